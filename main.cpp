@@ -1,0 +1,29 @@
+// Starts the editor: the application with Qt's Chinese translation, and the one window.
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "desktop.h"
+#include "form1.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvel-editor"));
+    QApplication::setDesktopFileName(QStringLiteral(QUORVEL_DESKTOP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-editor.svg")));
+
+    // Standard buttons and the file dialog read in Chinese, like the rest of the window.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    RealDesktop desktop;
+    Form1 window(desktop);
+    desktop.setParent(&window);
+    window.show();
+    return QApplication::exec();
+}

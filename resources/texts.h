@@ -1,0 +1,75 @@
+#pragma once
+
+// Every text the user sees, once, UTF-8. The punctuation is full-width where the program's
+// messages use it.
+namespace texts {
+
+inline constexpr char kCaption[] = "Quorvel 存档修改器 v1.00";
+
+inline constexpr char kMenuOpen[] = "打开(&O)";
+inline constexpr char kMenuSave[] = "保存(&S)";
+inline constexpr char kMenuRefresh[] = "刷新(&R)";
+inline constexpr char kMenuHelp[] = "帮助(&H)";
+
+inline constexpr char kCashLabel[] = "现金：";
+inline constexpr char kDepositLabel[] = "存款：";
+inline constexpr char kPointsLabel[] = "点卷：";
+inline constexpr char kCardsLabel[] = "卡片：";
+inline constexpr char kFill[] = "满";
+inline constexpr char kZero[] = "0";
+inline constexpr char kEmptyHand[] = "空";
+
+// Accessible names of controls whose label does not name them.
+inline constexpr char kPlayersName[] = "玩家";
+inline constexpr char kHandName[] = "手中卡片";
+inline constexpr char kCatalogueName[] = "可选卡片";
+inline constexpr char kFillCashName[] = "现金满";
+inline constexpr char kFillDepositName[] = "存款满";
+inline constexpr char kFillPointsName[] = "点卷满";
+inline constexpr char kZeroCashName[] = "现金清零";
+inline constexpr char kZeroDepositName[] = "存款清零";
+inline constexpr char kZeroPointsName[] = "点卷清零";
+inline constexpr char kEmptyHandName[] = "清空卡片";
+
+/// Colon after a player row's text in the frame caption: 1P：
+inline constexpr char kPlayerCaptionSuffix[] = "：";
+/// Row text of player r + 1 is the number followed by this.
+inline constexpr char kPlayerRowSuffix[] = "P";
+/// A hand slot whose ID the catalogue lacks: the ID follows the marker. "??" never begins an entry.
+inline constexpr char kUnknownItem[] = "?? 未知卡片 #";
+
+inline constexpr char kTitleError[] = "错误";
+inline constexpr char kTitleNotice[] = "提示";
+inline constexpr char kTitleChoose[] = "选择";
+
+inline constexpr char kCashTooLarge[] = "现金不能超过99999999。";
+inline constexpr char kDepositTooLarge[] = "存款不能超过99999999。";
+inline constexpr char kPointsTooLarge[] = "点券不能超过9999。";
+
+inline constexpr char kOpenTitle[] = "打开存档文件";
+inline constexpr char kOpenFilterName[] = "存档文件";
+inline constexpr char kOpenFilterPattern[] = "*.sav";
+inline constexpr char kReservedName[] = "record_10.sav";
+inline constexpr char kReservedRefused[] = "不允许修改record_10.sav，请选择其他存档文件。";
+/// "“" + file name + "”文件不存在，请检查后重试。"
+inline constexpr char kMissingBefore[] = "“";
+inline constexpr char kMissingAfter[] = "”文件不存在，请检查后重试。";
+inline constexpr char kConfirmSave[] = "确定要保存所作的修改吗？";
+
+/// Save or refresh failed: "“" + name + kSaveFailed / kReadFailed + reason + "。"
+inline constexpr char kSaveFailed[] = "”保存失败，修改仍保留在编辑器中，可以稍后重试。原因：";
+inline constexpr char kReadFailed[] = "”读取失败，编辑器中的内容没有改变。原因：";
+inline constexpr char kBackupFailed[] = "”的备份文件无法写入，存档没有保存。原因：";
+inline constexpr char kReasonEnd[] = "。";
+
+// Reasons for the errno values a user can meet and act on.
+inline constexpr char kReasonAccess[] = "没有访问权限";
+inline constexpr char kReasonNoSpace[] = "磁盘空间不足";
+inline constexpr char kReasonTooBig[] = "文件大小超过了系统限制";
+inline constexpr char kReasonReadOnly[] = "文件位于只读的磁盘上";
+inline constexpr char kReasonIsFolder[] = "这是一个文件夹";
+inline constexpr char kReasonMissing[] = "文件或文件夹不存在";
+inline constexpr char kReasonBusy[] = "文件正被其他程序占用";
+inline constexpr char kReasonOther[] = "输入输出错误";
+
+} // namespace texts

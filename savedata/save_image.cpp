@@ -1,0 +1,200 @@
+#include "save_image.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace savedata {
+
+namespace {
+
+[[noreturn]] void Fail(const char *call, const std::string &path, int code)
+{
+    throw FileError(std::string(call) + " " + path + ": " + std::strerror(code), code);
+}
+
+// Closes the descriptor on every way out; Close() reports the error of an explicit close.
+class Fd {
+public:
+    Fd(const std::string &path, int flags, mode_t mode = 0) : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    int Close()
+    {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+void WriteAll(int fd, const std::uint8_t *data, std::size_t size, const std::string &path)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("write", path, errno);
+        }
+        if (n == 0)
+            Fail("write", path, EIO);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// A write past the file-size limit would stop part-way (EFBIG, or SIGXFSZ): refuse it whole.
+void CheckSizeLimit(std::size_t size, const std::string &path)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
+        Fail("write", path, EFBIG);
+}
+
+void FlushAndClose(Fd &fd, const std::string &path)
+{
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
+        Fail("fsync", path, errno);
+    if (fd.Close() != 0)
+        Fail("close", path, errno);
+}
+
+} // namespace
+
+OutOfImage::OutOfImage(std::int64_t offset)
+    : std::out_of_range("offset " + std::to_string(offset) + " lies outside the save image"), offset_(offset)
+{
+}
+
+FileError::FileError(const std::string &what, int errorCode) : std::runtime_error(what), errorCode_(errorCode) {}
+
+void SaveImage::LoadImage(const std::string &path)
+{
+    Erase();
+    Fd fd(path, O_RDONLY);
+    if (!fd.ok())
+        Fail("open", path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        Fail("stat", path, errno);
+    if (S_ISDIR(st.st_mode))
+        Fail("read", path, EISDIR);
+
+    // Read to the end rather than trusting the size alone, so a file that changes while it is
+    // read still gives exactly the bytes that were read.
+    std::vector<std::uint8_t> bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() + (bytes.size() < 4096 ? 4096 : bytes.size() / 2));
+        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("read", path, errno);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    bytes.shrink_to_fit();
+    bytes_ = std::move(bytes);
+}
+
+void SaveImage::StoreImage(const std::string &path) const
+{
+    Fd fd(path, O_WRONLY);
+    if (!fd.ok())
+        Fail("open", path, errno);
+    CheckSizeLimit(bytes_.size(), path);
+    WriteAll(fd.get(), bytes_.data(), bytes_.size(), path);
+    FlushAndClose(fd, path);
+}
+
+void SaveImage::Erase()
+{
+    std::vector<std::uint8_t>().swap(bytes_);
+}
+
+bool SaveImage::Contains(std::int64_t offset, std::int64_t width) const
+{
+    return offset >= 0 && width >= 0 && offset <= Size() && width <= Size() - offset;
+}
+
+std::uint8_t SaveImage::ReadByte(std::int64_t offset) const
+{
+    if (!Contains(offset, 1))
+        throw OutOfImage(offset);
+    return bytes_[static_cast<std::size_t>(offset)];
+}
+
+void SaveImage::WriteByte(std::int64_t offset, std::uint8_t value)
+{
+    if (!Contains(offset, 1))
+        throw OutOfImage(offset);
+    bytes_[static_cast<std::size_t>(offset)] = value;
+}
+
+void CopyFile(const std::string &from, const std::string &to)
+{
+    Fd in(from, O_RDONLY);
+    if (!in.ok())
+        Fail("open", from, errno);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        Fail("stat", from, errno);
+
+    const std::string temp = to + ".tmp";
+    Fd out(temp, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 0777);
+    if (!out.ok())
+        Fail("open", temp, errno);
+    try {
+        std::vector<std::uint8_t> chunk(1 << 20);
+        std::size_t done = 0;
+        for (;;) {
+            const ssize_t n = ::read(in.get(), chunk.data(), chunk.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail("read", from, errno);
+            }
+            if (n == 0)
+                break;
+            CheckSizeLimit(done + static_cast<std::size_t>(n), temp);
+            std::size_t put = 0;
+            while (put < static_cast<std::size_t>(n)) {
+                const ssize_t w = ::write(out.get(), chunk.data() + put, static_cast<std::size_t>(n) - put);
+                if (w < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    Fail("write", temp, errno);
+                }
+                put += static_cast<std::size_t>(w);
+            }
+            done += put;
+        }
+        FlushAndClose(out, temp);
+        if (::rename(temp.c_str(), to.c_str()) != 0)
+            Fail("rename", to, errno);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
+} // namespace savedata

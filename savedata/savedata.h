@@ -1,0 +1,8 @@
+#pragma once
+
+// The save data core: the image of a save file, its layout, the amounts and the item catalogue.
+// Standard C++ and POSIX only; nothing here shows anything to a user.
+#include "amount.h"
+#include "catalogue.h"
+#include "layout.h"
+#include "save_image.h"

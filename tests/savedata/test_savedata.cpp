@@ -1,0 +1,347 @@
+// The save data core: loading and storing the image, bounds, amounts and the catalogue.
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fixture.h"
+#include "savedata.h"
+
+using Bytes = std::vector<std::uint8_t>;
+Q_DECLARE_METATYPE(Bytes)
+
+using namespace savedata;
+
+class TestSaveData : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::string path(const char *name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
+
+private slots:
+    void storeWithoutEditLeavesFileIdentical_data();
+    void storeWithoutEditLeavesFileIdentical();
+    void emptyFileGivesEmptyImage();
+    void storeKeepsTailOfGrownFile();
+    void storeExtendsShorterFile();
+    void loadFailureLeavesImageEmpty();
+    void storeFailuresChangeNothing_data();
+    void storeFailuresChangeNothing();
+    void storeBeyondFileSizeLimitWritesNothing();
+    void accessOutsideImageFailsAndChangesNothing_data();
+    void accessOutsideImageFailsAndChangesNothing();
+    void recordOffset_data();
+    void recordOffset();
+    void encode_data();
+    void encode();
+    void decode_data();
+    void decode();
+    void encodePartlyOutsideWritesNothing_data();
+    void encodePartlyOutsideWritesNothing();
+    void catalogueTexts();
+    void catalogueNearMissesHaveNoId_data();
+    void catalogueNearMissesHaveNoId();
+    void copyFileReplacesTarget();
+};
+
+void TestSaveData::storeWithoutEditLeavesFileIdentical_data()
+{
+    QTest::addColumn<Bytes>("bytes");
+    QTest::newRow("four players") << fixture::Build(fixture::Typical(4, 8));
+    QTest::newRow("one byte") << Bytes{0x42};
+    QTest::newRow("odd length past the records") << fixture::Build({2, {}, 4001});
+}
+
+void TestSaveData::storeWithoutEditLeavesFileIdentical()
+{
+    QFETCH(Bytes, bytes);
+    fixture::WriteFile(path("a.sav"), bytes);
+    SaveImage image;
+    image.LoadImage(path("a.sav"));
+    QCOMPARE(image.Bytes(), bytes);
+    image.StoreImage(path("a.sav"));
+    QCOMPARE(fixture::ReadFile(path("a.sav")), bytes);
+}
+
+void TestSaveData::emptyFileGivesEmptyImage()
+{
+    fixture::WriteFile(path("empty.sav"), {});
+    SaveImage image;
+    image.Assign({1, 2, 3});
+    image.LoadImage(path("empty.sav"));
+    QVERIFY(!image.HasData());
+    QCOMPARE(image.Size(), 0);
+    QVERIFY_THROWS_EXCEPTION(OutOfImage, image.ReadByte(layout::kPlayerCount));
+    // Storing an empty image over a longer file leaves it as it is.
+    fixture::WriteFile(path("other.sav"), {9, 8, 7});
+    image.StoreImage(path("other.sav"));
+    QCOMPARE(fixture::ReadFile(path("other.sav")), (Bytes{9, 8, 7}));
+}
+
+void TestSaveData::storeKeepsTailOfGrownFile()
+{
+    const Bytes original = fixture::Build(fixture::Typical(1));
+    fixture::WriteFile(path("grow.sav"), original);
+    SaveImage image;
+    image.LoadImage(path("grow.sav"));
+    image.WriteByte(276, 0x11);
+
+    Bytes grown = original;
+    grown.insert(grown.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+    fixture::WriteFile(path("grow.sav"), grown);
+    image.StoreImage(path("grow.sav"));
+
+    Bytes expected = grown;
+    expected[276] = 0x11;
+    QCOMPARE(fixture::ReadFile(path("grow.sav")), expected);
+}
+
+void TestSaveData::storeExtendsShorterFile()
+{
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    SaveImage image;
+    image.Assign(original);
+    fixture::WriteFile(path("short.sav"), {1, 2, 3});
+    image.StoreImage(path("short.sav"));
+    QCOMPARE(fixture::ReadFile(path("short.sav")), original);
+}
+
+void TestSaveData::loadFailureLeavesImageEmpty()
+{
+    SaveImage image;
+    image.Assign({1, 2, 3});
+    try {
+        image.LoadImage(path("missing.sav"));
+        QFAIL("loading a missing file succeeded");
+    } catch (const FileError &e) {
+        QCOMPARE(e.errorCode(), ENOENT);
+    }
+    QVERIFY(!image.HasData());
+    QVERIFY_THROWS_EXCEPTION(FileError, image.LoadImage(dir_.path().toStdString()));
+}
+
+void TestSaveData::storeFailuresChangeNothing_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("errorCode");
+    QTest::newRow("missing file is not created") << "missing.sav" << ENOENT;
+    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << ENOTDIR;
+    QTest::newRow("folder in the file's place") << "folder.sav" << EISDIR;
+    QTest::newRow("disk full") << "/dev/full" << ENOSPC;
+}
+
+void TestSaveData::storeFailuresChangeNothing()
+{
+    QFETCH(QString, target);
+    QFETCH(int, errorCode);
+    fixture::WriteFile(path("plain.sav"), {1, 2, 3});
+    QDir(dir_.path()).mkpath(QStringLiteral("folder.sav"));
+    const std::string where = target.startsWith(QLatin1Char('/')) ? target.toStdString() : path(target.toLatin1());
+    SaveImage image;
+    image.Assign(fixture::Build(fixture::Typical(1)));
+    try {
+        image.StoreImage(where);
+        QFAIL("the store reported success");
+    } catch (const FileError &e) {
+        QCOMPARE(e.errorCode(), errorCode);
+    }
+    QCOMPARE(fixture::ReadFile(path("plain.sav")), (Bytes{1, 2, 3}));
+    QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("missing.sav"))));
+}
+
+void TestSaveData::storeBeyondFileSizeLimitWritesNothing()
+{
+    const Bytes original = fixture::Build(fixture::Typical(4));
+    fixture::WriteFile(path("limit.sav"), original);
+    SaveImage image;
+    image.Assign(original);
+    image.WriteByte(0, 0x00);
+    image.WriteByte(2000, 0x00);
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            image.StoreImage(path("limit.sav"));
+        } catch (const FileError &e) {
+            _exit(e.errorCode() == EFBIG ? 0 : 3);
+        }
+        _exit(4);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(fixture::ReadFile(path("limit.sav")), original);
+}
+
+void TestSaveData::accessOutsideImageFailsAndChangesNothing_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::newRow("-1") << qint64(-1);
+    QTest::newRow("no row selected") << qint64(RecordOffset(-1));
+    QTest::newRow("length") << qint64(300);
+    QTest::newRow("far") << qint64(2492);
+    QTest::newRow("huge") << std::numeric_limits<qint64>::max();
+}
+
+void TestSaveData::accessOutsideImageFailsAndChangesNothing()
+{
+    QFETCH(qint64, offset);
+    const Bytes bytes(300, 0x5A);
+    SaveImage image;
+    image.Assign(bytes);
+    QVERIFY_THROWS_EXCEPTION(OutOfImage, image.ReadByte(offset));
+    QVERIFY_THROWS_EXCEPTION(OutOfImage, image.WriteByte(offset, 1));
+    QCOMPARE(image.Bytes(), bytes);
+    QCOMPARE(image.ReadByte(299), 0x5A);
+}
+
+void TestSaveData::recordOffset_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<qint64>("offset");
+    QTest::newRow("none") << -1 << qint64(-372);
+    QTest::newRow("1P") << 0 << qint64(276);
+    QTest::newRow("2P") << 1 << qint64(924);
+    QTest::newRow("3P") << 2 << qint64(1572);
+    QTest::newRow("4P") << 3 << qint64(2220);
+}
+
+void TestSaveData::recordOffset()
+{
+    QFETCH(int, row);
+    QFETCH(qint64, offset);
+    QCOMPARE(RecordOffset(row), offset);
+    QCOMPARE(RecordOffset(3) + layout::SlotId(7), 2492); // the highest byte the editor touches
+}
+
+void TestSaveData::encode_data()
+{
+    QTest::addColumn<quint32>("value");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<Bytes>("expected");
+    QTest::newRow("cash limit") << 99999999u << 4 << Bytes{0xFF, 0xE0, 0xF5, 0x05};
+    QTest::newRow("500") << 500u << 4 << Bytes{0xF4, 0x01, 0x00, 0x00};
+    QTest::newRow("zero wide") << 0u << 4 << Bytes{0, 0, 0, 0};
+    QTest::newRow("each byte") << 0x01020304u << 4 << Bytes{0x04, 0x03, 0x02, 0x01};
+    QTest::newRow("points limit") << 9999u << 2 << Bytes{0x0F, 0x27};
+    QTest::newRow("zero narrow") << 0u << 2 << Bytes{0, 0};
+    QTest::newRow("256") << 256u << 2 << Bytes{0x00, 0x01};
+}
+
+void TestSaveData::encode()
+{
+    QFETCH(quint32, value);
+    QFETCH(int, width);
+    QFETCH(Bytes, expected);
+    Bytes bytes(16, 0xCC);
+    SaveImage image;
+    image.Assign(bytes);
+    if (width == 4)
+        Encode4(image, value, 6);
+    else
+        Encode2(image, static_cast<std::uint16_t>(value), 6);
+    std::copy(expected.begin(), expected.end(), bytes.begin() + 6);
+    QCOMPARE(image.Bytes(), bytes);
+    QCOMPARE(DecodeValue(image, 6, width), value);
+}
+
+void TestSaveData::decode_data()
+{
+    QTest::addColumn<Bytes>("bytes");
+    QTest::addColumn<QString>("text4");
+    QTest::addColumn<QString>("text2");
+    QTest::newRow("all ones") << Bytes{0xFF, 0xFF, 0xFF, 0xFF} << "4294967295" << "65535";
+    QTest::newRow("zero") << Bytes{0, 0, 0, 0} << "0" << "0";
+    QTest::newRow("little endian") << Bytes{0xF4, 0x01, 0x00, 0x80} << "2147484148" << "500";
+}
+
+void TestSaveData::decode()
+{
+    QFETCH(Bytes, bytes);
+    QFETCH(QString, text4);
+    QFETCH(QString, text2);
+    SaveImage image;
+    image.Assign(bytes);
+    QCOMPARE(QString::fromStdString(Decode4(image, 0)), text4);
+    QCOMPARE(QString::fromStdString(Decode2(image, 0)), text2);
+    QVERIFY_THROWS_EXCEPTION(OutOfImage, Decode4(image, 1));
+    QVERIFY_THROWS_EXCEPTION(OutOfImage, Decode2(image, 3));
+}
+
+void TestSaveData::encodePartlyOutsideWritesNothing_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<qint64>("offset");
+    QTest::newRow("wide, last byte out") << 4 << qint64(7);
+    QTest::newRow("wide, all out") << 4 << qint64(10);
+    QTest::newRow("wide, negative") << 4 << qint64(-2);
+    QTest::newRow("narrow, last byte out") << 2 << qint64(9);
+}
+
+void TestSaveData::encodePartlyOutsideWritesNothing()
+{
+    QFETCH(int, width);
+    QFETCH(qint64, offset);
+    const Bytes bytes(10, 0x77);
+    SaveImage image;
+    image.Assign(bytes);
+    if (width == 4)
+        QVERIFY_THROWS_EXCEPTION(OutOfImage, Encode4(image, 0x01020304u, offset));
+    else
+        QVERIFY_THROWS_EXCEPTION(OutOfImage, Encode2(image, 0x0102u, offset));
+    QCOMPARE(image.Bytes(), bytes);
+}
+
+void TestSaveData::catalogueTexts()
+{
+    QCOMPARE(QString::fromUtf8(ItemText(1)->data()), QStringLiteral("01 购地卡"));
+    QCOMPARE(QString::fromUtf8(ItemText(48)->data()), QStringLiteral("48 公园"));
+    QCOMPARE(QString::fromUtf8(ItemText(47)->data()), QStringLiteral("47 房地产公司"));
+    QVERIFY(!ItemText(0));
+    QVERIFY(!ItemText(49));
+    for (int id = 1; id <= kItemCount; ++id) {
+        const std::string_view text = *ItemText(id);
+        QCOMPARE(ItemId(text), std::optional<std::uint8_t>(static_cast<std::uint8_t>(id)));
+        QCOMPARE(QString::fromUtf8(text.substr(0, 3).data(), 3), QStringLiteral("%1 ").arg(id, 2, 10, QLatin1Char('0')));
+    }
+}
+
+void TestSaveData::catalogueNearMissesHaveNoId_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("trailing space") << "48 公园 ";
+    QTest::newRow("no space") << "01购地卡";
+    QTest::newRow("name only") << "公园";
+    QTest::newRow("empty") << "";
+    QTest::newRow("unknown marker") << "?? 未知卡片 #0";
+}
+
+void TestSaveData::catalogueNearMissesHaveNoId()
+{
+    QFETCH(QString, text);
+    QVERIFY(!ItemId(text.toStdString()));
+}
+
+void TestSaveData::copyFileReplacesTarget()
+{
+    const Bytes original = fixture::Build(fixture::Typical(3));
+    fixture::WriteFile(path("c.sav"), original);
+    fixture::WriteFile(path("c.sav.bak"), {1});
+    CopyFile(path("c.sav"), path("c.sav.bak"));
+    QCOMPARE(fixture::ReadFile(path("c.sav.bak")), original);
+    QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("c.sav.bak.tmp"))));
+    QVERIFY_THROWS_EXCEPTION(FileError, CopyFile(path("c.sav"), path("c.sav/x.bak")));
+    QVERIFY_THROWS_EXCEPTION(FileError, CopyFile(path("gone.sav"), path("c.sav.bak")));
+    QCOMPARE(fixture::ReadFile(path("c.sav.bak")), original);
+}
+
+QTEST_APPLESS_MAIN(TestSaveData)
+#include "test_savedata.moc"

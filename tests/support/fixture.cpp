@@ -1,0 +1,75 @@
+#include "fixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "savedata.h"
+
+namespace fixture {
+
+using namespace savedata::layout;
+
+std::uint8_t Pattern(std::size_t offset)
+{
+    return static_cast<std::uint8_t>((offset * 31 + 7) % 255 + 1);
+}
+
+std::vector<std::uint8_t> Build(const Save &save)
+{
+    std::vector<std::uint8_t> bytes(kFullLength);
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = Pattern(k);
+    savedata::SaveImage image;
+    image.Assign(std::move(bytes));
+    image.WriteByte(kPlayerCount, save.playerCount);
+    for (std::size_t i = 0; i < save.players.size() && i < kMaxPlayers; ++i) {
+        const Player &p = save.players[i];
+        const std::int64_t base = savedata::RecordOffset(static_cast<int>(i));
+        savedata::Encode4(image, p.cash, base + kCash);
+        savedata::Encode4(image, p.deposit, base + kDeposit);
+        savedata::Encode2(image, p.points, base + kPoints);
+        image.WriteByte(base + kHandCount, p.handCount);
+        for (int k = 0; k < kSlots; ++k)
+            image.WriteByte(base + SlotId(k), p.ids[static_cast<std::size_t>(k)]);
+    }
+    std::vector<std::uint8_t> out = image.Bytes();
+    if (save.length)
+        out.resize(*save.length, 0xA5);
+    return out;
+}
+
+Save Typical(int count, int handCount)
+{
+    Save save;
+    save.playerCount = static_cast<std::uint8_t>(count);
+    for (int i = 0; i < count; ++i) {
+        Player p;
+        p.cash = 1000u * static_cast<std::uint32_t>(i + 1) + 11;
+        p.deposit = 20000u * static_cast<std::uint32_t>(i + 1) + 22;
+        p.points = static_cast<std::uint16_t>(300 * (i + 1) + 3);
+        p.handCount = static_cast<std::uint8_t>(handCount);
+        for (int k = 0; k < handCount && k < kSlots; ++k)
+            p.ids[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((i * 8 + k * 5) % 48 + 1);
+        save.players.push_back(p);
+    }
+    return save;
+}
+
+void WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace fixture

@@ -1,0 +1,314 @@
+#include "form1.h"
+
+#include <optional>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFont>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "build_settings.h"
+#include "desktop.h"
+#include "texts.h"
+
+namespace {
+
+// The window's geometry is laid out in twips; 15 twips are one pixel at 96 dpi and Qt's
+// high-DPI scaling takes it from there.
+constexpr int Px(int twips) { return (twips + 7) / 15; }
+
+constexpr int kClientWidth = 5115;
+constexpr int kClientHeight = 3915;
+
+QRect TwipRect(int left, int top, int width, int height) { return {Px(left), Px(top), Px(width), Px(height)}; }
+
+template <typename W> W *Make(QWidget *parent, const char *name)
+{
+    auto *w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const char *text, int left, int top)
+{
+    auto *label = Make<QLabel>(parent, name);
+    label->setText(QString::fromUtf8(text));
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->move(Px(left), Px(top));
+    label->adjustSize();
+    return label;
+}
+
+QPushButton *MakeButton(QWidget *parent, const char *name, const char *text, const char *accessible, QRect rect)
+{
+    auto *button = Make<QPushButton>(parent, name);
+    button->setText(QString::fromUtf8(text));
+    button->setAccessibleName(QString::fromUtf8(accessible));
+    button->setAutoDefault(false);
+    button->setGeometry(rect);
+    return button;
+}
+
+QLineEdit *MakeAmount(QWidget *parent, const char *name, const char *accessible, QRect rect)
+{
+    auto *edit = Make<QLineEdit>(parent, name);
+    edit->setGeometry(rect);
+    edit->setAccessibleName(QString::fromUtf8(accessible));
+    // Digits come only through the key filter: no input method, no dropped text.
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    edit->setAcceptDrops(false);
+    return edit;
+}
+
+QListWidget *MakeList(QWidget *parent, const char *name, const char *accessible, QRect rect)
+{
+    auto *list = Make<QListWidget>(parent, name);
+    list->setGeometry(rect);
+    list->setAccessibleName(QString::fromUtf8(accessible));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSortingEnabled(false);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return list;
+}
+
+QString StripColon(const char *labelText) { return QString::fromUtf8(labelText).remove(QStringLiteral("：")); }
+
+// A drop opens a file only when it carries exactly one local file.
+std::optional<QString> DroppedFile(const QMimeData *data)
+{
+    if (!data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return std::nullopt;
+    return data->urls().constFirst().toLocalFile();
+}
+
+} // namespace
+
+Form1::Form1(Desktop &desktop, QWidget *parent) : QMainWindow(parent), desktop_(desktop)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf8(texts::kCaption));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setAcceptDrops(true);
+    setupMenu();
+    setupControls();
+    setupFocusOrder();
+    setupConnections();
+    // The client area is fixed, so the window is too: no resizing, no maximizing.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    Form_Load();
+}
+
+void Form1::setupMenu()
+{
+    auto command = [this](const char *name, const char *text, QKeySequence key) {
+        auto *action = menuBar()->addAction(QString::fromUtf8(text));
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        return action;
+    };
+    M_Files_Open = command("M_Files_Open", texts::kMenuOpen, QKeySequence::Open);
+    M_Files_Save = command("M_Files_Save", texts::kMenuSave, QKeySequence::Save);
+    M_Ref = command("M_Ref", texts::kMenuRefresh, QKeySequence(Qt::Key_F5));
+    M_Help = command("M_Help", texts::kMenuHelp, QKeySequence(Qt::Key_F1));
+    menuBar()->setNativeMenuBar(false);
+}
+
+void Form1::setupControls()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(Px(kClientWidth), Px(kClientHeight));
+    setCentralWidget(client);
+
+    List1 = MakeList(client, "List1", texts::kPlayersName, TwipRect(90, 120, 945, 3300));
+
+    Frame1 = Make<QGroupBox>(client, "Frame1");
+    Frame1->setGeometry(TwipRect(1125, 30, 3900, 3405));
+
+    Label1 = MakeLabel(Frame1, "Label1", texts::kCashLabel, 180, 300);
+    T1 = MakeAmount(Frame1, "T1", StripColon(texts::kCashLabel).toUtf8().constData(), TwipRect(780, 300, 1995, 300));
+    Command2 = MakeButton(Frame1, "Command2", texts::kFill, texts::kFillCashName, TwipRect(2865, 300, 420, 300));
+    Command5 = MakeButton(Frame1, "Command5", texts::kZero, texts::kZeroCashName, TwipRect(3270, 300, 405, 300));
+
+    Label2 = MakeLabel(Frame1, "Label2", texts::kDepositLabel, 180, 735);
+    T2 = MakeAmount(Frame1, "T2", StripColon(texts::kDepositLabel).toUtf8().constData(), TwipRect(780, 735, 1995, 300));
+    Command3 = MakeButton(Frame1, "Command3", texts::kFill, texts::kFillDepositName, TwipRect(2865, 735, 420, 300));
+    Command6 = MakeButton(Frame1, "Command6", texts::kZero, texts::kZeroDepositName, TwipRect(3270, 735, 405, 300));
+
+    Label5 = MakeLabel(Frame1, "Label5", texts::kPointsLabel, 180, 1140);
+    T3 = MakeAmount(Frame1, "T3", StripColon(texts::kPointsLabel).toUtf8().constData(), TwipRect(780, 1170, 1995, 300));
+    Command4 = MakeButton(Frame1, "Command4", texts::kFill, texts::kFillPointsName, TwipRect(2865, 1170, 420, 300));
+    Command7 = MakeButton(Frame1, "Command7", texts::kZero, texts::kZeroPointsName, TwipRect(3270, 1170, 405, 300));
+
+    Label3 = MakeLabel(Frame1, "Label3", texts::kCardsLabel, 195, 1605);
+    List2 = MakeList(Frame1, "List2", texts::kHandName, TwipRect(795, 1605, 1320, 1680));
+    List3 = MakeList(Frame1, "List3", texts::kCatalogueName, TwipRect(2145, 1605, 1530, 1680));
+    Command8 = MakeButton(Frame1, "Command8", texts::kEmptyHand, texts::kEmptyHandName, TwipRect(345, 2985, 405, 300));
+    Label1->setBuddy(T1);
+    Label2->setBuddy(T2);
+    Label5->setBuddy(T3);
+    Label3->setBuddy(List2);
+    // The file-open dialog of the open command comes from the Desktop, so it has no widget here.
+
+    Label4 = MakeLabel(client, "Label4", "", 120, 3555);
+
+    // The link label keeps its right edge where the layout puts it and sizes itself to its text.
+    Label6 = Make<QLabel>(client, "Label6");
+    QFont link(QStringLiteral("宋体"));
+    link.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("Noto Sans CJK SC")});
+    link.setPointSize(9);
+    link.setUnderline(true);
+    Label6->setFont(link);
+    Label6->setText(QString::fromUtf8(build_settings::kLinkText));
+    Label6->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Label6->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette palette = Label6->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label6->setPalette(palette);
+    Label6->setCursor(Qt::PointingHandCursor);
+    Label6->adjustSize();
+    const QRect linkArea = TwipRect(2235, 3555, 2790, 180);
+    Label6->move(linkArea.right() + 1 - Label6->width(), linkArea.top());
+    Label6->installEventFilter(this);
+
+    for (QLineEdit *edit : {T1, T2, T3})
+        edit->installEventFilter(this);
+}
+
+void Form1::setupFocusOrder()
+{
+    const QWidget *order[] = {T1,       T2,       List1,    List2,    List3,    T3,      Command2,
+                              Command3, Command4, Command5, Command6, Command7, Command8};
+    for (std::size_t k = 0; k + 1 < std::size(order); ++k)
+        setTabOrder(const_cast<QWidget *>(order[k]), const_cast<QWidget *>(order[k + 1]));
+}
+
+void Form1::setupConnections()
+{
+    connect(M_Files_Open, &QAction::triggered, this, &Form1::M_Files_Open_Click);
+    connect(M_Files_Save, &QAction::triggered, this, &Form1::M_Files_Save_Click);
+    connect(M_Ref, &QAction::triggered, this, &Form1::M_Ref_Click);
+    connect(M_Help, &QAction::triggered, this, &Form1::M_Help_Click);
+
+    // A click on a row and a move of the selection by keyboard both show the player; a second
+    // click on the selected row changes no row, so it comes through itemClicked.
+    connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            List1_Click();
+    });
+    connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (List1->row(item) == List1->currentRow())
+            List1_Click();
+    });
+
+    connect(T1, &QLineEdit::textChanged, this, &Form1::T1_Change);
+    connect(T2, &QLineEdit::textChanged, this, &Form1::T2_Change);
+    connect(T3, &QLineEdit::textChanged, this, &Form1::T3_Change);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
+    connect(Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(Command6, &QPushButton::clicked, this, &Form1::Command6_Click);
+    connect(Command7, &QPushButton::clicked, this, &Form1::Command7_Click);
+    connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
+    connect(List2, &QListWidget::itemDoubleClicked, this, &Form1::List2_DblClick);
+    connect(List3, &QListWidget::itemDoubleClicked, this, &Form1::List3_DblClick);
+}
+
+void Form1::Form_Load()
+{
+    Label4->clear();
+    CurrentPath.clear();
+    SuppressEdits = true;
+    M_Files_Save->setEnabled(false);
+    M_Ref->setEnabled(false);
+    Frame1->setEnabled(false);
+    Frame1->setTitle(QString());
+    for (const std::string_view text : savedata::kCatalogue)
+        List3->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void Form1::Label6_Click()
+{
+    desktop_.openUrl(QString::fromUtf8(build_settings::kLinkUrl));
+}
+
+void Form1::M_Help_Click()
+{
+    QString url = QString::fromUtf8(build_settings::kHelpPageUrl);
+    if (url.isEmpty())
+        url = QUrl::fromLocalFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                                  QString::fromUtf8(build_settings::kShippedHelpPage)))
+                  .toString();
+    desktop_.openUrl(url);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto &key = static_cast<const QKeyEvent &>(*event);
+        if (watched == T1)
+            return !T1_KeyPress(key);
+        if (watched == T2)
+            return !T2_KeyPress(key);
+        if (watched == T3)
+            return !T3_KeyPress(key);
+    } else if (watched == Label6 && event->type() == QEvent::MouseButtonRelease) {
+        const auto &mouse = static_cast<const QMouseEvent &>(*event);
+        if (mouse.button() == Qt::LeftButton && Label6->rect().contains(mouse.position().toPoint())) {
+            Label6_Click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen *s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QMainWindow::showEvent(event);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (DroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Form1::dropEvent(QDropEvent *event)
+{
+    const std::optional<QString> path = DroppedFile(event->mimeData());
+    if (!path) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    OpenPath(*path);
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include "savedata.h"
+
+class Desktop;
+class QAction;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+/// The editor's only window: the player list, the frame with the shown player's amounts and hand,
+/// the status line and the four menu commands. It owns the image of the open save file.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Form1(Desktop &desktop, QWidget *parent = nullptr);
+
+    const savedata::SaveImage &image() const { return image_; }
+    const QString &currentPath() const { return CurrentPath; }
+    bool suppressEdits() const { return SuppressEdits; }
+
+    /// Opens path as the open command does once its dialog has given a name (also for a dropped
+    /// file): trims it, refuses the reserved name and missing files, loads and shows player 1.
+    void OpenPath(const QString &chosen);
+
+    // Event handlers, named after their control and event.
+    void Form_Load();
+    void List1_Click();
+    void T1_Change();
+    void T2_Change();
+    void T3_Change();
+    bool T1_KeyPress(const QKeyEvent &event) const;
+    bool T2_KeyPress(const QKeyEvent &event) const;
+    bool T3_KeyPress(const QKeyEvent &event) const;
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void Command6_Click();
+    void Command7_Click();
+    void Command8_Click();
+    void List2_DblClick();
+    void List3_DblClick();
+    void Label6_Click();
+    void M_Files_Open_Click();
+    void M_Files_Save_Click();
+    void M_Ref_Click();
+    void M_Help_Click();
+
+    /// Offset of the record of the row selected in List1 now (-372 with none selected).
+    std::int64_t PlayerRecordOffset() const;
+    void StoreHand();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    /// One amount field with its bytes, limits, message and buttons.
+    struct AmountField {
+        QLineEdit *Form1::*edit;
+        QPushButton *Form1::*fill;
+        QPushButton *Form1::*zero;
+        std::int64_t offset; ///< in the record
+        int width;           ///< bytes
+        std::uint32_t limit; ///< largest value written
+        int typingLimit;     ///< characters the key filter lets the user type
+        const char *tooLarge;
+        const char *fillText;
+    };
+    static const AmountField kCash, kDeposit, kPoints;
+    static const AmountField *const kFields[3];
+
+    void AmountChange(const AmountField &f);
+    bool AmountKeyPress(const AmountField &f, const QKeyEvent &event) const;
+    void ShowAmount(const AmountField &f, std::int64_t base);
+    void ClearView();
+    void ListPlayers();
+    void SelectAndShow(int row);
+    bool FileExists(const QString &path) const;
+    void ReportFileError(const QString &name, const char *what, const savedata::FileError &error);
+
+    void setupMenu();
+    void setupControls();
+    void setupFocusOrder();
+    void setupConnections();
+
+    Desktop &desktop_;
+    savedata::SaveImage image_;
+    QString CurrentPath;
+    bool SuppressEdits = true;
+    bool backupTaken_ = false; ///< a .bak has been written since the file was loaded
+    bool centred_ = false;
+
+public:
+    // The controls, named as the program's event handlers know them.
+    QAction *M_Files_Open = nullptr;
+    QAction *M_Files_Save = nullptr;
+    QAction *M_Ref = nullptr;
+    QAction *M_Help = nullptr;
+    QListWidget *List1 = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *T1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QPushButton *Command5 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *T2 = nullptr;
+    QPushButton *Command3 = nullptr;
+    QPushButton *Command6 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLineEdit *T3 = nullptr;
+    QPushButton *Command4 = nullptr;
+    QPushButton *Command7 = nullptr;
+    QLabel *Label3 = nullptr;
+    QListWidget *List2 = nullptr;
+    QListWidget *List3 = nullptr;
+    QPushButton *Command8 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label6 = nullptr;
+};

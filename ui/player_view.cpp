@@ -1,0 +1,175 @@
+// The player view: showing the selected player and editing the three amounts.
+#include <QKeyEvent>
+#include <QLabel>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include "desktop.h"
+#include "form1.h"
+#include "texts.h"
+
+using savedata::layout::kWideAmount;
+using savedata::layout::kNarrowAmount;
+
+const Form1::AmountField Form1::kCash{&Form1::T1, &Form1::Command2, &Form1::Command5, savedata::layout::kCash,
+                                      kWideAmount, savedata::kWideLimit, 8, texts::kCashTooLarge, "99999999"};
+const Form1::AmountField Form1::kDeposit{&Form1::T2, &Form1::Command3, &Form1::Command6, savedata::layout::kDeposit,
+                                         kWideAmount, savedata::kWideLimit, 8, texts::kDepositTooLarge, "99999999"};
+const Form1::AmountField Form1::kPoints{&Form1::T3, &Form1::Command4, &Form1::Command7, savedata::layout::kPoints,
+                                        kNarrowAmount, savedata::kNarrowLimit, 4, texts::kPointsTooLarge, "9999"};
+const Form1::AmountField *const Form1::kFields[3] = {&kCash, &kDeposit, &kPoints};
+
+namespace {
+
+/// Text of a hand slot's item: the catalogue entry, or a marker with the ID for one it lacks.
+QString HandText(std::uint8_t id)
+{
+    if (const auto text = savedata::ItemText(id))
+        return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
+    return QString::fromUtf8(texts::kUnknownItem) + QString::number(id);
+}
+
+/// The value of a field's text: plain decimal digits, leading zeros allowed; values past the
+/// largest limit saturate, so that any over-long number counts as too large. No value for text
+/// that is not a number (only the key filter keeps such text out; pasting does not).
+std::optional<std::uint64_t> FieldValue(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c.unicode() - '0'), 1ull << 40);
+    }
+    return value;
+}
+
+} // namespace
+
+std::int64_t Form1::PlayerRecordOffset() const
+{
+    return savedata::RecordOffset(List1->currentRow());
+}
+
+void Form1::List1_Click()
+{
+    SuppressEdits = true;
+    const auto clear = qScopeGuard([this] { SuppressEdits = false; });
+    const int row = List1->currentRow();
+    if (!image_.HasData() || List1->count() == 0 || row < 0)
+        return;
+
+    Frame1->setTitle(List1->item(row)->text() + QString::fromUtf8(texts::kPlayerCaptionSuffix));
+    Frame1->setEnabled(true);
+    const std::int64_t base = savedata::RecordOffset(row);
+    for (const AmountField *f : kFields)
+        ShowAmount(*f, base);
+
+    // A file may be too short for the players it lists: what lies beyond its end is shown empty,
+    // and its controls are disabled, since nothing could be written there.
+    using namespace savedata::layout;
+    List2->clear();
+    const bool handInImage = image_.Contains(base + kHandCount, SlotId(kSlots - 1) - kHandCount + 1);
+    if (image_.Contains(base + kHandCount)) {
+        const int count = std::min<int>(image_.ReadByte(base + kHandCount), kSlots);
+        for (int k = 0; k < count && image_.Contains(base + SlotId(k)); ++k) {
+            const std::uint8_t id = image_.ReadByte(base + SlotId(k));
+            auto *item = new QListWidgetItem(HandText(id), List2);
+            item->setData(Qt::UserRole, id);
+        }
+    }
+    List2->setEnabled(handInImage);
+    Command8->setEnabled(handInImage);
+    List3->setEnabled(handInImage && List2->count() < kSlots);
+}
+
+void Form1::ShowAmount(const AmountField &f, std::int64_t base)
+{
+    const std::int64_t at = base + f.offset;
+    const bool inImage = image_.Contains(at, f.width);
+    (this->*f.edit)->setText(inImage ? QString::number(savedata::DecodeValue(image_, at, f.width)) : QString());
+    (this->*f.edit)->setEnabled(inImage);
+    (this->*f.fill)->setEnabled(inImage);
+    (this->*f.zero)->setEnabled(inImage);
+}
+
+void Form1::AmountChange(const AmountField &f)
+{
+    if (SuppressEdits)
+        return;
+    QLineEdit *edit = this->*f.edit;
+    if (edit->text().trimmed().isEmpty())
+        edit->setText(QStringLiteral("0")); // runs this handling for 0 first
+    const std::optional<std::uint64_t> value = FieldValue(edit->text());
+    if (!value)
+        return;
+    if (*value > f.limit) {
+        desktop_.warn(QString::fromUtf8(f.tooLarge), QString::fromUtf8(texts::kTitleNotice));
+        return;
+    }
+    if (!image_.HasData() || List1->count() == 0 || List1->currentRow() < 0)
+        return;
+    const std::int64_t at = PlayerRecordOffset() + f.offset;
+    if (!image_.Contains(at, f.width))
+        return;
+    M_Files_Save->setEnabled(true);
+    if (f.width == kWideAmount)
+        savedata::Encode4(image_, static_cast<std::uint32_t>(*value), at);
+    else
+        savedata::Encode2(image_, static_cast<std::uint16_t>(*value), at);
+}
+
+bool Form1::AmountKeyPress(const AmountField &f, const QKeyEvent &event) const
+{
+    // Keys that edit or move without typing a character come first: on X11 Delete carries the
+    // text "\x7f", which must not count as a typed character.
+    switch (event.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        break;
+    }
+    const QString typed = event.text();
+    if (typed.isEmpty())
+        return true;
+    // Ctrl+V and the other shortcuts arrive as control characters from a keyboard, as letters
+    // with the Control modifier from elsewhere; both are discarded like every other non-digit.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    if (typed.size() != 1)
+        return false;
+    const QChar c = typed.front();
+    if (c == QChar(8))
+        return true;
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        return false;
+    // The typing limit bounds typing only; a longer stored value is shown whole.
+    const QLineEdit *edit = this->*f.edit;
+    return edit->text().size() - edit->selectedText().size() + 1 <= f.typingLimit;
+}
+
+void Form1::T1_Change() { AmountChange(kCash); }
+void Form1::T2_Change() { AmountChange(kDeposit); }
+void Form1::T3_Change() { AmountChange(kPoints); }
+bool Form1::T1_KeyPress(const QKeyEvent &event) const { return AmountKeyPress(kCash, event); }
+bool Form1::T2_KeyPress(const QKeyEvent &event) const { return AmountKeyPress(kDeposit, event); }
+bool Form1::T3_KeyPress(const QKeyEvent &event) const { return AmountKeyPress(kPoints, event); }
+
+void Form1::Command2_Click() { T1->setText(QString::fromLatin1(kCash.fillText)); }
+void Form1::Command3_Click() { T2->setText(QString::fromLatin1(kDeposit.fillText)); }
+void Form1::Command4_Click() { T3->setText(QString::fromLatin1(kPoints.fillText)); }
+void Form1::Command5_Click() { T1->setText(QStringLiteral("0")); }
+void Form1::Command6_Click() { T2->setText(QStringLiteral("0")); }
+void Form1::Command7_Click() { T3->setText(QStringLiteral("0")); }
