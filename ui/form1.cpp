@@ -246,19 +246,28 @@ void Form1::Form_Load()
         List3->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
+namespace {
+
+// An address set at build time, or the help page shipped beside the executable when it is empty.
+QString AddressOrHelpPage(const char *address)
+{
+    if (*address != '\0')
+        return QString::fromUtf8(address);
+    return QUrl::fromLocalFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                                               QString::fromUtf8(build_settings::kShippedHelpPage)))
+        .toString();
+}
+
+} // namespace
+
 void Form1::Label6_Click()
 {
-    desktop_.openUrl(QString::fromUtf8(build_settings::kLinkUrl));
+    desktop_.openUrl(AddressOrHelpPage(build_settings::kLinkUrl));
 }
 
 void Form1::M_Help_Click()
 {
-    QString url = QString::fromUtf8(build_settings::kHelpPageUrl);
-    if (url.isEmpty())
-        url = QUrl::fromLocalFile(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-                                                  QString::fromUtf8(build_settings::kShippedHelpPage)))
-                  .toString();
-    desktop_.openUrl(url);
+    desktop_.openUrl(AddressOrHelpPage(build_settings::kHelpPageUrl));
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
