@@ -10,10 +10,14 @@
 
 using namespace savedata::layout;
 
+// The player view enables the hand list only while the shown hand lies wholly inside the image.
+// While it is disabled no handler changes the hand, so the list never shows a card the image
+// does not hold.
+
 void Form1::List3_DblClick()
 {
     const QListWidgetItem *entry = List3->currentItem();
-    if (List2->count() >= kSlots || entry == nullptr)
+    if (!List2->isEnabled() || List2->count() >= kSlots || entry == nullptr)
         return;
     auto *card = new QListWidgetItem(entry->text(), List2);
     card->setData(Qt::UserRole, List3->row(entry) + 1);
@@ -25,7 +29,7 @@ void Form1::List3_DblClick()
 void Form1::List2_DblClick()
 {
     const int row = List2->currentRow();
-    if (row < 0)
+    if (!List2->isEnabled() || row < 0)
         return;
     delete List2->takeItem(row);
     if (!List3->isEnabled())
@@ -35,6 +39,8 @@ void Form1::List2_DblClick()
 
 void Form1::Command8_Click()
 {
+    if (!List2->isEnabled())
+        return;
     List2->clear();
     List3->setEnabled(true);
     StoreHand();

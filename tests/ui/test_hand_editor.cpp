@@ -1,0 +1,198 @@
+// The hand editor: adding, removing and emptying cards, and what StoreHand writes.
+#include "editor_harness.h"
+
+using namespace savedata::layout;
+
+namespace {
+
+constexpr std::int64_t k1P = 276;
+
+/// The bytes of 1P's hand area (count to the last slot's 12 bytes) in an image.
+Bytes HandArea(const Bytes &image)
+{
+    return Bytes(image.begin() + k1P + kHandCount, image.begin() + k1P + kFirstSlot + kSlotStride * kSlots);
+}
+
+/// `bytes` with 1P's count and slot IDs set; every other byte as it was.
+Bytes WithHand(Bytes bytes, int count, const std::vector<int> &ids)
+{
+    bytes[k1P + kHandCount] = static_cast<std::uint8_t>(count);
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        bytes[static_cast<std::size_t>(k1P + SlotId(static_cast<int>(k)))] = static_cast<std::uint8_t>(ids[k]);
+    return bytes;
+}
+
+fixture::Save OnePlayer(int count, std::array<std::uint8_t, 8> ids)
+{
+    fixture::Save save = fixture::Typical(1);
+    save.players[0].handCount = static_cast<std::uint8_t>(count);
+    save.players[0].ids = ids;
+    return save;
+}
+
+} // namespace
+
+class TestHandEditor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void eighthCardDisablesCatalogueAndNinthIsRefused();
+    void sameEntryTwiceGivesTwoSlots();
+    void removingMovesLaterIdsUpAndLeavesOtherBytes();
+    void emptyingClearsUsedSlots_data();
+    void emptyingClearsUsedSlots();
+    void emptyingWithStoredCountAboveEightStaysInRecord();
+    void unknownIdSurvivesRemovalAboveIt();
+    void doubleClickOnEmptyHandDoesNothing();
+    void handBeyondEndOfFileIsNeverWritten();
+    void handEditsEndToEnd();
+};
+
+void TestHandEditor::eighthCardDisablesCatalogueAndNinthIsRefused()
+{
+    Editor e;
+    const Bytes original = e.openFixture(OnePlayer(6, {1, 2, 3, 4, 5, 6, 0, 0}));
+    Form1 &f = e.form;
+    QVERIFY(f.List3->isEnabled());
+    Editor::doubleClick(f.List3, 9);
+    QVERIFY(f.List3->isEnabled());
+    QVERIFY(f.M_Files_Save->isEnabled());
+    Editor::doubleClick(f.List3, 47);
+    QCOMPARE(f.List2->count(), 8);
+    QVERIFY(!f.List3->isEnabled());
+    QCOMPARE(e.image(), WithHand(original, 8, {1, 2, 3, 4, 5, 6, 10, 48}));
+    QCOMPARE(f.List2->item(7)->text(), QStringLiteral("48 公园"));
+
+    // The add handling refuses a ninth card even when it is reached with the list disabled.
+    f.List3->setCurrentRow(0);
+    f.List3_DblClick();
+    QCOMPARE(f.List2->count(), 8);
+    QCOMPARE(e.image(), WithHand(original, 8, {1, 2, 3, 4, 5, 6, 10, 48}));
+
+    // Removing one enables the catalogue again.
+    Editor::doubleClick(f.List2, 0);
+    QVERIFY(f.List3->isEnabled());
+    QCOMPARE(e.image(), WithHand(original, 7, {2, 3, 4, 5, 6, 10, 48, 0}));
+}
+
+void TestHandEditor::sameEntryTwiceGivesTwoSlots()
+{
+    Editor e;
+    const Bytes original = e.openFixture(OnePlayer(0, {}));
+    Editor::doubleClick(e.form.List3, 20);
+    Editor::doubleClick(e.form.List3, 20);
+    QCOMPARE(e.rows(e.form.List2), (QStringList{"21 请神符", "21 请神符"}));
+    QCOMPARE(e.image(), WithHand(original, 2, {21, 21, 0, 0, 0, 0, 0, 0}));
+}
+
+void TestHandEditor::removingMovesLaterIdsUpAndLeavesOtherBytes()
+{
+    Editor e;
+    const Bytes original = e.openFixture(OnePlayer(5, {11, 12, 13, 14, 15, 0, 0, 0}));
+    Editor::doubleClick(e.form.List2, 2);
+    QCOMPARE(e.rows(e.form.List2), (QStringList{"11 遥控骰子", "12 乌龟卡", "14 停留卡", "15 梦游卡"}));
+    // Only the count and the ID bytes change; the 11 bytes beside each ID stay in place.
+    QCOMPARE(e.image(), WithHand(original, 4, {11, 12, 14, 15, 0, 0, 0, 0}));
+    const Bytes before = HandArea(original);
+    const Bytes after = HandArea(e.image());
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        const bool idOrCount = k == 0 || (k >= 4 && (k - 4) % kSlotStride == 0);
+        if (!idOrCount)
+            QCOMPARE(after[k], before[k]);
+    }
+}
+
+void TestHandEditor::emptyingClearsUsedSlots_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty hand") << 0;
+    QTest::newRow("three cards") << 3;
+    QTest::newRow("full hand") << 8;
+}
+
+void TestHandEditor::emptyingClearsUsedSlots()
+{
+    QFETCH(int, count);
+    Editor e;
+    // Slot IDs past the count hold leftovers, which emptying leaves alone.
+    const Bytes original = e.openFixture(OnePlayer(count, {31, 32, 33, 34, 35, 36, 37, 38}));
+    QCOMPARE(e.form.List3->isEnabled(), count < 8);
+    QTest::mouseClick(e.form.Command8, Qt::LeftButton);
+    QCOMPARE(e.form.List2->count(), 0);
+    QVERIFY(e.form.List3->isEnabled());
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    QCOMPARE(e.image(), WithHand(original, 0, std::vector<int>(static_cast<std::size_t>(count), 0)));
+}
+
+void TestHandEditor::emptyingWithStoredCountAboveEightStaysInRecord()
+{
+    Editor e;
+    const Bytes original = e.openFixture(OnePlayer(255, {1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(e.form.List2->count(), 8);
+    QTest::mouseClick(e.form.Command8, Qt::LeftButton);
+    QCOMPARE(e.image(), WithHand(original, 0, std::vector<int>(8, 0)));
+}
+
+void TestHandEditor::unknownIdSurvivesRemovalAboveIt()
+{
+    Editor e;
+    const Bytes original = e.openFixture(OnePlayer(4, {5, 200, 0, 7, 0, 0, 0, 0}));
+    Editor::doubleClick(e.form.List2, 0);
+    QCOMPARE(e.image(), WithHand(original, 3, {200, 0, 7, 0, 0, 0, 0, 0}));
+    QCOMPARE(e.form.List2->item(2)->text(), QStringLiteral("07 拆屋卡"));
+    // An added card goes behind them, and the unknown cards keep their IDs again.
+    Editor::doubleClick(e.form.List3, 0);
+    QCOMPARE(e.image(), WithHand(original, 4, {200, 0, 7, 1, 0, 0, 0, 0}));
+}
+
+void TestHandEditor::doubleClickOnEmptyHandDoesNothing()
+{
+    Editor e;
+    const Bytes original = e.openFixture(OnePlayer(0, {}));
+    QTest::mouseDClick(e.form.List2->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    e.form.List2_DblClick();
+    QCOMPARE(e.image(), original);
+    QVERIFY(!e.form.M_Files_Save->isEnabled());
+}
+
+void TestHandEditor::handBeyondEndOfFileIsNeverWritten()
+{
+    // The file ends inside 1P's hand: the amounts can be edited, the hand cannot.
+    Editor e;
+    fixture::Save save = OnePlayer(2, {1, 2, 0, 0, 0, 0, 0, 0});
+    save.length = k1P + SlotId(3);
+    const Bytes original = e.openFixture(save);
+    Form1 &f = e.form;
+    QCOMPARE(f.List2->count(), 2);
+    QVERIFY(!f.List2->isEnabled() && !f.List3->isEnabled() && !f.Command8->isEnabled());
+    f.List3->setCurrentRow(3);
+    f.List3_DblClick();
+    f.List2->setCurrentRow(0);
+    f.List2_DblClick();
+    f.Command8_Click();
+    QCOMPARE(e.image(), original);
+    QVERIFY(!f.M_Files_Save->isEnabled());
+}
+
+void TestHandEditor::handEditsEndToEnd()
+{
+    Editor e;
+    fixture::Save save = fixture::Typical(3, 2);
+    const Bytes original = e.openFixture(save);
+    Editor::click(e.form.List1, 1);
+    Editor::doubleClick(e.form.List3, 39); // 40 核子飞弹
+    Editor::doubleClick(e.form.List2, 0);
+    e.save(true);
+
+    Bytes expected = original;
+    const std::int64_t base = 924;
+    expected[base + kHandCount] = 2;
+    expected[base + SlotId(0)] = save.players[1].ids[1];
+    expected[base + SlotId(1)] = 40;
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), expected);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+}
+
+QTEST_MAIN(TestHandEditor)
+#include "test_hand_editor.moc"
