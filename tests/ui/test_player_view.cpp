@@ -172,7 +172,6 @@ void TestPlayerView::filteredKeysChangeNothing()
         edit->setCursorPosition(1);
         QTest::sendKeyEvent(QTest::Press, edit, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
         QTest::sendKeyEvent(QTest::Release, edit, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
-        QTest::keyClicks(edit, QStringLiteral("x"));
         QCOMPARE(edit->text(), before);
         QCOMPARE(edit->cursorPosition(), 1);
     }

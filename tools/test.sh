@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: the plain suite (dev preset, warnings
+# as errors), the same suite under AddressSanitizer and UBSan (asan preset), and the fuzz target's
+# corpus and bounded run (fuzz preset, clang).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+for preset in dev asan fuzz; do
+    echo "=== $preset"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done
