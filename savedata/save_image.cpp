@@ -65,6 +65,44 @@ void CheckSizeLimit(std::size_t size, const std::string &path)
         Fail("write", path, EFBIG);
 }
 
+// Copies the rest of `in` to `out`: inside the kernel where it can, through a buffer otherwise.
+void CopyContents(int in, const std::string &from, int out, const std::string &to)
+{
+    bool kernelCopy = true;
+    for (;;) {
+        if (kernelCopy) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return;
+            if (errno == EINTR)
+                continue;
+            if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)
+                Fail("copy", to, errno);
+            kernelCopy = false;
+        }
+        std::vector<std::uint8_t> chunk(std::size_t(128) << 10);
+        for (;;) {
+            const ssize_t n = ::read(in, chunk.data(), chunk.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail("read", from, errno);
+            }
+            if (n == 0)
+                return;
+            for (std::size_t put = 0; put < static_cast<std::size_t>(n);) {
+                const ssize_t w = ::write(out, chunk.data() + put, static_cast<std::size_t>(n) - put);
+                if (w < 0 && errno != EINTR)
+                    Fail("write", to, errno);
+                if (w > 0)
+                    put += static_cast<std::size_t>(w);
+            }
+        }
+    }
+}
+
 void FlushAndClose(Fd &fd, const std::string &path)
 {
     if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
@@ -94,14 +132,15 @@ void SaveImage::LoadImage(const std::string &path)
     if (S_ISDIR(st.st_mode))
         Fail("read", path, EISDIR);
 
-    // Read to the end rather than trusting the size alone, so a file that changes while it is
-    // read still gives exactly the bytes that were read.
+    // One buffer of exactly the file's length. Reading goes on to the end rather than trusting the
+    // size alone, so a file that changes while it is read still gives exactly the bytes read.
     std::vector<std::uint8_t> bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     std::size_t done = 0;
     for (;;) {
-        if (done == bytes.size())
-            bytes.resize(bytes.size() + (bytes.size() < 4096 ? 4096 : bytes.size() / 2));
-        const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        std::uint8_t spill[4096];
+        const bool full = done == bytes.size();
+        const ssize_t n = full ? ::read(fd.get(), spill, sizeof spill)
+                               : ::read(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -109,10 +148,12 @@ void SaveImage::LoadImage(const std::string &path)
         }
         if (n == 0)
             break;
+        if (full)
+            bytes.insert(bytes.end(), spill, spill + n);
         done += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
-    bytes.shrink_to_fit();
+    if (done < bytes.size())
+        bytes.resize(done);
     bytes_ = std::move(bytes);
 }
 
@@ -159,35 +200,16 @@ void CopyFile(const std::string &from, const std::string &to)
     if (::fstat(in.get(), &st) != 0)
         Fail("stat", from, errno);
 
+    // A fresh temporary file: a leftover of an interrupted copy is removed, and O_EXCL never
+    // follows a link someone left in its place.
     const std::string temp = to + ".tmp";
-    Fd out(temp, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 0777);
+    ::unlink(temp.c_str());
+    Fd out(temp, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777);
     if (!out.ok())
         Fail("open", temp, errno);
     try {
-        std::vector<std::uint8_t> chunk(1 << 20);
-        std::size_t done = 0;
-        for (;;) {
-            const ssize_t n = ::read(in.get(), chunk.data(), chunk.size());
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                Fail("read", from, errno);
-            }
-            if (n == 0)
-                break;
-            CheckSizeLimit(done + static_cast<std::size_t>(n), temp);
-            std::size_t put = 0;
-            while (put < static_cast<std::size_t>(n)) {
-                const ssize_t w = ::write(out.get(), chunk.data() + put, static_cast<std::size_t>(n) - put);
-                if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    Fail("write", temp, errno);
-                }
-                put += static_cast<std::size_t>(w);
-            }
-            done += put;
-        }
+        CheckSizeLimit(static_cast<std::size_t>(st.st_size), temp);
+        CopyContents(in.get(), from, out.get(), temp);
         FlushAndClose(out, temp);
         if (::rename(temp.c_str(), to.c_str()) != 0)
             Fail("rename", to, errno);

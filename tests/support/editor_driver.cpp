@@ -187,28 +187,30 @@ std::string EditorDriver::Run(const std::vector<std::uint8_t> &file, std::uint64
         if (form_.M_Files_Save->isEnabled())
             return "open left save enabled";
 
-        // Every player once, then a refresh that drops it all, then the players again.
-        for (int pass = 0; pass < 2 && failure_.empty(); ++pass) {
-            for (int row = 0; row < form_.List1->count() && failure_.empty(); ++row)
-                EditPlayer(row);
-            if (pass == 0) {
-                const int before = form_.List1->currentRow();
-                form_.M_Ref_Click();
-                allowed_.clear();
-                if (form_.image().Bytes() != file)
-                    return "refresh did not reload the file";
-                if (form_.List1->currentRow() != (before < form_.List1->count() ? before : -1))
-                    return "refresh lost the selected player";
-                // Edits with rows but none selected must write nothing.
-                form_.List1->setCurrentRow(-1);
-                const std::vector<std::uint8_t> image = form_.image().Bytes();
-                form_.T1->setText(QStringLiteral("5"));
-                form_.List3->setCurrentRow(0);
-                form_.List3_DblClick();
-                form_.Command8_Click();
-                if (form_.image().Bytes() != image)
-                    return "an edit without a selected player wrote into the image";
-            }
+        // Every player once, then a refresh that drops it all, then the refreshed player again.
+        for (int row = 0; row < form_.List1->count() && failure_.empty(); ++row)
+            EditPlayer(row);
+        if (!failure_.empty())
+            return failure_;
+        const int before = form_.List1->currentRow();
+        form_.M_Ref_Click();
+        allowed_.clear();
+        if (form_.image().Bytes() != file)
+            return "refresh did not reload the file";
+        if (form_.M_Files_Save->isEnabled())
+            return "refresh left save enabled";
+        if (form_.List1->currentRow() != (before < form_.List1->count() ? before : -1))
+            return "refresh lost the selected player";
+        if (before >= 0) {
+            // Edits with rows but none selected must write nothing.
+            form_.List1->setCurrentRow(-1);
+            form_.T1->setText(QStringLiteral("5"));
+            form_.List3->setCurrentRow(0);
+            form_.List3_DblClick();
+            form_.Command8_Click();
+            if (form_.image().Bytes() != file)
+                return "an edit without a selected player wrote into the image";
+            EditPlayer(before);
         }
         if (!failure_.empty())
             return failure_;

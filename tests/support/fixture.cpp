@@ -1,7 +1,6 @@
 #include "fixture.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "savedata.h"
@@ -69,7 +68,11 @@ std::vector<std::uint8_t> ReadFile(const std::string &path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.seekg(0, std::ios::end);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 } // namespace fixture
