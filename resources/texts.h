@@ -21,7 +21,6 @@ inline constexpr char kEmptyHand[] = "空";
 
 // Accessible names of controls whose label does not name them.
 inline constexpr char kPlayersName[] = "玩家";
-inline constexpr char kHandName[] = "手中卡片";
 inline constexpr char kCatalogueName[] = "可选卡片";
 inline constexpr char kFillCashName[] = "现金满";
 inline constexpr char kFillDepositName[] = "存款满";
@@ -36,7 +35,7 @@ inline constexpr char kPlayerCaptionSuffix[] = "：";
 /// Row text of player r + 1 is the number followed by this.
 inline constexpr char kPlayerRowSuffix[] = "P";
 /// A hand slot whose ID the catalogue lacks: the ID follows the marker. "??" never begins an entry.
-inline constexpr char kUnknownItem[] = "?? 未知卡片 #";
+inline constexpr char kUnknownItem[] = "?? 未知 #";
 
 inline constexpr char kTitleError[] = "错误";
 inline constexpr char kTitleNotice[] = "提示";

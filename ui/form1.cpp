@@ -84,6 +84,9 @@ QListWidget *MakeList(QWidget *parent, const char *name, const char *accessible,
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSortingEnabled(false);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Entries fit the width; a longer one (an unknown card) is elided rather than scrolled.
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setTextElideMode(Qt::ElideRight);
     return list;
 }
 
@@ -106,6 +109,12 @@ Form1::Form1(Desktop &desktop, QWidget *parent) : QMainWindow(parent), desktop_(
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAcceptDrops(true);
+    // A Chinese interface font first, so that digits and ideographs come from one font and the
+    // longest catalogue entries fit their lists; the platform's font stays the fallback.
+    QFont ui = font();
+    ui.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei"), ui.family()});
+    setFont(ui);
     setupMenu();
     setupControls();
     setupFocusOrder();
@@ -158,7 +167,7 @@ void Form1::setupControls()
     Command7 = MakeButton(Frame1, "Command7", texts::kZero, texts::kZeroPointsName, TwipRect(3270, 1170, 405, 300));
 
     Label3 = MakeLabel(Frame1, "Label3", texts::kCardsLabel, 195, 1605);
-    List2 = MakeList(Frame1, "List2", texts::kHandName, TwipRect(795, 1605, 1320, 1680));
+    List2 = MakeList(Frame1, "List2", StripColon(texts::kCardsLabel).toUtf8().constData(), TwipRect(795, 1605, 1320, 1680));
     List3 = MakeList(Frame1, "List3", texts::kCatalogueName, TwipRect(2145, 1605, 1530, 1680));
     Command8 = MakeButton(Frame1, "Command8", texts::kEmptyHand, texts::kEmptyHandName, TwipRect(345, 2985, 405, 300));
     Label1->setBuddy(T1);

@@ -19,6 +19,8 @@ private slots:
     void controlGeometry_data();
     void controlGeometry();
     void focusOrder();
+    void accessibleNames_data();
+    void accessibleNames();
     void linkLabel();
     void helpOpensShippedPage();
     void shortcutsFollowEnabledFlags_data();
@@ -145,6 +147,34 @@ void TestWindow::focusOrder()
     f.T1->setFocus();
     f.Command8->setFocus();
     QCOMPARE(QApplication::focusWidget(), f.List1);
+}
+
+void TestWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessible");
+    QTest::newRow("T1") << "T1" << "现金";
+    QTest::newRow("T2") << "T2" << "存款";
+    QTest::newRow("T3") << "T3" << "点卷";
+    QTest::newRow("List1") << "List1" << "玩家";
+    QTest::newRow("List2") << "List2" << "卡片";
+    QTest::newRow("List3") << "List3" << "可选卡片";
+    QTest::newRow("Command2") << "Command2" << "现金满";
+    QTest::newRow("Command7") << "Command7" << "点卷清零";
+    QTest::newRow("Command8") << "Command8" << "清空卡片";
+}
+
+void TestWindow::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessible);
+    Editor e;
+    QCOMPARE(e.form.findChild<QWidget *>(name)->accessibleName(), accessible);
+    // Every field, list and button has one.
+    for (QWidget *w : e.form.findChildren<QWidget *>())
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPushButton *>(w) ||
+            (qobject_cast<QListWidget *>(w) && w->objectName().startsWith(QLatin1String("List"))))
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
 }
 
 void TestWindow::linkLabel()
