@@ -7,6 +7,9 @@
 
 #include "desktop.h"
 #include "form1.h"
+#ifdef QUORVEL_STARTUP_PROBE
+#include "startup_probe.h"
+#endif
 
 int main(int argc, char *argv[])
 {
@@ -24,6 +27,9 @@ int main(int argc, char *argv[])
     RealDesktop desktop;
     Form1 window(desktop);
     desktop.setParent(&window);
+#ifdef QUORVEL_STARTUP_PROBE
+    StartupProbe probe(&window);
+#endif
     window.show();
     return QApplication::exec();
 }

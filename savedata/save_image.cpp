@@ -103,9 +103,9 @@ void CopyContents(int in, const std::string &from, int out, const std::string &t
     }
 }
 
-void FlushAndClose(Fd &fd, const std::string &path)
+void FlushAndClose(Fd &fd, const std::string &path, Sync sync = Sync::kFlush)
 {
-    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
+    if (sync == Sync::kFlush && ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
         Fail("fsync", path, errno);
     if (fd.Close() != 0)
         Fail("close", path, errno);
@@ -157,14 +157,14 @@ void SaveImage::LoadImage(const std::string &path)
     bytes_ = std::move(bytes);
 }
 
-void SaveImage::StoreImage(const std::string &path) const
+void SaveImage::StoreImage(const std::string &path, Sync sync) const
 {
     Fd fd(path, O_WRONLY);
     if (!fd.ok())
         Fail("open", path, errno);
     CheckSizeLimit(bytes_.size(), path);
     WriteAll(fd.get(), bytes_.data(), bytes_.size(), path);
-    FlushAndClose(fd, path);
+    FlushAndClose(fd, path, sync);
 }
 
 void SaveImage::Erase()

@@ -28,6 +28,10 @@ private:
     int errorCode_;
 };
 
+/// Whether StoreImage waits until the bytes are on the disk. The editor always does; the other
+/// choice exists to measure what the flush costs.
+enum class Sync { kFlush, kNone };
+
 /// The whole save file as bytes: byte k of the image is byte k of the file.
 class SaveImage {
 public:
@@ -39,7 +43,7 @@ public:
     /// truncating it or creating it, and flushes it to the disk (fsync). Bytes of the file beyond
     /// the image's length stay. Throws FileError; a write the process's file-size limit cannot
     /// take is refused before any byte is written.
-    void StoreImage(const std::string &path) const;
+    void StoreImage(const std::string &path, Sync sync = Sync::kFlush) const;
 
     void Erase();
     bool HasData() const { return !bytes_.empty(); }

@@ -1,0 +1,129 @@
+// Micro-benchmarks of what the editor does for its user, through the window's own handlers, each
+// beside the floor it cannot beat where there is one.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include "fixture.h"
+#include "form1.h"
+#include "scripted_desktop.h"
+
+namespace {
+
+struct Bench {
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/quorvel-bench-XXXXXX")};
+    ScriptedDesktop desktop;
+    Form1 form{desktop};
+    QString path = dir.filePath(QStringLiteral("real-size.sav"));
+    std::vector<std::uint8_t> bytes = fixture::Build(fixture::Typical(4, 8));
+
+    Bench()
+    {
+        fixture::WriteFile(path.toStdString(), bytes);
+        form.OpenPath(path);
+    }
+};
+
+Bench &Shared()
+{
+    static Bench bench;
+    return bench;
+}
+
+void BM_OpenAndShow(benchmark::State &state)
+{
+    Bench &b = Shared();
+    for (auto _ : state) {
+        b.desktop.files = {b.path};
+        b.form.M_Files_Open_Click();
+        benchmark::DoNotOptimize(b.form.image().Size());
+    }
+    if (b.form.List1->count() != 4)
+        state.SkipWithError("the file did not open");
+}
+
+void BM_ChangeHandlingT1(benchmark::State &state)
+{
+    Bench &b = Shared();
+    b.form.OpenPath(b.path);
+    const QString texts[] = {QStringLiteral("500"), QStringLiteral("5001")};
+    int k = 0;
+    for (auto _ : state)
+        b.form.T1->setText(texts[k++ & 1]);
+}
+
+void BM_KeystrokeT1(benchmark::State &state)
+{
+    // A whole keystroke: key filter, the line edit's own handling and the change handling.
+    Bench &b = Shared();
+    b.form.OpenPath(b.path);
+    b.form.T1->setText(QStringLiteral("5"));
+    b.form.T1->setCursorPosition(1);
+    QKeyEvent digit(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    int k = 0;
+    for (auto _ : state)
+        QApplication::sendEvent(b.form.T1, (k++ & 1) ? &back : &digit);
+}
+
+void BM_StoreHand(benchmark::State &state)
+{
+    Bench &b = Shared();
+    b.form.OpenPath(b.path);
+    for (auto _ : state)
+        b.form.StoreHand();
+}
+
+void BM_SaveImage(benchmark::State &state)
+{
+    const bool flush = state.range(0) != 0;
+    Bench &b = Shared();
+    b.form.OpenPath(b.path);
+    const std::string path = b.path.toStdString();
+    for (auto _ : state)
+        b.form.image().StoreImage(path, flush ? savedata::Sync::kFlush : savedata::Sync::kNone);
+    state.SetLabel(flush ? "fsync" : "no fsync");
+}
+
+void BM_FloorPwrite(benchmark::State &state)
+{
+    // The floor of a save: open, one pwrite of the whole image, close (and fsync).
+    const bool flush = state.range(0) != 0;
+    Bench &b = Shared();
+    const std::string path = b.path.toStdString();
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::pwrite(fd, b.bytes.data(), b.bytes.size(), 0));
+        if (flush)
+            ::fsync(fd);
+        ::close(fd);
+    }
+    state.SetLabel(flush ? "fsync" : "no fsync");
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenAndShow)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChangeHandlingT1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeT1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreHand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveImage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorPwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
