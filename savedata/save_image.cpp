@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,7 +135,7 @@ void SaveImage::LoadImage(const std::string &path)
 
     // One buffer of exactly the file's length. Reading goes on to the end rather than trusting the
     // size alone, so a file that changes while it is read still gives exactly the bytes read.
-    std::vector<std::uint8_t> bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    ImageBytes bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
     std::size_t done = 0;
     for (;;) {
         std::uint8_t spill[4096];
@@ -169,7 +170,20 @@ void SaveImage::StoreImage(const std::string &path, Sync sync) const
 
 void SaveImage::Erase()
 {
-    std::vector<std::uint8_t>().swap(bytes_);
+    ImageBytes().swap(bytes_);
+}
+
+void *MapPopulated(std::size_t bytes)
+{
+    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return p;
+}
+
+void Unmap(void *p, std::size_t bytes) noexcept
+{
+    ::munmap(p, bytes);
 }
 
 bool SaveImage::Contains(std::int64_t offset, std::int64_t width) const

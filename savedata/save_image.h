@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "image_buffer.h"
+
 namespace savedata {
 
 /// An access outside 0 to length - 1 of the image. Nothing was read or written.
@@ -56,12 +58,12 @@ public:
     std::uint8_t ReadByte(std::int64_t offset) const;
     void WriteByte(std::int64_t offset, std::uint8_t value);
 
-    const std::vector<std::uint8_t> &Bytes() const { return bytes_; }
-    void Assign(std::vector<std::uint8_t> bytes) { bytes_ = std::move(bytes); }
+    const ImageBytes &Bytes() const { return bytes_; }
+    void Assign(const std::vector<std::uint8_t> &bytes) { bytes_.assign(bytes.begin(), bytes.end()); }
     void Swap(SaveImage &other) noexcept { bytes_.swap(other.bytes_); }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    ImageBytes bytes_;
 };
 
 /// Offset of the record shown by player row `row` (0 to 3): 276 + 648 * row. Row -1 (none

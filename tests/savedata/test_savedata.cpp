@@ -61,7 +61,7 @@ void TestSaveData::storeWithoutEditLeavesFileIdentical()
     fixture::WriteFile(path("a.sav"), bytes);
     SaveImage image;
     image.LoadImage(path("a.sav"));
-    QCOMPARE(image.Bytes(), bytes);
+    QCOMPARE(fixture::Vec(image), bytes);
     image.StoreImage(path("a.sav"));
     QCOMPARE(fixture::ReadFile(path("a.sav")), bytes);
 }
@@ -199,7 +199,7 @@ void TestSaveData::accessOutsideImageFailsAndChangesNothing()
     image.Assign(bytes);
     QVERIFY_THROWS_EXCEPTION(OutOfImage, image.ReadByte(offset));
     QVERIFY_THROWS_EXCEPTION(OutOfImage, image.WriteByte(offset, 1));
-    QCOMPARE(image.Bytes(), bytes);
+    QCOMPARE(fixture::Vec(image), bytes);
     QCOMPARE(image.ReadByte(299), 0x5A);
 }
 
@@ -249,7 +249,7 @@ void TestSaveData::encode()
     else
         Encode2(image, static_cast<std::uint16_t>(value), 6);
     std::copy(expected.begin(), expected.end(), bytes.begin() + 6);
-    QCOMPARE(image.Bytes(), bytes);
+    QCOMPARE(fixture::Vec(image), bytes);
     QCOMPARE(DecodeValue(image, 6, width), value);
 }
 
@@ -297,7 +297,7 @@ void TestSaveData::encodePartlyOutsideWritesNothing()
         QVERIFY_THROWS_EXCEPTION(OutOfImage, Encode4(image, 0x01020304u, offset));
     else
         QVERIFY_THROWS_EXCEPTION(OutOfImage, Encode2(image, 0x0102u, offset));
-    QCOMPARE(image.Bytes(), bytes);
+    QCOMPARE(fixture::Vec(image), bytes);
 }
 
 void TestSaveData::catalogueTexts()

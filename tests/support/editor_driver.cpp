@@ -94,7 +94,7 @@ void EditorDriver::CheckHand(const char *after, int rowsBefore, const std::vecto
     if (row < 0 || !form_.List2->isEnabled() || !failure_.empty())
         return;
     // A refused edit (a ninth card, a stored count above 8 left alone) changes neither.
-    if (form_.List2->count() == rowsBefore && form_.image().Bytes() == imageBefore)
+    if (form_.List2->count() == rowsBefore && fixture::Vec(form_.image()) == imageBefore)
         return;
     const std::int64_t base = savedata::RecordOffset(row);
     const savedata::SaveImage &image = form_.image();
@@ -148,7 +148,7 @@ void EditorDriver::EditPlayer(int row)
     // Each hand edit, with the list's size and the image before it.
     const auto handEdit = [this](const char *what, auto &&edit) {
         const int rows = form_.List2->count();
-        const std::vector<std::uint8_t> image = form_.image().Bytes();
+        const std::vector<std::uint8_t> image = fixture::Vec(form_.image());
         edit();
         CheckHand(what, rows, image);
     };
@@ -182,7 +182,7 @@ std::string EditorDriver::Run(const std::vector<std::uint8_t> &file, std::uint64
         QFile::remove(path_ + QStringLiteral(".bak"));
         desktop_.files = {path_};
         form_.M_Files_Open_Click();
-        if (form_.image().Bytes() != file)
+        if (fixture::Vec(form_.image()) != file)
             return "open did not load the file as it is";
         if (form_.M_Files_Save->isEnabled())
             return "open left save enabled";
@@ -195,7 +195,7 @@ std::string EditorDriver::Run(const std::vector<std::uint8_t> &file, std::uint64
         const int before = form_.List1->currentRow();
         form_.M_Ref_Click();
         allowed_.clear();
-        if (form_.image().Bytes() != file)
+        if (fixture::Vec(form_.image()) != file)
             return "refresh did not reload the file";
         if (form_.M_Files_Save->isEnabled())
             return "refresh left save enabled";
@@ -208,7 +208,7 @@ std::string EditorDriver::Run(const std::vector<std::uint8_t> &file, std::uint64
             form_.List3->setCurrentRow(0);
             form_.List3_DblClick();
             form_.Command8_Click();
-            if (form_.image().Bytes() != file)
+            if (fixture::Vec(form_.image()) != file)
                 return "an edit without a selected player wrote into the image";
             EditPlayer(before);
         }
@@ -221,7 +221,7 @@ std::string EditorDriver::Run(const std::vector<std::uint8_t> &file, std::uint64
         const std::vector<std::uint8_t> saved = fixture::ReadFile(path_.toStdString());
         if (saved.size() != file.size())
             return "save changed the file's length";
-        if (unsaved && saved != form_.image().Bytes())
+        if (unsaved && saved != fixture::Vec(form_.image()))
             return "the saved file is not the image";
         if (form_.M_Files_Save->isEnabled())
             return "save left save enabled";

@@ -60,7 +60,7 @@ struct Editor {
         form.M_Files_Save->trigger();
     }
 
-    Bytes image() const { return form.image().Bytes(); }
+    Bytes image() const { return fixture::Vec(form.image()); }
 
     static QPoint center(QListWidget *list, int row) { return list->visualItemRect(list->item(row)).center(); }
     static void click(QListWidget *list, int row) { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, center(list, row)); }

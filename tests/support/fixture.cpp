@@ -20,7 +20,7 @@ std::vector<std::uint8_t> Build(const Save &save)
     for (std::size_t k = 0; k < bytes.size(); ++k)
         bytes[k] = Pattern(k);
     savedata::SaveImage image;
-    image.Assign(std::move(bytes));
+    image.Assign(bytes);
     image.WriteByte(kPlayerCount, save.playerCount);
     for (std::size_t i = 0; i < save.players.size() && i < kMaxPlayers; ++i) {
         const Player &p = save.players[i];
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> Build(const Save &save)
         for (int k = 0; k < kSlots; ++k)
             image.WriteByte(base + SlotId(k), p.ids[static_cast<std::size_t>(k)]);
     }
-    std::vector<std::uint8_t> out = image.Bytes();
+    std::vector<std::uint8_t> out = Vec(image);
     if (save.length)
         out.resize(*save.length, 0xA5);
     return out;
@@ -53,6 +53,11 @@ Save Typical(int count, int handCount)
         save.players.push_back(p);
     }
     return save;
+}
+
+std::vector<std::uint8_t> Vec(const savedata::SaveImage &image)
+{
+    return {image.Bytes().begin(), image.Bytes().end()};
 }
 
 void WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "save_image.h"
+
 namespace fixture {
 
 /// One player's named fields.
@@ -37,6 +39,9 @@ std::vector<std::uint8_t> Build(const Save &save);
 
 /// A save with `count` players, each with distinct amounts and a hand of `handCount` cards.
 Save Typical(int count, int handCount = 3);
+
+/// The bytes of an image, as a plain vector to compare with.
+std::vector<std::uint8_t> Vec(const savedata::SaveImage &image);
 
 void WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes);
 std::vector<std::uint8_t> ReadFile(const std::string &path);
