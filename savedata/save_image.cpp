@@ -42,6 +42,18 @@ private:
     int fd_;
 };
 
+// One read(2), retried when a signal interrupts it; 0 at the end of the file.
+std::size_t ReadSome(int fd, std::uint8_t *into, std::size_t size, const std::string &path)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, into, size);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            Fail("read", path, errno);
+    }
+}
+
 void WriteAll(int fd, const std::uint8_t *data, std::size_t size, const std::string &path)
 {
     std::size_t done = 0;
@@ -85,16 +97,11 @@ void CopyContents(int in, const std::string &from, int out, const std::string &t
         }
         std::vector<std::uint8_t> chunk(std::size_t(128) << 10);
         for (;;) {
-            const ssize_t n = ::read(in, chunk.data(), chunk.size());
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                Fail("read", from, errno);
-            }
+            const std::size_t n = ReadSome(in, chunk.data(), chunk.size(), from);
             if (n == 0)
                 return;
-            for (std::size_t put = 0; put < static_cast<std::size_t>(n);) {
-                const ssize_t w = ::write(out, chunk.data() + put, static_cast<std::size_t>(n) - put);
+            for (std::size_t put = 0; put < n;) {
+                const ssize_t w = ::write(out, chunk.data() + put, n - put);
                 if (w < 0 && errno != EINTR)
                     Fail("write", to, errno);
                 if (w > 0)
@@ -140,18 +147,13 @@ void SaveImage::LoadImage(const std::string &path)
     for (;;) {
         std::uint8_t spill[4096];
         const bool full = done == bytes.size();
-        const ssize_t n = full ? ::read(fd.get(), spill, sizeof spill)
-                               : ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail("read", path, errno);
-        }
+        const std::size_t n = full ? ReadSome(fd.get(), spill, sizeof spill, path)
+                                   : ReadSome(fd.get(), bytes.data() + done, bytes.size() - done, path);
         if (n == 0)
             break;
         if (full)
             bytes.insert(bytes.end(), spill, spill + n);
-        done += static_cast<std::size_t>(n);
+        done += n;
     }
     if (done < bytes.size())
         bytes.resize(done);

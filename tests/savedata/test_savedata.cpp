@@ -1,12 +1,8 @@
 // The save data core: loading and storing the image, bounds, amounts and the catalogue.
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "file_size_limit.h"
 #include "fixture.h"
 #include "savedata.h"
 
@@ -161,23 +157,15 @@ void TestSaveData::storeBeyondFileSizeLimitWritesNothing()
     image.WriteByte(0, 0x00);
     image.WriteByte(2000, 0x00);
 
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int result = InChildWithFileSizeLimit(1000, [&] {
         try {
             image.StoreImage(path("limit.sav"));
         } catch (const FileError &e) {
-            _exit(e.errorCode() == EFBIG ? 0 : 3);
+            return e.errorCode() == EFBIG ? 0 : 3;
         }
-        _exit(4);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+        return 4;
+    });
+    QCOMPARE(result, 0);
     QCOMPARE(fixture::ReadFile(path("limit.sav")), original);
 }
 

@@ -1,15 +1,11 @@
 // Open, refresh and save through the window, against real files; backups and dropped files.
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
 #include "editor_harness.h"
+#include "file_size_limit.h"
 
 using Kind = ScriptedDesktop::Kind;
 
@@ -285,24 +281,16 @@ void TestFileCommands::saveBeyondFileSizeLimitKeepsEdits()
     const Bytes saved = e.onDisk(QStringLiteral("game.sav"));
     Editor::retype(e.form.T1, QStringLiteral("2"));
 
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int result = InChildWithFileSizeLimit(1000, [&] {
         e.desktop.calls.clear();
         e.save(true);
         const QList<ScriptedDesktop::Call> m = e.desktop.messages();
         const bool shown = m.size() == 2 && m.at(1).kind == Kind::Warning && m.at(1).title == QStringLiteral("错误") &&
                            m.at(1).text.startsWith(QStringLiteral("“game.sav”保存失败")) &&
                            m.at(1).text.contains(QStringLiteral("文件大小超过了系统限制"));
-        _exit(shown && e.form.M_Files_Save->isEnabled() ? 0 : 1);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+        return shown && e.form.M_Files_Save->isEnabled() ? 0 : 1;
+    });
+    QCOMPARE(result, 0);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), saved);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
 }
