@@ -39,10 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::vector<std::uint8_t> file(data, data + size);
     // The input chooses the values typed and the cards picked, too: its hash seeds them.
-    std::uint64_t seed = 1469598103934665603ull;
-    for (const std::uint8_t b : file)
-        seed = (seed ^ b) * 1099511628211ull;
-    const std::string failure = harness->driver.Run(file, seed);
+    const std::string failure = harness->driver.Run(file, EditorDriver::SeedOf(file));
     if (!failure.empty()) {
         std::fprintf(stderr, "editor check failed: %s\n", failure.c_str());
         std::abort();

@@ -46,6 +46,14 @@ EditorDriver::EditorDriver(Form1 &form, ScriptedDesktop &desktop, QString folder
 {
 }
 
+std::uint64_t EditorDriver::SeedOf(const std::vector<std::uint8_t> &file)
+{
+    std::uint64_t seed = 1469598103934665603ull; // FNV-1a
+    for (const std::uint8_t b : file)
+        seed = (seed ^ b) * 1099511628211ull;
+    return seed;
+}
+
 std::uint64_t EditorDriver::Next()
 {
     // splitmix64: every seed gives its own reproducible run.

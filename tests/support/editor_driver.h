@@ -18,6 +18,9 @@ class EditorDriver {
 public:
     EditorDriver(Form1 &form, ScriptedDesktop &desktop, QString folder);
 
+    /// A seed that depends on every byte of the file, so the file chooses the actions' values too.
+    static std::uint64_t SeedOf(const std::vector<std::uint8_t> &file);
+
     /// Runs the actions over `file`; `seed` chooses the values typed and the cards picked. Returns
     /// an empty string, or what went wrong.
     std::string Run(const std::vector<std::uint8_t> &file, std::uint64_t seed);

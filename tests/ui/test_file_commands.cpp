@@ -24,6 +24,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void open_data();
     void open();
+    void openOfUnreadableFileEndsSilentlyAndRefreshReports();
     void refreshShowsFileAndDropsEdits();
     void refreshKeepsSelectedPlayer();
     void refreshAfterFileShrankSelectsNothingAndEditsWriteNothing();
@@ -128,6 +129,30 @@ void TestFileCommands::open()
         QCOMPARE(f.List2->count(), 0);
         QVERIFY(!f.Frame1->isEnabled());
     }
+}
+
+void TestFileCommands::openOfUnreadableFileEndsSilentlyAndRefreshReports()
+{
+    // /proc/self/mem is an ordinary file to stat, but reading it from offset 0 fails (EIO).
+    Editor e;
+    e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    e.open(QStringLiteral("/proc/self/mem"));
+    QVERIFY(e.desktop.messages().isEmpty());
+    QCOMPARE(e.form.Label4->text(), QStringLiteral("mem"));
+    QCOMPARE(e.form.currentPath(), QStringLiteral("/proc/self/mem"));
+    QVERIFY(e.form.M_Ref->isEnabled());
+    QVERIFY(!e.form.M_Files_Save->isEnabled());
+    QCOMPARE(e.form.List1->count(), 0);
+    QCOMPARE(e.form.List2->count(), 0);
+    QVERIFY(!e.form.image().HasData());
+
+    e.form.M_Ref->trigger();
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(e.desktop.messages().first().title, QStringLiteral("错误"));
+    QCOMPARE(e.desktop.messages().first().text,
+             QStringLiteral("“mem”读取失败，编辑器中的内容没有改变。原因：输入输出错误。"));
 }
 
 void TestFileCommands::refreshShowsFileAndDropsEdits()
