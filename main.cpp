@@ -27,6 +27,8 @@ int main(int argc, char *argv[])
     RealDesktop desktop;
     Form1 window(desktop);
     desktop.setParent(&window);
+    // Message boxes and the file dialog use the window's Chinese interface font as well.
+    QApplication::setFont(window.font());
 #ifdef QUORVEL_STARTUP_PROBE
     StartupProbe probe(&window);
 #endif
