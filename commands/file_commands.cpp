@@ -2,6 +2,7 @@
 #include <cerrno>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -101,6 +102,7 @@ void Form1::OpenPath(const QString &chosen)
     CurrentPath = path;
     backupTaken_ = false;
     Label4->setText(name);
+    Label4->setToolTip(QDir::toNativeSeparators(path));
     Label4->adjustSize();
     ClearView();
     M_Ref->setEnabled(true);

@@ -196,6 +196,8 @@ void Form1::setupControls()
     Label6->adjustSize();
     const QRect linkArea = TwipRect(2235, 3555, 2790, 180);
     Label6->move(linkArea.right() + 1 - Label6->width(), linkArea.top());
+    // A very long file name stops short of the link label; its tooltip has the whole path.
+    Label4->setMaximumWidth(Label6->x() - Label4->x() - Px(120));
     Label6->installEventFilter(this);
 
     for (QLineEdit *edit : {T1, T2, T3})
