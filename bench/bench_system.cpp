@@ -46,6 +46,8 @@ Run Spawn(const std::vector<std::string> &args, bool probe)
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDERR_FILENO);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::vector<char *> argv;
         for (const std::string &a : args)
@@ -150,6 +152,11 @@ int main(int argc, char **argv)
                 start.floorMs, start.ms / start.floorMs);
     std::printf("start-up peak RSS         editor %8.1f MiB  bare window %8.1f MiB  ratio %.2f\n", start.rss,
                 start.floorRss, start.rss / start.floorRss);
+    const Pair cjk = SideBySide({bin + "startup-probe-editor"}, {bin + "startup-probe-label"}, true, rounds);
+    std::printf("start-up to first paint   editor %8.1f ms   Chinese label %6.1f ms   ratio %.2f\n", cjk.ms, cjk.floorMs,
+                cjk.ms / cjk.floorMs);
+    std::printf("start-up peak RSS         editor %8.1f MiB  Chinese label %6.1f MiB  ratio %.2f\n", cjk.rss,
+                cjk.floorRss, cjk.rss / cjk.floorRss);
 
     const char *tmp = std::getenv("TMPDIR");
     const std::string dir = std::string(tmp ? tmp : "/tmp");
