@@ -153,8 +153,8 @@ int main(int argc, char **argv)
     std::printf("start-up peak RSS         editor %8.1f MiB  bare window %8.1f MiB  ratio %.2f\n", start.rss,
                 start.floorRss, start.rss / start.floorRss);
     const Pair cjk = SideBySide({bin + "startup-probe-editor"}, {bin + "startup-probe-label"}, true, rounds);
-    std::printf("start-up to first paint   editor %8.1f ms   Chinese label %6.1f ms   ratio %.2f\n", cjk.ms, cjk.floorMs,
-                cjk.ms / cjk.floorMs);
+    std::printf("start-up to first paint   editor %8.1f ms   Chinese label %6.1f ms   ratio %.2f\n", cjk.ms,
+                cjk.floorMs, cjk.ms / cjk.floorMs);
     std::printf("start-up peak RSS         editor %8.1f MiB  Chinese label %6.1f MiB  ratio %.2f\n", cjk.rss,
                 cjk.floorRss, cjk.rss / cjk.floorRss);
 

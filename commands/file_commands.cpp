@@ -21,7 +21,10 @@ QString Quoted(const QString &name, const char *after)
     return QString::fromUtf8(texts::kMissingBefore) + name + QString::fromUtf8(after);
 }
 
-std::string NativePath(const QString &path) { return QFile::encodeName(path).toStdString(); }
+std::string NativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 // Removes leading and trailing spaces only, as a typed name is taken.
 QString TrimSpaces(const QString &text)
@@ -72,7 +75,8 @@ bool Form1::FileExists(const QString &path) const
 
 void Form1::ReportFileError(const QString &name, const char *what, const savedata::FileError &error)
 {
-    desktop_.warn(Quoted(name, what) + QString::fromUtf8(Reason(error.errorCode())) + QString::fromUtf8(texts::kReasonEnd),
+    desktop_.warn(Quoted(name, what) + QString::fromUtf8(Reason(error.errorCode())) +
+                      QString::fromUtf8(texts::kReasonEnd),
                   QString::fromUtf8(texts::kTitleError));
 }
 

@@ -16,8 +16,9 @@
 namespace {
 
 struct Harness {
-    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/quorvel-fuzz-XXXXXX")
-                                                                : QDir::tempPath() + QStringLiteral("/quorvel-fuzz-XXXXXX")};
+    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/quorvel-fuzz-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/quorvel-fuzz-XXXXXX")};
     ScriptedDesktop desktop;
     Form1 form{desktop};
     EditorDriver driver{form, desktop, dir.path()};

@@ -30,6 +30,9 @@ inline constexpr std::int64_t kSlotStride = 12;
 inline constexpr int kSlots = 8;
 
 /// Offset of the ID byte of hand slot `slot` (0 to 7), relative to the record.
-constexpr std::int64_t SlotId(int slot) { return kFirstSlot + kSlotStride * slot; }
+constexpr std::int64_t SlotId(int slot)
+{
+    return kFirstSlot + kSlotStride * slot;
+}
 
 } // namespace savedata::layout

@@ -12,8 +12,8 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -30,12 +30,18 @@ namespace {
 
 // The window's geometry is laid out in twips; 15 twips are one pixel at 96 dpi and Qt's
 // high-DPI scaling takes it from there.
-constexpr int Px(int twips) { return (twips + 7) / 15; }
+constexpr int Px(int twips)
+{
+    return (twips + 7) / 15;
+}
 
 constexpr int kClientWidth = 5115;
 constexpr int kClientHeight = 3915;
 
-QRect TwipRect(int left, int top, int width, int height) { return {Px(left), Px(top), Px(width), Px(height)}; }
+QRect TwipRect(int left, int top, int width, int height)
+{
+    return {Px(left), Px(top), Px(width), Px(height)};
+}
 
 template <typename W> W *Make(QWidget *parent, const char *name)
 {
@@ -90,7 +96,10 @@ QListWidget *MakeList(QWidget *parent, const char *name, const char *accessible,
     return list;
 }
 
-QString StripColon(const char *labelText) { return QString::fromUtf8(labelText).remove(QStringLiteral("：")); }
+QString StripColon(const char *labelText)
+{
+    return QString::fromUtf8(labelText).remove(QStringLiteral("："));
+}
 
 // A drop opens a file only when it carries exactly one local file.
 std::optional<QString> DroppedFile(const QMimeData *data)
@@ -167,7 +176,8 @@ void Form1::setupControls()
     Command7 = MakeButton(Frame1, "Command7", texts::kZero, texts::kZeroPointsName, TwipRect(3270, 1170, 405, 300));
 
     Label3 = MakeLabel(Frame1, "Label3", texts::kCardsLabel, 195, 1605);
-    List2 = MakeList(Frame1, "List2", StripColon(texts::kCardsLabel).toUtf8().constData(), TwipRect(795, 1605, 1320, 1680));
+    List2 =
+        MakeList(Frame1, "List2", StripColon(texts::kCardsLabel).toUtf8().constData(), TwipRect(795, 1605, 1320, 1680));
     List3 = MakeList(Frame1, "List3", texts::kCatalogueName, TwipRect(2145, 1605, 1530, 1680));
     Command8 = MakeButton(Frame1, "Command8", texts::kEmptyHand, texts::kEmptyHandName, TwipRect(345, 2985, 405, 300));
     Label1->setBuddy(T1);

@@ -1,7 +1,7 @@
 // The player view: showing the selected player and editing the three amounts.
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,15 +11,36 @@
 #include "form1.h"
 #include "texts.h"
 
-using savedata::layout::kWideAmount;
 using savedata::layout::kNarrowAmount;
+using savedata::layout::kWideAmount;
 
-const Form1::AmountField Form1::kCash{&Form1::T1, &Form1::Command2, &Form1::Command5, savedata::layout::kCash,
-                                      kWideAmount, savedata::kWideLimit, 8, texts::kCashTooLarge, "99999999"};
-const Form1::AmountField Form1::kDeposit{&Form1::T2, &Form1::Command3, &Form1::Command6, savedata::layout::kDeposit,
-                                         kWideAmount, savedata::kWideLimit, 8, texts::kDepositTooLarge, "99999999"};
-const Form1::AmountField Form1::kPoints{&Form1::T3, &Form1::Command4, &Form1::Command7, savedata::layout::kPoints,
-                                        kNarrowAmount, savedata::kNarrowLimit, 4, texts::kPointsTooLarge, "9999"};
+const Form1::AmountField Form1::kCash{.edit = &Form1::T1,
+                                      .fill = &Form1::Command2,
+                                      .zero = &Form1::Command5,
+                                      .offset = savedata::layout::kCash,
+                                      .width = kWideAmount,
+                                      .limit = savedata::kWideLimit,
+                                      .typingLimit = 8,
+                                      .tooLarge = texts::kCashTooLarge,
+                                      .fillText = "99999999"};
+const Form1::AmountField Form1::kDeposit{.edit = &Form1::T2,
+                                         .fill = &Form1::Command3,
+                                         .zero = &Form1::Command6,
+                                         .offset = savedata::layout::kDeposit,
+                                         .width = kWideAmount,
+                                         .limit = savedata::kWideLimit,
+                                         .typingLimit = 8,
+                                         .tooLarge = texts::kDepositTooLarge,
+                                         .fillText = "99999999"};
+const Form1::AmountField Form1::kPoints{.edit = &Form1::T3,
+                                        .fill = &Form1::Command4,
+                                        .zero = &Form1::Command7,
+                                        .offset = savedata::layout::kPoints,
+                                        .width = kNarrowAmount,
+                                        .limit = savedata::kNarrowLimit,
+                                        .typingLimit = 4,
+                                        .tooLarge = texts::kPointsTooLarge,
+                                        .fillText = "9999"};
 const Form1::AmountField *const Form1::kFields[3] = {&kCash, &kDeposit, &kPoints};
 
 namespace {
@@ -160,16 +181,52 @@ bool Form1::AmountKeyPress(const AmountField &f, const QKeyEvent &event) const
     return edit->text().size() - edit->selectedText().size() + 1 <= f.typingLimit;
 }
 
-void Form1::T1_Change() { AmountChange(kCash); }
-void Form1::T2_Change() { AmountChange(kDeposit); }
-void Form1::T3_Change() { AmountChange(kPoints); }
-bool Form1::T1_KeyPress(const QKeyEvent &event) const { return AmountKeyPress(kCash, event); }
-bool Form1::T2_KeyPress(const QKeyEvent &event) const { return AmountKeyPress(kDeposit, event); }
-bool Form1::T3_KeyPress(const QKeyEvent &event) const { return AmountKeyPress(kPoints, event); }
+void Form1::T1_Change()
+{
+    AmountChange(kCash);
+}
+void Form1::T2_Change()
+{
+    AmountChange(kDeposit);
+}
+void Form1::T3_Change()
+{
+    AmountChange(kPoints);
+}
+bool Form1::T1_KeyPress(const QKeyEvent &event) const
+{
+    return AmountKeyPress(kCash, event);
+}
+bool Form1::T2_KeyPress(const QKeyEvent &event) const
+{
+    return AmountKeyPress(kDeposit, event);
+}
+bool Form1::T3_KeyPress(const QKeyEvent &event) const
+{
+    return AmountKeyPress(kPoints, event);
+}
 
-void Form1::Command2_Click() { T1->setText(QString::fromLatin1(kCash.fillText)); }
-void Form1::Command3_Click() { T2->setText(QString::fromLatin1(kDeposit.fillText)); }
-void Form1::Command4_Click() { T3->setText(QString::fromLatin1(kPoints.fillText)); }
-void Form1::Command5_Click() { T1->setText(QStringLiteral("0")); }
-void Form1::Command6_Click() { T2->setText(QStringLiteral("0")); }
-void Form1::Command7_Click() { T3->setText(QStringLiteral("0")); }
+void Form1::Command2_Click()
+{
+    T1->setText(QString::fromLatin1(kCash.fillText));
+}
+void Form1::Command3_Click()
+{
+    T2->setText(QString::fromLatin1(kDeposit.fillText));
+}
+void Form1::Command4_Click()
+{
+    T3->setText(QString::fromLatin1(kPoints.fillText));
+}
+void Form1::Command5_Click()
+{
+    T1->setText(QStringLiteral("0"));
+}
+void Form1::Command6_Click()
+{
+    T2->setText(QStringLiteral("0"));
+}
+void Form1::Command7_Click()
+{
+    T3->setText(QStringLiteral("0"));
+}

@@ -246,9 +246,12 @@ void TestSaveData::decode_data()
     QTest::addColumn<Bytes>("bytes");
     QTest::addColumn<QString>("text4");
     QTest::addColumn<QString>("text2");
-    QTest::newRow("all ones") << Bytes{0xFF, 0xFF, 0xFF, 0xFF} << "4294967295" << "65535";
-    QTest::newRow("zero") << Bytes{0, 0, 0, 0} << "0" << "0";
-    QTest::newRow("little endian") << Bytes{0xF4, 0x01, 0x00, 0x80} << "2147484148" << "500";
+    QTest::newRow("all ones") << Bytes{0xFF, 0xFF, 0xFF, 0xFF} << "4294967295"
+                              << "65535";
+    QTest::newRow("zero") << Bytes{0, 0, 0, 0} << "0"
+                          << "0";
+    QTest::newRow("little endian") << Bytes{0xF4, 0x01, 0x00, 0x80} << "2147484148"
+                                   << "500";
 }
 
 void TestSaveData::decode()
@@ -298,7 +301,8 @@ void TestSaveData::catalogueTexts()
     for (int id = 1; id <= kItemCount; ++id) {
         const std::string_view text = *ItemText(id);
         QCOMPARE(ItemId(text), std::optional<std::uint8_t>(static_cast<std::uint8_t>(id)));
-        QCOMPARE(QString::fromUtf8(text.substr(0, 3).data(), 3), QStringLiteral("%1 ").arg(id, 2, 10, QLatin1Char('0')));
+        QCOMPARE(QString::fromUtf8(text.substr(0, 3).data(), 3),
+                 QStringLiteral("%1 ").arg(id, 2, 10, QLatin1Char('0')));
     }
 }
 

@@ -131,12 +131,24 @@ void EditorDriver::EditPlayer(int row)
         const std::uint64_t pick = Next();
         QString text;
         switch (pick % 6) {
-        case 0: text = QString(); break;
-        case 1: text = QString::number(f.limit); break;
-        case 2: text = QString::number(std::uint64_t(f.limit) + 1 + (pick >> 8) % 1000); break;
-        case 3: text = QStringLiteral("1x"); break;
-        case 4: text = QStringLiteral("007"); break;
-        default: text = QString::number((pick >> 8) % (std::uint64_t(f.limit) + 1)); break;
+        case 0:
+            text = QString();
+            break;
+        case 1:
+            text = QString::number(f.limit);
+            break;
+        case 2:
+            text = QString::number(std::uint64_t(f.limit) + 1 + (pick >> 8) % 1000);
+            break;
+        case 3:
+            text = QStringLiteral("1x");
+            break;
+        case 4:
+            text = QStringLiteral("007");
+            break;
+        default:
+            text = QString::number((pick >> 8) % (std::uint64_t(f.limit) + 1));
+            break;
         }
         if (form_.image().Contains(base + f.offset, f.width))
             AllowAmount(base + f.offset, f.width);

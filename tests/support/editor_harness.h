@@ -63,7 +63,10 @@ struct Editor {
     Bytes image() const { return fixture::Vec(form.image()); }
 
     static QPoint center(QListWidget *list, int row) { return list->visualItemRect(list->item(row)).center(); }
-    static void click(QListWidget *list, int row) { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, center(list, row)); }
+    static void click(QListWidget *list, int row)
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, center(list, row));
+    }
     /// A real double-click: a click, then the double-click event, as a mouse delivers them.
     static void doubleClick(QListWidget *list, int row)
     {

@@ -12,7 +12,10 @@ using Kind = ScriptedDesktop::Kind;
 namespace {
 
 const QString kMissingSuffix = QStringLiteral("”文件不存在，请检查后重试。");
-QString Missing(const QString &name) { return QStringLiteral("“") + name + kMissingSuffix; }
+QString Missing(const QString &name)
+{
+    return QStringLiteral("“") + name + kMissingSuffix;
+}
 const QString kReserved = QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。");
 
 } // namespace
@@ -45,32 +48,49 @@ private slots:
 
 void TestFileCommands::open_data()
 {
-    QTest::addColumn<QString>("chosen");    // relative to the test folder; "" = cancel
-    QTest::addColumn<QString>("fileName");  // file created, "" = none
+    QTest::addColumn<QString>("chosen");   // relative to the test folder; "" = cancel
+    QTest::addColumn<QString>("fileName"); // file created, "" = none
     QTest::addColumn<Bytes>("bytes");
-    QTest::addColumn<QString>("message");   // expected warning, "" = none
-    QTest::addColumn<QString>("label");     // Label4 afterwards
+    QTest::addColumn<QString>("message"); // expected warning, "" = none
+    QTest::addColumn<QString>("label");   // Label4 afterwards
     QTest::addColumn<int>("players");
 
     const Bytes four = fixture::Build(fixture::Typical(4));
-    QTest::newRow("cancel") << "" << "" << Bytes{} << "" << "" << 0;
-    QTest::newRow("reserved in another folder") << "sub/record_10.sav" << "sub/record_10.sav" << four << kReserved << "" << 0;
-    QTest::newRow("reserved, typed but missing") << "record_10.sav" << "" << Bytes{} << kReserved << "" << 0;
-    QTest::newRow("other letter case accepted") << "Record_10.sav" << "Record_10.sav" << four << "" << "Record_10.sav" << 4;
-    QTest::newRow("missing") << "nothere.sav" << "" << Bytes{} << Missing("nothere.sav") << "" << 0;
-    QTest::newRow("folder is not a file") << "dir.sav" << "dir.sav/" << Bytes{} << Missing("dir.sav") << "" << 0;
-    QTest::newRow("hidden file") << ".hidden.sav" << ".hidden.sav" << four << Missing(".hidden.sav") << "" << 0;
-    QTest::newRow("spaces trimmed") << "  game.sav  " << "game.sav" << four << "" << "game.sav" << 4;
+    QTest::newRow("cancel") << ""
+                            << "" << Bytes{} << ""
+                            << "" << 0;
+    QTest::newRow("reserved in another folder") << "sub/record_10.sav"
+                                                << "sub/record_10.sav" << four << kReserved << "" << 0;
+    QTest::newRow("reserved, typed but missing") << "record_10.sav"
+                                                 << "" << Bytes{} << kReserved << "" << 0;
+    QTest::newRow("other letter case accepted") << "Record_10.sav"
+                                                << "Record_10.sav" << four << ""
+                                                << "Record_10.sav" << 4;
+    QTest::newRow("missing") << "nothere.sav"
+                             << "" << Bytes{} << Missing("nothere.sav") << "" << 0;
+    QTest::newRow("folder is not a file") << "dir.sav"
+                                          << "dir.sav/" << Bytes{} << Missing("dir.sav") << "" << 0;
+    QTest::newRow("hidden file") << ".hidden.sav"
+                                 << ".hidden.sav" << four << Missing(".hidden.sav") << "" << 0;
+    QTest::newRow("spaces trimmed") << "  game.sav  "
+                                    << "game.sav" << four << ""
+                                    << "game.sav" << 4;
     for (const int count : {0, 5, 255}) {
         const QByteArray tag = "player count " + QByteArray::number(count);
-        QTest::newRow(tag.constData()) << "c.sav" << "c.sav" << fixture::Build({std::uint8_t(count), {}, {}}) << ""
+        QTest::newRow(tag.constData()) << "c.sav"
+                                       << "c.sav" << fixture::Build({std::uint8_t(count), {}, {}}) << ""
                                        << "c.sav" << 0;
     }
-    QTest::newRow("empty file") << "e.sav" << "e.sav" << Bytes{} << "" << "e.sav" << 0;
-    QTest::newRow("50 bytes") << "s.sav" << "s.sav" << Bytes(50, 3) << "" << "s.sav" << 0;
+    QTest::newRow("empty file") << "e.sav"
+                                << "e.sav" << Bytes{} << ""
+                                << "e.sav" << 0;
+    QTest::newRow("50 bytes") << "s.sav"
+                              << "s.sav" << Bytes(50, 3) << ""
+                              << "s.sav" << 0;
     for (const int count : {1, 2, 3, 4}) {
         const QByteArray tag = QByteArray::number(count) + " players";
-        QTest::newRow(tag.constData()) << "p.sav" << "p.sav" << fixture::Build(fixture::Typical(count)) << ""
+        QTest::newRow(tag.constData()) << "p.sav"
+                                       << "p.sav" << fixture::Build(fixture::Typical(count)) << ""
                                        << "p.sav" << count;
     }
 }
@@ -94,8 +114,9 @@ void TestFileCommands::open()
     if (chosen.isEmpty())
         e.desktop.files.append(std::nullopt);
     else
-        e.desktop.files.append(chosen.startsWith(QLatin1Char(' ')) ? QStringLiteral("  ") + e.path(chosen.trimmed()) + "  "
-                                                                   : e.path(chosen));
+        e.desktop.files.append(chosen.startsWith(QLatin1Char(' '))
+                                   ? QStringLiteral("  ") + e.path(chosen.trimmed()) + "  "
+                                   : e.path(chosen));
     f.M_Files_Open->trigger();
 
     QCOMPARE(e.desktop.calls.first().kind, Kind::ChooseFile);
@@ -290,7 +311,8 @@ void TestFileCommands::saveOverReplacedFileWritesWholeImage()
     e.save(true);
     Bytes expected = e.image();
     if (replacement.size() > expected.size())
-        expected.insert(expected.end(), replacement.begin() + static_cast<std::ptrdiff_t>(expected.size()), replacement.end());
+        expected.insert(expected.end(), replacement.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                        replacement.end());
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), expected);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), replacement);
     QVERIFY(!e.form.M_Files_Save->isEnabled());

@@ -29,8 +29,9 @@ std::string RunCase(const fixture::Save &save, std::uint64_t seed)
     static ScriptedDesktop desktop;
     static Form1 form(desktop);
     // Memory-backed where there is such a folder: the runs save thousands of times.
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/quorvel-sweep-XXXXXX")
-                                                                      : QDir::tempPath() + QStringLiteral("/quorvel-sweep-XXXXXX"));
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/quorvel-sweep-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/quorvel-sweep-XXXXXX"));
     static EditorDriver driver(form, desktop, dir.path());
     return driver.Run(fixture::Build(save), seed);
 }
@@ -43,7 +44,8 @@ void TestMalformed::everyLength()
     for (std::size_t length = 0; length <= fixture::kFullLength + 12; ++length) {
         save.length = length;
         const std::string failure = RunCase(save, length);
-        QVERIFY2(failure.empty(), qPrintable(QStringLiteral("length %1: %2").arg(length).arg(QString::fromStdString(failure))));
+        QVERIFY2(failure.empty(),
+                 qPrintable(QStringLiteral("length %1: %2").arg(length).arg(QString::fromStdString(failure))));
     }
 }
 
@@ -58,7 +60,7 @@ void TestMalformed::oddCountsAndIds_data()
                                     kFirstRecord + kHandCount,  // no hand count
                                     kFirstRecord + kHandCount + 1,
                                     kFirstRecord + SlotId(0) + 1,
-                                    kFirstRecord + SlotId(7),   // last slot ID missing
+                                    kFirstRecord + SlotId(7), // last slot ID missing
                                     kFirstRecord + SlotId(7) + 1,
                                     last + kHandCount + 1,
                                     last + SlotId(7),

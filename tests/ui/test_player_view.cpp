@@ -73,7 +73,8 @@ void TestPlayerView::clickShowsPlayer()
     fixture::Save save = fixture::Typical(4);
     save.players[static_cast<std::size_t>(row)].handCount = static_cast<std::uint8_t>(handCount);
     for (int k = 0; k < 8; ++k)
-        save.players[static_cast<std::size_t>(row)].ids[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(40 + k);
+        save.players[static_cast<std::size_t>(row)].ids[static_cast<std::size_t>(k)] =
+            static_cast<std::uint8_t>(40 + k);
     e.openFixture(save);
     Form1 &f = e.form;
     if (row != 0)
@@ -119,12 +120,18 @@ void TestPlayerView::typingDigitsWritesBytes_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<Bytes>("bytes");
-    QTest::newRow("cash 500") << "T1" << "500" << Bytes{0xF4, 0x01, 0x00, 0x00};
-    QTest::newRow("deposit 500") << "T2" << "500" << Bytes{0xF4, 0x01, 0x00, 0x00};
-    QTest::newRow("points 500") << "T3" << "500" << Bytes{0xF4, 0x01};
-    QTest::newRow("cash limit") << "T1" << "99999999" << Bytes{0xFF, 0xE0, 0xF5, 0x05};
-    QTest::newRow("points limit") << "T3" << "9999" << Bytes{0x0F, 0x27};
-    QTest::newRow("leading zeros") << "T2" << "007" << Bytes{0x07, 0x00, 0x00, 0x00};
+    QTest::newRow("cash 500") << "T1"
+                              << "500" << Bytes{0xF4, 0x01, 0x00, 0x00};
+    QTest::newRow("deposit 500") << "T2"
+                                 << "500" << Bytes{0xF4, 0x01, 0x00, 0x00};
+    QTest::newRow("points 500") << "T3"
+                                << "500" << Bytes{0xF4, 0x01};
+    QTest::newRow("cash limit") << "T1"
+                                << "99999999" << Bytes{0xFF, 0xE0, 0xF5, 0x05};
+    QTest::newRow("points limit") << "T3"
+                                  << "9999" << Bytes{0x0F, 0x27};
+    QTest::newRow("leading zeros") << "T2"
+                                   << "007" << Bytes{0x07, 0x00, 0x00, 0x00};
 }
 
 void TestPlayerView::typingDigitsWritesBytes()
@@ -187,12 +194,24 @@ void TestPlayerView::typingLimitBoundsTypingOnly_data()
     QTest::addColumn<int>("selectLength");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("cash full") << "T1" << "12345678" << 8 << 0 << "9" << "12345678";
-    QTest::newRow("cash, replace one digit") << "T1" << "12345678" << 7 << 1 << "9" << "12345679";
-    QTest::newRow("cash, room for one") << "T1" << "1234567" << 7 << 0 << "89" << "12345678";
-    QTest::newRow("points full") << "T3" << "1234" << 0 << 0 << "5" << "1234";
-    QTest::newRow("points, replace all") << "T3" << "1234" << 0 << 4 << "56" << "56";
-    QTest::newRow("stored 10 digits, typing refused") << "T1" << "4294967295" << 10 << 0 << "1" << "4294967295";
+    QTest::newRow("cash full") << "T1"
+                               << "12345678" << 8 << 0 << "9"
+                               << "12345678";
+    QTest::newRow("cash, replace one digit") << "T1"
+                                             << "12345678" << 7 << 1 << "9"
+                                             << "12345679";
+    QTest::newRow("cash, room for one") << "T1"
+                                        << "1234567" << 7 << 0 << "89"
+                                        << "12345678";
+    QTest::newRow("points full") << "T3"
+                                 << "1234" << 0 << 0 << "5"
+                                 << "1234";
+    QTest::newRow("points, replace all") << "T3"
+                                         << "1234" << 0 << 4 << "56"
+                                         << "56";
+    QTest::newRow("stored 10 digits, typing refused") << "T1"
+                                                      << "4294967295" << 10 << 0 << "1"
+                                                      << "4294967295";
 }
 
 void TestPlayerView::typingLimitBoundsTypingOnly()
@@ -228,7 +247,7 @@ void TestPlayerView::editingKeysStillWork()
     QTest::keyClick(edit, Qt::Key_Delete); // "2345"
     QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClick(edit, Qt::Key_Left);
-    QTest::keyClick(edit, Qt::Key_Backspace); // "235"
+    QTest::keyClick(edit, Qt::Key_Backspace);    // "235"
     QTest::keyClicks(edit, QStringLiteral("9")); // "2395"
     QCOMPARE(edit->text(), QStringLiteral("2395"));
     QCOMPARE(e.image(), With(original, 276, {0x5B, 0x09, 0x00, 0x00}));
@@ -268,10 +287,22 @@ void TestPlayerView::overLimitShowsMessageAndWritesNothing_data()
     QTest::addColumn<QString>("over");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("limit");
-    QTest::newRow("cash") << "T1" << "100000000" << "现金不能超过99999999。" << "99999999";
-    QTest::newRow("deposit") << "T2" << "429496729" << "存款不能超过99999999。" << "99999999";
-    QTest::newRow("points") << "T3" << "10000" << "点券不能超过9999。" << "9999";
-    QTest::newRow("points, many digits") << "T3" << "000099999999999999999999" << "点券不能超过9999。" << "9999";
+    QTest::newRow("cash") << "T1"
+                          << "100000000"
+                          << "现金不能超过99999999。"
+                          << "99999999";
+    QTest::newRow("deposit") << "T2"
+                             << "429496729"
+                             << "存款不能超过99999999。"
+                             << "99999999";
+    QTest::newRow("points") << "T3"
+                            << "10000"
+                            << "点券不能超过9999。"
+                            << "9999";
+    QTest::newRow("points, many digits") << "T3"
+                                         << "000099999999999999999999"
+                                         << "点券不能超过9999。"
+                                         << "9999";
 }
 
 void TestPlayerView::overLimitShowsMessageAndWritesNothing()
@@ -303,7 +334,8 @@ void TestPlayerView::pastedTextThatIsNoNumberWritesNothing()
 {
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(1));
-    for (const QString &text : {QStringLiteral("12a"), QStringLiteral("1 2"), QStringLiteral("-5"), QStringLiteral("１２")}) {
+    for (const QString &text :
+         {QStringLiteral("12a"), QStringLiteral("1 2"), QStringLiteral("-5"), QStringLiteral("１２")}) {
         e.form.T1->setText(text);
         QCOMPARE(e.image(), original);
     }
@@ -319,12 +351,24 @@ void TestPlayerView::fillAndZeroButtons_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Bytes>("bytes");
-    QTest::newRow("fill cash") << "Command2" << "T1" << "99999999" << Bytes{0xFF, 0xE0, 0xF5, 0x05};
-    QTest::newRow("fill deposit") << "Command3" << "T2" << "99999999" << Bytes{0xFF, 0xE0, 0xF5, 0x05};
-    QTest::newRow("fill points") << "Command4" << "T3" << "9999" << Bytes{0x0F, 0x27};
-    QTest::newRow("zero cash") << "Command5" << "T1" << "0" << Bytes{0, 0, 0, 0};
-    QTest::newRow("zero deposit") << "Command6" << "T2" << "0" << Bytes{0, 0, 0, 0};
-    QTest::newRow("zero points") << "Command7" << "T3" << "0" << Bytes{0, 0};
+    QTest::newRow("fill cash") << "Command2"
+                               << "T1"
+                               << "99999999" << Bytes{0xFF, 0xE0, 0xF5, 0x05};
+    QTest::newRow("fill deposit") << "Command3"
+                                  << "T2"
+                                  << "99999999" << Bytes{0xFF, 0xE0, 0xF5, 0x05};
+    QTest::newRow("fill points") << "Command4"
+                                 << "T3"
+                                 << "9999" << Bytes{0x0F, 0x27};
+    QTest::newRow("zero cash") << "Command5"
+                               << "T1"
+                               << "0" << Bytes{0, 0, 0, 0};
+    QTest::newRow("zero deposit") << "Command6"
+                                  << "T2"
+                                  << "0" << Bytes{0, 0, 0, 0};
+    QTest::newRow("zero points") << "Command7"
+                                 << "T3"
+                                 << "0" << Bytes{0, 0};
 }
 
 void TestPlayerView::fillAndZeroButtons()

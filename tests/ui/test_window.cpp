@@ -62,9 +62,9 @@ void TestWindow::initialState()
     QCOMPARE(f.Command5->text(), QStringLiteral("0"));
     QCOMPARE(f.Command8->text(), QStringLiteral("空"));
     // Every control is found by its name.
-    for (const char *name : {"List1", "List2", "List3", "T1", "T2", "T3", "Frame1", "Label1", "Label2", "Label3",
-                             "Label4", "Label5", "Label6", "Command2", "Command3", "Command4", "Command5",
-                             "Command6", "Command7", "Command8"})
+    for (const char *name : {"List1",    "List2",    "List3",    "T1",       "T2",       "T3",      "Frame1",
+                             "Label1",   "Label2",   "Label3",   "Label4",   "Label5",   "Label6",  "Command2",
+                             "Command3", "Command4", "Command5", "Command6", "Command7", "Command8"})
         QVERIFY2(f.findChild<QWidget *>(QString::fromLatin1(name)) != nullptr, name);
     // Nothing inside the disabled frame reacts before a player is shown.
     QTest::keyClicks(f.T1, QStringLiteral("12"));
@@ -153,15 +153,24 @@ void TestWindow::accessibleNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessible");
-    QTest::newRow("T1") << "T1" << "现金";
-    QTest::newRow("T2") << "T2" << "存款";
-    QTest::newRow("T3") << "T3" << "点卷";
-    QTest::newRow("List1") << "List1" << "玩家";
-    QTest::newRow("List2") << "List2" << "卡片";
-    QTest::newRow("List3") << "List3" << "可选卡片";
-    QTest::newRow("Command2") << "Command2" << "现金满";
-    QTest::newRow("Command7") << "Command7" << "点卷清零";
-    QTest::newRow("Command8") << "Command8" << "清空卡片";
+    QTest::newRow("T1") << "T1"
+                        << "现金";
+    QTest::newRow("T2") << "T2"
+                        << "存款";
+    QTest::newRow("T3") << "T3"
+                        << "点卷";
+    QTest::newRow("List1") << "List1"
+                           << "玩家";
+    QTest::newRow("List2") << "List2"
+                           << "卡片";
+    QTest::newRow("List3") << "List3"
+                           << "可选卡片";
+    QTest::newRow("Command2") << "Command2"
+                              << "现金满";
+    QTest::newRow("Command7") << "Command7"
+                              << "点卷清零";
+    QTest::newRow("Command8") << "Command8"
+                              << "清空卡片";
 }
 
 void TestWindow::accessibleNames()
