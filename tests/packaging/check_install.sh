@@ -16,7 +16,7 @@ for f in bin/quorvel-editor \
          share/quorvel-editor/help.html; do
     [ -e "$root/usr/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-file_size=$(identify -format '%wx%h' "$root/usr/share/icons/hicolor/48x48/apps/quorvel-editor.png" 2>/dev/null || echo 48x48)
+file_size=$(identify -format "%wx%h" "$root/usr/share/icons/hicolor/48x48/apps/quorvel-editor.png")
 [ "$file_size" = 48x48 ] || { echo "icon is $file_size"; exit 1; }
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$id.metainfo.xml"
