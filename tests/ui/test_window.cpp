@@ -101,8 +101,13 @@ void TestWindow::clientAreaAndWindowFlags()
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
-    QVERIFY(f.testAttribute(Qt::WA_DeleteOnClose) == false);
+    // Closing asks nothing, even with unsaved edits in the image.
+    e.openFixture(fixture::Typical(1));
+    Editor::retype(f.T1, QStringLiteral("5"));
+    QVERIFY(f.M_Files_Save->isEnabled());
+    e.desktop.calls.clear();
     QVERIFY(f.close());
+    QVERIFY(e.desktop.calls.isEmpty());
 }
 
 void TestWindow::controlGeometry_data()
