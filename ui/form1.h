@@ -83,6 +83,7 @@ private:
     void AmountChange(const AmountField &f);
     bool AmountKeyPress(const AmountField &f, const QKeyEvent &event) const;
     void ShowAmount(const AmountField &f, std::int64_t base);
+    bool HandEditable() const;
     void ClearView();
     void ListPlayers();
     void SelectAndShow(int row);

@@ -10,14 +10,18 @@
 
 using namespace savedata::layout;
 
-// The player view enables the hand list only while the shown hand lies wholly inside the image.
-// While it is disabled no handler changes the hand, so the list never shows a card the image
-// does not hold.
+// The hand can change only while a player is shown whose hand lies wholly inside the image (the
+// player view disables the hand list otherwise). Elsewhere no handler changes the list, so it never
+// shows a card the image does not hold.
+bool Form1::HandEditable() const
+{
+    return List2->isEnabled() && image_.HasData() && List1->currentRow() >= 0;
+}
 
 void Form1::List3_DblClick()
 {
     const QListWidgetItem *entry = List3->currentItem();
-    if (!List2->isEnabled() || List2->count() >= kSlots || entry == nullptr)
+    if (!HandEditable() || List2->count() >= kSlots || entry == nullptr)
         return;
     auto *card = new QListWidgetItem(entry->text(), List2);
     card->setData(Qt::UserRole, List3->row(entry) + 1);
@@ -29,7 +33,7 @@ void Form1::List3_DblClick()
 void Form1::List2_DblClick()
 {
     const int row = List2->currentRow();
-    if (!List2->isEnabled() || row < 0)
+    if (!HandEditable() || row < 0)
         return;
     delete List2->takeItem(row);
     if (!List3->isEnabled())
@@ -39,7 +43,7 @@ void Form1::List2_DblClick()
 
 void Form1::Command8_Click()
 {
-    if (!List2->isEnabled())
+    if (!HandEditable())
         return;
     List2->clear();
     List3->setEnabled(true);

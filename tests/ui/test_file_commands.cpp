@@ -222,6 +222,7 @@ void TestFileCommands::refreshAfterFileShrankSelectsNothingAndEditsWriteNothing(
     QTest::mouseClick(f.Command3, Qt::LeftButton);
     Editor::doubleClick(f.List3, 4);
     QTest::mouseClick(f.Command8, Qt::LeftButton);
+    QCOMPARE(f.List2->count(), 0); // no card is listed that the image does not hold
     QCOMPARE(e.image(), two);
     QVERIFY(!f.M_Files_Save->isEnabled());
     QVERIFY(e.desktop.messages().isEmpty());

@@ -46,6 +46,7 @@ private slots:
     void unknownIdSurvivesRemovalAboveIt();
     void doubleClickOnEmptyHandDoesNothing();
     void handBeyondEndOfFileIsNeverWritten();
+    void noCardListedWithoutShownPlayer();
     void handEditsEndToEnd();
 };
 
@@ -172,6 +173,23 @@ void TestHandEditor::handBeyondEndOfFileIsNeverWritten()
     f.List2_DblClick();
     f.Command8_Click();
     QCOMPARE(e.image(), original);
+    QVERIFY(!f.M_Files_Save->isEnabled());
+}
+
+void TestHandEditor::noCardListedWithoutShownPlayer()
+{
+    // After a file that lists no players the frame stays enabled with its last caption, but there is
+    // no record for a hand: the lists do not change.
+    Editor e;
+    e.openFixture(fixture::Typical(2));
+    const Bytes none = e.openFixture(fixture::Typical(0), QStringLiteral("none.sav"));
+    Form1 &f = e.form;
+    QVERIFY(f.Frame1->isEnabled());
+    QCOMPARE(f.Frame1->title(), QStringLiteral("1P："));
+    Editor::doubleClick(f.List3, 2);
+    QTest::mouseClick(f.Command8, Qt::LeftButton);
+    QCOMPARE(f.List2->count(), 0);
+    QCOMPARE(e.image(), none);
     QVERIFY(!f.M_Files_Save->isEnabled());
 }
 
