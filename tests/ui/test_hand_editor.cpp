@@ -187,8 +187,8 @@ void TestHandEditor::noCardListedWithoutShownPlayer()
     QVERIFY(f.Frame1->isEnabled());
     QCOMPARE(f.Frame1->title(), QStringLiteral("1P："));
     Editor::doubleClick(f.List3, 2);
-    QTest::mouseClick(f.Command8, Qt::LeftButton);
     QCOMPARE(f.List2->count(), 0);
+    QTest::mouseClick(f.Command8, Qt::LeftButton);
     QCOMPARE(e.image(), none);
     QVERIFY(!f.M_Files_Save->isEnabled());
 }
