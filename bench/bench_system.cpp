@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,14 @@ int ChildLoadStore(const char *path)
     return image.Size() > 0 ? 0 : 1;
 }
 
+int ChildPopulate(std::size_t size)
+{
+    // What the kernel charges for handing out `size` bytes of fresh memory, which any program that
+    // holds a file in its own memory pays and cp does not.
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return p == MAP_FAILED ? 1 : 0;
+}
+
 int ChildWindow(int argc, char **argv)
 {
     // The editor holding the big file: open, show 1P, save it back with its backup.
@@ -140,6 +149,8 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--load-store")
         return ChildLoadStore(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--populate")
+        return ChildPopulate(std::strtoull(argv[2], nullptr, 10));
     if (argc == 3 && std::string(argv[1]) == "--window")
         return ChildWindow(argc, argv);
 
@@ -168,6 +179,10 @@ int main(int argc, char **argv)
     std::printf("256 MiB load + store      editor %8.1f ms   cp          %8.1f ms   ratio %.2f\n", io.ms, io.floorMs,
                 io.ms / io.floorMs);
     std::printf("256 MiB load + store RSS  editor %8.1f MiB  (file %zu MiB)\n", io.rss, size >> 20);
+    const Pair fresh = SideBySide({self, "--populate", std::to_string(size)}, {"/bin/true"}, false, std::max(3, rounds / 3));
+    const double memoryMs = fresh.ms - fresh.floorMs;
+    std::printf("256 MiB of fresh memory   kernel %8.1f ms   editor / (cp + fresh memory)  ratio %.2f\n", memoryMs,
+                io.ms / (io.floorMs + memoryMs));
 
     std::vector<double> rss;
     for (int k = 0; k < std::max(3, rounds / 3); ++k)
