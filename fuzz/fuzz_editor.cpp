@@ -31,7 +31,9 @@ Harness *harness = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(*argc, *argv);
+    // Application and window live until the process ends and are never torn down: libFuzzer leaves
+    // through exit(), and Qt's objects must not be destroyed after its own globals are gone.
+    new QApplication(*argc, *argv);
     harness = new Harness;
     return 0;
 }

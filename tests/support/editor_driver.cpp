@@ -1,8 +1,10 @@
 #include "editor_driver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -155,6 +157,25 @@ void EditorDriver::EditPlayer(int row)
         edit->setText(text);
         CheckShown("typing");
     }
+    // A few keystrokes through the key filter: digits, a letter, a space, Backspace, Delete and a
+    // shortcut that arrives as a control character.
+    struct Key {
+        Qt::Key key;
+        const char *text;
+        Qt::KeyboardModifiers modifiers;
+    };
+    static const Key keys[] = {{Qt::Key_5, "5", Qt::NoModifier},          {Qt::Key_0, "0", Qt::NoModifier},
+                               {Qt::Key_A, "a", Qt::NoModifier},          {Qt::Key_Space, " ", Qt::NoModifier},
+                               {Qt::Key_Backspace, "\b", Qt::NoModifier}, {Qt::Key_Delete, "\x7f", Qt::NoModifier},
+                               {Qt::Key_Home, "", Qt::NoModifier},        {Qt::Key_V, "\x16", Qt::ControlModifier}};
+    const Field &typed = kFields[Next() % 3];
+    for (int k = static_cast<int>(Next() % 6); k > 0; --k) {
+        const Key &key = keys[Next() % std::size(keys)];
+        QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers, QString::fromLatin1(key.text));
+        QApplication::sendEvent(form_.*typed.edit, &press);
+        CheckShown("a keystroke");
+    }
+
     form_.Command2_Click();
     form_.Command6_Click();
     form_.Command4_Click();
