@@ -21,6 +21,12 @@ QString Quoted(const QString &name, const char *after)
     return QString::fromUtf8(texts::kMissingBefore) + name + QString::fromUtf8(after);
 }
 
+// The missing-file message of open, refresh and save.
+void WarnMissing(Desktop &desktop, const QString &name)
+{
+    desktop.warn(Quoted(name, texts::kMissingAfter), QString::fromUtf8(texts::kTitleError));
+}
+
 std::string NativePath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
@@ -100,7 +106,7 @@ void Form1::OpenPath(const QString &chosen)
         return;
     }
     if (!FileExists(path)) {
-        desktop_.warn(Quoted(name, texts::kMissingAfter), QString::fromUtf8(texts::kTitleError));
+        WarnMissing(desktop_, name);
         return;
     }
     CurrentPath = path;
@@ -131,7 +137,7 @@ void Form1::M_Ref_Click()
     // Read the file before anything is cleared: a refresh that cannot read keeps the window, its
     // image and its unsaved edits as they are.
     if (!FileExists(CurrentPath)) {
-        desktop_.warn(Quoted(Label4->text(), texts::kMissingAfter), QString::fromUtf8(texts::kTitleError));
+        WarnMissing(desktop_, Label4->text());
         return;
     }
     savedata::SaveImage fresh;
@@ -156,7 +162,7 @@ void Form1::M_Files_Save_Click()
     if (CurrentPath.isEmpty())
         return;
     if (!FileExists(CurrentPath)) {
-        desktop_.warn(Quoted(Label4->text(), texts::kMissingAfter), QString::fromUtf8(texts::kTitleError));
+        WarnMissing(desktop_, Label4->text());
         return;
     }
     if (!desktop_.ask(QString::fromUtf8(texts::kConfirmSave), QString::fromUtf8(texts::kTitleChoose)))
