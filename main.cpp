@@ -1,22 +1,65 @@
-// Starts the editor: the application with Qt's Chinese translation, and the one window.
+// Starts the editor: the application with Qt's Chinese translation, and the one window; a save
+// file given as the one argument is opened in it.
+#include <cstdio>
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#include "command_line.h"
 #include "desktop.h"
 #include "form1.h"
+#include "texts.h"
 #ifdef QUORVEL_STARTUP_PROBE
 #include "startup_probe.h"
 #endif
+
+namespace {
+
+// The usage text goes to the terminal. A Windows program started from Explorer or a shortcut has
+// no console to write to, so there it shows the text in a message box instead.
+void ShowUsage(bool asked, Desktop &desktop)
+{
+    const QString text = QString::fromUtf8(texts::kUsage) + QLatin1Char('\n');
+#ifdef Q_OS_WIN
+    const HANDLE out = GetStdHandle(asked ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    const DWORD type = out == nullptr || out == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(out);
+    if (type == FILE_TYPE_UNKNOWN) {
+        desktop.warn(QString::fromUtf8(texts::kUsage),
+                     QString::fromUtf8(asked ? texts::kTitleNotice : texts::kTitleError));
+        return;
+    }
+    DWORD written = 0;
+    const std::wstring wide = text.toStdWString();
+    if (type == FILE_TYPE_CHAR && WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
+        return;
+#else
+    (void)desktop;
+#endif
+    const QByteArray bytes = text.toUtf8();
+    std::FILE *stream = asked ? stdout : stderr;
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel-editor"));
     QApplication::setDesktopFileName(QStringLiteral(QUORVEL_DESKTOP_ID));
+#ifndef Q_OS_WIN
+    // On Windows the window takes the .exe's own icon (IDI_ICON1), which Qt uses for windows
+    // without one; the portable folder has no SVG plugin.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-editor.svg")));
+#endif
 
     // Standard buttons and the file dialog read in Chinese, like the rest of the window.
     QTranslator qtTranslator;
@@ -25,6 +68,13 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&qtTranslator);
 
     RealDesktop desktop;
+    const StartRequest request = ParseArguments(QApplication::arguments().mid(1));
+    if (request.action != StartRequest::Action::kRun) {
+        const bool asked = request.action == StartRequest::Action::kHelp;
+        ShowUsage(asked, desktop);
+        return asked ? 0 : kUsageExitStatus;
+    }
+
     Form1 window(desktop);
     desktop.setParent(&window);
     // Message boxes and the file dialog use the window's Chinese interface font as well.
@@ -33,5 +83,7 @@ int main(int argc, char *argv[])
     StartupProbe probe(&window);
 #endif
     window.show();
+    if (!request.path.isEmpty())
+        window.OpenPath(request.path);
     return QApplication::exec();
 }

@@ -71,4 +71,7 @@ inline constexpr char kReasonMissing[] = "文件或文件夹不存在";
 inline constexpr char kReasonBusy[] = "文件正被其他程序占用";
 inline constexpr char kReasonOther[] = "输入输出错误";
 
+/// The program was started with arguments it does not take (several files, an unknown option).
+inline constexpr char kUsage[] = "用法：quorvel-editor [存档文件]\n给出一个存档文件时，程序启动后立即打开它。";
+
 } // namespace texts

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of tools/debian-packages.txt that are missing: as root directly,
-# otherwise through sudo. Does nothing when all of them are present.
+# Installs the Debian packages of a package list that are missing: as root directly, otherwise
+# through sudo. Does nothing when all of them are present. The list is the first argument, by
+# default tools/debian-packages.txt (the Windows build has its own, tools/debian-packages-windows.txt).
 set -euo pipefail
-list="$(dirname "$0")/debian-packages.txt"
+list="${1:-$(dirname "$0")/debian-packages.txt}"
 missing=()
 while read -r pkg; do
     [ -z "$pkg" ] && continue
