@@ -89,7 +89,7 @@ void BM_SaveImage(benchmark::State &state)
     b.form.OpenPath(b.path);
     const std::string path = b.path.toStdString();
     for (auto _ : state)
-        b.form.image().StoreImage(path, flush ? savedata::Sync::kFlush : savedata::Sync::kNone);
+        b.form.image().StoreImage(path, nullptr, flush ? savedata::Sync::kFlush : savedata::Sync::kNone);
     state.SetLabel(flush ? "fsync" : "no fsync");
 }
 

@@ -118,7 +118,7 @@ int ChildLoadStore(const char *path)
 {
     savedata::SaveImage image;
     image.LoadImage(path);
-    image.StoreImage(path, savedata::Sync::kNone);
+    image.StoreImage(path, nullptr, savedata::Sync::kNone);
     return image.Size() > 0 ? 0 : 1;
 }
 

@@ -1,5 +1,5 @@
 // The file commands of the window: open, refresh and save.
-#include <cerrno>
+#include <new>
 
 #include <QAction>
 #include <QDir>
@@ -27,11 +27,6 @@ void WarnMissing(Desktop &desktop, const QString &name)
     desktop.warn(Quoted(name, texts::kMissingAfter), QString::fromUtf8(texts::kTitleError));
 }
 
-std::string NativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 // Removes leading and trailing spaces only, as a typed name is taken.
 QString TrimSpaces(const QString &text)
 {
@@ -44,30 +39,49 @@ QString TrimSpaces(const QString &text)
     return text.mid(first, last - first);
 }
 
-const char *Reason(int code)
+const char *ReasonText(savedata::Reason reason)
 {
-    switch (code) {
-    case EACCES:
-    case EPERM:
+    using savedata::Reason;
+    switch (reason) {
+    case Reason::kAccess:
         return texts::kReasonAccess;
-    case ENOSPC:
-    case EDQUOT:
+    case Reason::kNoSpace:
         return texts::kReasonNoSpace;
-    case EFBIG:
+    case Reason::kTooBig:
         return texts::kReasonTooBig;
-    case EROFS:
+    case Reason::kReadOnly:
         return texts::kReasonReadOnly;
-    case EISDIR:
+    case Reason::kIsFolder:
         return texts::kReasonIsFolder;
-    case ENOENT:
-    case ENOTDIR:
+    case Reason::kMissing:
         return texts::kReasonMissing;
-    case EBUSY:
-    case ETXTBSY:
+    case Reason::kBusy:
         return texts::kReasonBusy;
-    default:
-        return texts::kReasonOther;
+    case Reason::kSharing:
+        return texts::kReasonSharing;
+    case Reason::kExists:
+        return texts::kReasonExists;
+    case Reason::kOther:
+        break;
     }
+    return texts::kReasonOther;
+}
+
+// Why a file call failed, in words: the size of a file too large to be a save, or the reason.
+QString Why(const savedata::FileError &error)
+{
+    if (const auto *large = dynamic_cast<const savedata::FileTooLarge *>(&error))
+        return QString::fromUtf8(texts::kReasonTooLargeBefore) + QString::number(large->size()) +
+               QString::fromUtf8(texts::kReasonTooLargeMiddle) + QString::number(savedata::kMaxImageSize) +
+               QString::fromUtf8(texts::kReasonTooLargeAfter);
+    if (dynamic_cast<const savedata::FileChanged *>(&error))
+        return QString::fromUtf8(texts::kReasonChangedNow);
+    return QString::fromUtf8(ReasonText(error.reason()));
+}
+
+QString BackupName(const QString &path)
+{
+    return QFileInfo(path).fileName() + QStringLiteral(".bak");
 }
 
 } // namespace
@@ -79,10 +93,31 @@ bool Form1::FileExists(const QString &path) const
     return info.isFile() && !info.isHidden();
 }
 
-void Form1::ReportFileError(const QString &name, const char *what, const savedata::FileError &error)
+std::optional<savedata::NativePath> Form1::NativePathOf(const QString &path)
 {
-    desktop_.warn(Quoted(name, what) + QString::fromUtf8(Reason(error.errorCode())) +
-                      QString::fromUtf8(texts::kReasonEnd),
+#ifdef _WIN32
+    return savedata::NativePath(path.toStdWString());
+#else
+    // A name that was not valid in the system's encoding reaches Qt with U+FFFD in place of its
+    // bytes, and a lone surrogate has no encoding at all: either would name another file.
+    for (qsizetype k = 0; k < path.size(); ++k) {
+        const QChar c = path.at(k);
+        if (c == QChar::ReplacementCharacter)
+            return std::nullopt;
+        if (c.isHighSurrogate() && k + 1 < path.size() && path.at(k + 1).isLowSurrogate()) {
+            ++k;
+            continue;
+        }
+        if (c.isSurrogate())
+            return std::nullopt;
+    }
+    return savedata::NativePath(QFile::encodeName(path).toStdString());
+#endif
+}
+
+void Form1::ReportFileError(const QString &name, const char *what, const QString &why)
+{
+    desktop_.warn(Quoted(name, what) + why + QString::fromUtf8(texts::kReasonEnd),
                   QString::fromUtf8(texts::kTitleError));
 }
 
@@ -97,33 +132,57 @@ void Form1::M_Files_Open_Click()
 
 void Form1::OpenPath(const QString &chosen)
 {
-    const QString path = TrimSpaces(chosen);
+    // A name that exists as given is taken exactly as given, trailing space and all; spaces
+    // around it are only dropped from a name that does not exist as typed.
+    const QString path = !chosen.isEmpty() && FileExists(chosen) ? chosen : TrimSpaces(chosen);
     if (path.isEmpty())
         return;
     const QString name = QFileInfo(path).fileName();
-    if (name == QString::fromUtf8(texts::kReservedName)) {
+    const QString reserved = QString::fromUtf8(texts::kReservedName);
+    // The reserved file is refused by its own name and by the name it is reached through links.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (name == reserved || (!target.isEmpty() && QFileInfo(target).fileName() == reserved)) {
         desktop_.warn(QString::fromUtf8(texts::kReservedRefused), QString::fromUtf8(texts::kTitleError));
+        return;
+    }
+    const std::optional<savedata::NativePath> native = NativePathOf(path);
+    if (!native) {
+        desktop_.warn(Quoted(name, texts::kNameNotExact), QString::fromUtf8(texts::kTitleError));
         return;
     }
     if (!FileExists(path)) {
         WarnMissing(desktop_, name);
         return;
     }
+    // The file is read before anything changes: one too large to be a save, or one there is no
+    // memory for, is refused and the file already open stays open with its edits.
+    savedata::SaveImage fresh;
+    std::optional<savedata::Snapshot> snapshot;
+    try {
+        snapshot = fresh.LoadImage(*native);
+    } catch (const savedata::FileTooLarge &error) {
+        ReportFileError(name, texts::kReadFailed, Why(error));
+        return;
+    } catch (const std::bad_alloc &) {
+        ReportFileError(name, texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
+        return;
+    } catch (const savedata::FileError &) {
+        // Any other failure ends the command without a message once the new file is named: its
+        // name stays shown and refresh can try again (and say why it fails). The empty image
+        // holds no edits, so there is nothing to save.
+    }
     CurrentPath = path;
     backupTaken_ = false;
+    snapshot_ = snapshot;
     Label4->setText(name);
     Label4->setToolTip(QDir::toNativeSeparators(path));
     Label4->adjustSize();
     ClearView();
     M_Ref->setEnabled(true);
-    // A file that cannot be read ends the command without a message; its name stays shown and
-    // refresh can try again. The empty image holds no edits, so there is nothing to save.
     M_Files_Save->setEnabled(false);
-    try {
-        image_.LoadImage(NativePath(path));
-    } catch (const savedata::FileError &) {
+    if (!snapshot)
         return;
-    }
+    image_.Swap(fresh);
     ListPlayers();
     if (List1->count() > 0)
         SelectAndShow(0);
@@ -141,15 +200,20 @@ void Form1::M_Ref_Click()
         return;
     }
     savedata::SaveImage fresh;
+    savedata::Snapshot snapshot;
     try {
-        fresh.LoadImage(NativePath(CurrentPath));
+        snapshot = fresh.LoadImage(*NativePathOf(CurrentPath));
     } catch (const savedata::FileError &error) {
-        ReportFileError(Label4->text(), texts::kReadFailed, error);
+        ReportFileError(Label4->text(), texts::kReadFailed, Why(error));
+        return;
+    } catch (const std::bad_alloc &) {
+        ReportFileError(Label4->text(), texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
         return;
     }
     const int row = std::max(List1->currentRow(), 0);
     ClearView();
     image_.Swap(fresh);
+    snapshot_ = snapshot;
     backupTaken_ = false;
     ListPlayers();
     if (row < List1->count())
@@ -167,23 +231,55 @@ void Form1::M_Files_Save_Click()
     }
     if (!desktop_.ask(QString::fromUtf8(texts::kConfirmSave), QString::fromUtf8(texts::kTitleChoose)))
         return;
-    const std::string path = NativePath(CurrentPath);
-    // The file as it was before the first save since loading goes to "<name>.bak" beside it; if
-    // that copy cannot be made, nothing is written.
-    if (!backupTaken_) {
+    const savedata::NativePath path = *NativePathOf(CurrentPath);
+    const QString name = Label4->text();
+    const QString backup = BackupName(CurrentPath);
+    savedata::NativePath backupPath = path;
+    backupPath += ".bak";
+
+    // What is on disk now, against what the editor last read or wrote there.
+    savedata::Snapshot now;
+    try {
+        now = savedata::ReadSnapshot(path);
+    } catch (const savedata::FileError &error) {
+        ReportFileError(name, texts::kSaveFailed, Why(error));
+        return;
+    }
+    const bool changed = !snapshot_ || !(now == *snapshot_);
+    if (changed && !desktop_.ask(Quoted(name, texts::kChangedOutside) + QString::fromUtf8(texts::kMissingBefore) +
+                                     backup + QString::fromUtf8(texts::kChangedOutsideEnd),
+                                 QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo))
+        return;
+
+    // The file as it was before the first save since loading goes to "<name>.bak" beside it, and
+    // so does the file as another program left it; if that copy cannot be made, nothing is written.
+    if (changed || !backupTaken_) {
         try {
-            savedata::CopyFile(path, path + ".bak");
+            savedata::CopyFile(path, backupPath);
         } catch (const savedata::FileError &error) {
-            ReportFileError(Label4->text(), texts::kBackupFailed, error);
+            ReportFileError(name, texts::kBackupFailed, Why(error));
             return;
         }
         backupTaken_ = true;
     }
+    savedata::FileInfo written;
     try {
-        image_.StoreImage(path);
+        written = image_.StoreImage(path, &now.info);
     } catch (const savedata::FileError &error) {
-        ReportFileError(Label4->text(), texts::kSaveFailed, error);
+        if (error.fileTouched())
+            desktop_.warn(Quoted(name, texts::kSaveIncomplete) + QString::fromUtf8(texts::kMissingBefore) + backup +
+                              QString::fromUtf8(texts::kSaveIncompleteBackup) + Why(error) +
+                              QString::fromUtf8(texts::kReasonEnd),
+                          QString::fromUtf8(texts::kTitleError));
+        else
+            ReportFileError(name, texts::kSaveFailed, Why(error));
         return;
+    }
+    try {
+        snapshot_ = image_.SnapshotAfterStore(path, written);
+    } catch (const savedata::FileError &) {
+        // Saved, but the result could not be read back: the next save asks as for a changed file.
+        snapshot_.reset();
     }
     M_Files_Save->setEnabled(false);
 }

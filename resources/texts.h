@@ -56,7 +56,19 @@ inline constexpr char kMissingAfter[] = "”文件不存在，请检查后重试
 inline constexpr char kConfirmSave[] = "确定要保存所作的修改吗？";
 
 /// Save or refresh failed: "“" + name + kSaveFailed / kReadFailed + reason + "。"
-inline constexpr char kSaveFailed[] = "”保存失败，修改仍保留在编辑器中，可以稍后重试。原因：";
+inline constexpr char kSaveFailed[] = "”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：";
+/// A write that failed after it began: "“" + name + kSaveIncomplete + "“" + backup name +
+/// kSaveIncompleteBackup + reason + "。"
+inline constexpr char kSaveIncomplete[] = "”保存失败，磁盘上的存档可能已不完整，可以用备份文件";
+inline constexpr char kSaveIncompleteBackup[] = "”恢复它。修改仍保留在编辑器中。原因：";
+/// The file changed outside the editor: "“" + name + kChangedOutside + "“" + backup name +
+/// kChangedOutsideEnd. Asked with the default answer No.
+inline constexpr char kChangedOutside[] =
+    "”在打开或上次保存之后已被其他程序修改。保存会用编辑器中的内容替换这些修改（磁盘上现在的内容会先复制到备份文件";
+inline constexpr char kChangedOutsideEnd[] = "”）。仍要保存吗？";
+/// A name the file system cannot be given exactly: "“" + name + kNameNotExact
+inline constexpr char kNameNotExact[] =
+    "”的文件名中有无法准确识别的字符，无法打开。请把文件改成只含普通字符的名字后重试。";
 inline constexpr char kReadFailed[] = "”读取失败，编辑器中的内容没有改变。原因：";
 inline constexpr char kBackupFailed[] = "”的备份文件无法写入，存档没有保存。原因：";
 inline constexpr char kReasonEnd[] = "。";
@@ -69,6 +81,14 @@ inline constexpr char kReasonReadOnly[] = "文件位于只读的磁盘上";
 inline constexpr char kReasonIsFolder[] = "这是一个文件夹";
 inline constexpr char kReasonMissing[] = "文件或文件夹不存在";
 inline constexpr char kReasonBusy[] = "文件正被其他程序占用";
+inline constexpr char kReasonSharing[] = "文件正被其他程序使用";
+inline constexpr char kReasonExists[] = "同名的文件已经存在";
+inline constexpr char kReasonNoMemory[] = "内存不足";
+inline constexpr char kReasonChangedNow[] = "文件刚刚又被其他程序修改";
+/// "文件有 " + size + " 字节，存档文件最多 " + limit + " 字节"
+inline constexpr char kReasonTooLargeBefore[] = "文件有 ";
+inline constexpr char kReasonTooLargeMiddle[] = " 字节，存档文件最多 ";
+inline constexpr char kReasonTooLargeAfter[] = " 字节";
 inline constexpr char kReasonOther[] = "输入输出错误";
 
 /// The program was started with arguments it does not take (several files, an unknown option).

@@ -34,6 +34,8 @@ private:
 
 using ImageBytes = std::vector<std::uint8_t, ImageAllocator<std::uint8_t>>;
 
+/// Pages for a large buffer, populated at once; throws std::bad_alloc. Part of the platform's
+/// file layer (file_system_posix.cpp).
 void *MapPopulated(std::size_t bytes);
 void Unmap(void *p, std::size_t bytes) noexcept;
 

@@ -1,122 +1,67 @@
 #include "save_image.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+#include <random>
 
 namespace savedata {
 
 namespace {
 
-[[noreturn]] void Fail(const char *call, const std::string &path, int code)
-{
-    throw FileError(std::string(call) + " " + path + ": " + std::strerror(code), code);
-}
+using Mode = FileSystem::Mode;
 
-// Closes the descriptor on every way out; Close() reports the error of an explicit close.
-class Fd {
-public:
-    Fd(const std::string &path, int flags, mode_t mode = 0) : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    int Close()
-    {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
+constexpr std::size_t kChunk = std::size_t(128) << 10;
 
-private:
-    int fd_;
-};
-
-// One read(2), retried when a signal interrupts it; 0 at the end of the file.
-std::size_t ReadSome(int fd, std::uint8_t *into, std::size_t size, const std::string &path)
-{
-    for (;;) {
-        const ssize_t n = ::read(fd, into, size);
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            Fail("read", path, errno);
-    }
-}
-
-void WriteAll(int fd, const std::uint8_t *data, std::size_t size, const std::string &path)
+// Reads the rest of `file` into `bytes` from `done` on, to the end of the file: a file that
+// changes while it is read still gives exactly the bytes read. No more than kMaxImageSize.
+void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
 {
     std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail("write", path, errno);
-        }
-        if (n == 0)
-            Fail("write", path, EIO);
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// A write past the file-size limit would stop part-way (EFBIG, or SIGXFSZ): refuse it whole.
-void CheckSizeLimit(std::size_t size, const std::string &path)
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur)
-        Fail("write", path, EFBIG);
-}
-
-// Copies the rest of `in` to `out`: inside the kernel where it can, through a buffer otherwise.
-void CopyContents(int in, const std::string &from, int out, const std::string &to)
-{
-    bool kernelCopy = true;
     for (;;) {
-        if (kernelCopy) {
-            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(1) << 30, 0);
-            if (n > 0)
-                continue;
+        if (done == bytes.size()) {
+            std::uint8_t spill[4096];
+            const std::size_t n = files.Read(file, spill, sizeof spill);
             if (n == 0)
                 return;
-            if (errno == EINTR)
-                continue;
-            if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)
-                Fail("copy", to, errno);
-            kernelCopy = false;
+            if (static_cast<std::int64_t>(done + n) > kMaxImageSize)
+                throw FileTooLarge(static_cast<std::int64_t>(done + n));
+            bytes.insert(bytes.end(), spill, spill + n);
+            done += n;
+            continue;
         }
-        std::vector<std::uint8_t> chunk(std::size_t(128) << 10);
-        for (;;) {
-            const std::size_t n = ReadSome(in, chunk.data(), chunk.size(), from);
-            if (n == 0)
-                return;
-            for (std::size_t put = 0; put < n;) {
-                const ssize_t w = ::write(out, chunk.data() + put, n - put);
-                if (w < 0 && errno != EINTR)
-                    Fail("write", to, errno);
-                if (w > 0)
-                    put += static_cast<std::size_t>(w);
-            }
+        const std::size_t n = files.Read(file, bytes.data() + done, bytes.size() - done);
+        if (n == 0) {
+            bytes.resize(done);
+            return;
         }
+        done += n;
     }
 }
 
-void FlushAndClose(Fd &fd, const std::string &path, Sync sync = Sync::kFlush)
+// Writes `size` bytes at `offset` on, however many calls that takes.
+void WriteAll(FileSystem &files, FileSystem::Handle file, const std::uint8_t *data, std::size_t size,
+              std::int64_t offset = 0)
 {
-    if (sync == Sync::kFlush && ::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS)
-        Fail("fsync", path, errno);
-    if (fd.Close() != 0)
-        Fail("close", path, errno);
+    for (std::size_t done = 0; done < size;)
+        done += files.WriteAt(file, data + done, size - done, offset + static_cast<std::int64_t>(done));
+}
+
+[[noreturn]] void NotAFile(const NativePath &path)
+{
+    throw FileError("read " + path.string() + ": is a folder", Reason::kIsFolder, 0);
+}
+
+// A fresh name beside `to` for the copy in progress: "<to>.<random>.tmp".
+NativePath TemporaryName(const NativePath &to, std::mt19937_64 &random)
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix = ".";
+    for (int k = 0; k < 10; ++k)
+        suffix += digits[random() % 36];
+    NativePath temp = to;
+    temp += suffix + ".tmp";
+    return temp;
 }
 
 } // namespace
@@ -126,66 +71,114 @@ OutOfImage::OutOfImage(std::int64_t offset)
 {
 }
 
-FileError::FileError(const std::string &what, int errorCode) : std::runtime_error(what), errorCode_(errorCode) {}
-
-void SaveImage::LoadImage(const std::string &path)
+FileTooLarge::FileTooLarge(std::int64_t size)
+    : FileError("file of " + std::to_string(size) + " bytes is larger than a save file can be", Reason::kOther, 0),
+      size_(size)
 {
-    Erase();
-    Fd fd(path, O_RDONLY);
-    if (!fd.ok())
-        Fail("open", path, errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        Fail("stat", path, errno);
-    if (S_ISDIR(st.st_mode))
-        Fail("read", path, EISDIR);
-
-    // One buffer of exactly the file's length. Reading goes on to the end rather than trusting the
-    // size alone, so a file that changes while it is read still gives exactly the bytes read.
-    ImageBytes bytes(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
-    std::size_t done = 0;
-    for (;;) {
-        std::uint8_t spill[4096];
-        const bool full = done == bytes.size();
-        const std::size_t n = full ? ReadSome(fd.get(), spill, sizeof spill, path)
-                                   : ReadSome(fd.get(), bytes.data() + done, bytes.size() - done, path);
-        if (n == 0)
-            break;
-        if (full)
-            bytes.insert(bytes.end(), spill, spill + n);
-        done += n;
-    }
-    if (done < bytes.size())
-        bytes.resize(done);
-    bytes_ = std::move(bytes);
 }
 
-void SaveImage::StoreImage(const std::string &path, Sync sync) const
+FileChanged::FileChanged(const std::string &what) : FileError(what, Reason::kOther, 0) {}
+
+void ContentHash::Add(const std::uint8_t *data, std::size_t size)
 {
-    Fd fd(path, O_WRONLY);
-    if (!fd.ok())
-        Fail("open", path, errno);
-    CheckSizeLimit(bytes_.size(), path);
-    WriteAll(fd.get(), bytes_.data(), bytes_.size(), path);
-    FlushAndClose(fd, path, sync);
+    // Byte by byte, so that the hash does not depend on how the content was cut into pieces.
+    std::uint64_t h = state_;
+    for (std::size_t k = 0; k < size; ++k)
+        h = (h ^ data[k]) * 0x100000001B3ull;
+    state_ = h;
+    length_ += size;
+}
+
+std::uint64_t ContentHash::Value() const
+{
+    std::uint64_t h = state_ ^ length_;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
+}
+
+Snapshot ReadSnapshot(const NativePath &path)
+{
+    FileSystem &files = Files();
+    OpenFile file(path, Mode::kRead);
+    Snapshot snapshot;
+    snapshot.info = files.Stat(file.get());
+    if (snapshot.info.isFolder)
+        NotAFile(path);
+    ContentHash hash;
+    std::vector<std::uint8_t> chunk(kChunk);
+    std::int64_t total = 0;
+    for (;;) {
+        const std::size_t n = files.Read(file.get(), chunk.data(), chunk.size());
+        if (n == 0)
+            break;
+        total += static_cast<std::int64_t>(n);
+        if (total > kMaxImageSize)
+            throw FileTooLarge(total);
+        hash.Add(chunk.data(), n);
+    }
+    file.Close();
+    snapshot.hash = hash.Value();
+    return snapshot;
+}
+
+Snapshot SaveImage::LoadImage(const NativePath &path)
+{
+    Erase();
+    FileSystem &files = Files();
+    OpenFile file(path, Mode::kRead);
+    Snapshot snapshot;
+    snapshot.info = files.Stat(file.get());
+    if (snapshot.info.isFolder)
+        NotAFile(path);
+    if (snapshot.info.size > kMaxImageSize)
+        throw FileTooLarge(snapshot.info.size);
+
+    // One buffer of exactly the file's length.
+    ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0);
+    ReadToEnd(files, file.get(), bytes);
+    file.Close();
+    ContentHash hash;
+    hash.Add(bytes.data(), bytes.size());
+    snapshot.hash = hash.Value();
+    bytes_ = std::move(bytes);
+    return snapshot;
+}
+
+FileInfo SaveImage::StoreImage(const NativePath &path, const FileInfo *expected, Sync sync) const
+{
+    FileSystem &files = Files();
+    OpenFile file(path, Mode::kWrite);
+    const FileInfo before = files.Stat(file.get());
+    if (expected && !before.SameState(*expected))
+        throw FileChanged("changed since it was checked: " + path.string());
+    files.Reserve(file.get(), Size());
+    try {
+        WriteAll(files, file.get(), bytes_.data(), bytes_.size());
+        if (sync == Sync::kFlush)
+            files.Sync(file.get());
+        const FileInfo after = files.Stat(file.get());
+        file.Close();
+        return after;
+    } catch (FileError &error) {
+        error.MarkFileTouched();
+        throw;
+    }
+}
+
+Snapshot SaveImage::SnapshotAfterStore(const NativePath &path, const FileInfo &written) const
+{
+    if (written.size != Size())
+        return ReadSnapshot(path);
+    ContentHash hash;
+    hash.Add(bytes_.data(), bytes_.size());
+    return {written, hash.Value()};
 }
 
 void SaveImage::Erase()
 {
     ImageBytes().swap(bytes_);
-}
-
-void *MapPopulated(std::size_t bytes)
-{
-    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    return p;
-}
-
-void Unmap(void *p, std::size_t bytes) noexcept
-{
-    ::munmap(p, bytes);
 }
 
 bool SaveImage::Contains(std::int64_t offset, std::int64_t width) const
@@ -207,30 +200,51 @@ void SaveImage::WriteByte(std::int64_t offset, std::uint8_t value)
     bytes_[static_cast<std::size_t>(offset)] = value;
 }
 
-void CopyFile(const std::string &from, const std::string &to)
+void CopyFile(const NativePath &from, const NativePath &to)
 {
-    Fd in(from, O_RDONLY);
-    if (!in.ok())
-        Fail("open", from, errno);
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
-        Fail("stat", from, errno);
+    FileSystem &files = Files();
+    OpenFile in(from, Mode::kRead);
+    const FileInfo source = files.Stat(in.get());
+    if (source.isFolder)
+        NotAFile(from);
 
-    // A fresh temporary file: a leftover of an interrupted copy is removed, and O_EXCL never
-    // follows a link someone left in its place.
-    const std::string temp = to + ".tmp";
-    ::unlink(temp.c_str());
-    Fd out(temp, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777);
-    if (!out.ok())
-        Fail("open", temp, errno);
+    // A new file of our own: a name that exists (a leftover, or a file of the user's) is never
+    // touched; another name is drawn instead.
+    std::mt19937_64 random(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                           std::random_device{}());
+    NativePath temp;
+    std::optional<OpenFile> out;
+    for (int attempt = 0;; ++attempt) {
+        temp = TemporaryName(to, random);
+        try {
+            out.emplace(temp, Mode::kCreateNew, source.permissions & 0777);
+            break;
+        } catch (const FileError &error) {
+            if (error.reason() != Reason::kExists || attempt == 20)
+                throw;
+        }
+    }
     try {
-        CheckSizeLimit(static_cast<std::size_t>(st.st_size), temp);
-        CopyContents(in.get(), from, out.get(), temp);
-        FlushAndClose(out, temp);
-        if (::rename(temp.c_str(), to.c_str()) != 0)
-            Fail("rename", to, errno);
+        files.Reserve(out->get(), source.size);
+        std::vector<std::uint8_t> chunk(kChunk);
+        std::int64_t done = 0;
+        for (;;) {
+            const std::size_t n = files.Read(in.get(), chunk.data(), chunk.size());
+            if (n == 0)
+                break;
+            WriteAll(files, out->get(), chunk.data(), n, done);
+            done += static_cast<std::int64_t>(n);
+        }
+        files.Sync(out->get());
+        out->Close();
+        files.Rename(temp, to);
     } catch (...) {
-        ::unlink(temp.c_str());
+        out.reset();
+        try {
+            files.Remove(temp);
+        } catch (const FileError &) {
+            // The copy failed already; a temporary file that cannot be removed is only clutter.
+        }
         throw;
     }
 }

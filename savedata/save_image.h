@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "image_buffer.h"
 
 namespace savedata {
@@ -19,33 +20,73 @@ private:
     std::int64_t offset_;
 };
 
-/// A failure of the file system while loading, storing or backing up; errorCode() is the errno
-/// value, what() names the call and the path.
-class FileError : public std::runtime_error {
+/// A file larger than kMaxImageSize: refused before anything is allocated for it.
+class FileTooLarge : public FileError {
 public:
-    FileError(const std::string &what, int errorCode);
-    int errorCode() const { return errorCode_; }
+    explicit FileTooLarge(std::int64_t size);
+    std::int64_t size() const { return size_; }
 
 private:
-    int errorCode_;
+    std::int64_t size_;
 };
+
+/// The largest file the editor loads: 256 MiB. A real save is a few kilobytes; this is far above
+/// any of them, and loading it still takes well under a second.
+inline constexpr std::int64_t kMaxImageSize = std::int64_t(256) << 20;
 
 /// Whether StoreImage waits until the bytes are on the disk. The editor always does; the other
 /// choice exists to measure what the flush costs.
 enum class Sync { kFlush, kNone };
 
+/// What the file on disk was when the editor last read or wrote it: which file, its size and
+/// modification time, and a hash of its whole content.
+struct Snapshot {
+    FileInfo info;
+    std::uint64_t hash = 0;
+
+    bool operator==(const Snapshot &other) const { return info.SameState(other.info) && hash == other.hash; }
+};
+
+/// The content hash of a Snapshot, fed piece by piece.
+class ContentHash {
+public:
+    void Add(const std::uint8_t *data, std::size_t size);
+    std::uint64_t Value() const;
+
+private:
+    std::uint64_t state_ = 0x243F6A8885A308D3ull;
+    std::uint64_t length_ = 0;
+};
+
+/// The file at path as it is now. Throws FileError (FileTooLarge beyond kMaxImageSize).
+Snapshot ReadSnapshot(const NativePath &path);
+
+/// The file at path changed after `then` was taken, or the path leads to another file now.
+class FileChanged : public FileError {
+public:
+    explicit FileChanged(const std::string &what);
+};
+
 /// The whole save file as bytes: byte k of the image is byte k of the file.
 class SaveImage {
 public:
-    /// Empties the image, then reads the whole file at path into it, exactly its length.
-    /// Throws FileError; the image is empty after a failure.
-    void LoadImage(const std::string &path);
+    /// Empties the image, then reads the whole file at path into it, exactly its length, and
+    /// gives the snapshot of what was read. Throws FileError (FileTooLarge for a file above
+    /// kMaxImageSize, before allocating) or std::bad_alloc; the image is empty after a failure.
+    Snapshot LoadImage(const NativePath &path);
 
     /// Writes the whole image over the existing file at path from its first byte, without
-    /// truncating it or creating it, and flushes it to the disk (fsync). Bytes of the file beyond
-    /// the image's length stay. Throws FileError; a write the process's file-size limit cannot
-    /// take is refused before any byte is written.
-    void StoreImage(const std::string &path, Sync sync = Sync::kFlush) const;
+    /// truncating it or creating it, and flushes it to the disk. Bytes of the file beyond the
+    /// image's length stay. With `expected`, a file that is no longer in that state is left alone
+    /// (FileChanged). Space for the whole image is reserved first, so a full disk or the
+    /// file-size limit refuses the write before any byte changes; a FileError after that has
+    /// fileTouched() set. Gives the file's state after the write (its hash covers the image;
+    /// bytes beyond it, if any, are not read).
+    FileInfo StoreImage(const NativePath &path, const FileInfo *expected = nullptr, Sync sync = Sync::kFlush) const;
+
+    /// The snapshot of the file after StoreImage gave `written`: from the image alone when the
+    /// file is exactly the image, else read back.
+    Snapshot SnapshotAfterStore(const NativePath &path, const FileInfo &written) const;
 
     void Erase();
     bool HasData() const { return !bytes_.empty(); }
@@ -70,9 +111,10 @@ private:
 /// selected) gives -372, which lies outside every image.
 constexpr std::int64_t RecordOffset(int row);
 
-/// Copies the file at `from` to `to` (replacing it) through a temporary file beside `to` that is
-/// flushed and renamed, so `to` is either the old file or a complete copy. Throws FileError.
-void CopyFile(const std::string &from, const std::string &to);
+/// Copies the file at `from` to `to` (replacing it) through a new temporary file with a unique
+/// name beside `to`, flushed and then renamed, so `to` is either the old file or a complete copy.
+/// Only that temporary file is ever removed. Throws FileError.
+void CopyFile(const NativePath &from, const NativePath &to);
 
 } // namespace savedata
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The save data core: the image of a save file, its layout, the amounts and the item catalogue.
-// Standard C++ and POSIX only; nothing here shows anything to a user.
+// Standard C++ and the platform's file calls only; nothing here shows anything to a user.
 #include "amount.h"
 #include "catalogue.h"
 #include "layout.h"

@@ -10,10 +10,10 @@ void RealDesktop::warn(const QString &text, const QString &title)
     QMessageBox::warning(parent_, title, text, QMessageBox::Ok);
 }
 
-bool RealDesktop::ask(const QString &text, const QString &title)
+bool RealDesktop::ask(const QString &text, const QString &title, Default initial)
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent_);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(initial == Default::kYes ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -13,8 +13,11 @@ public:
     virtual ~Desktop() = default;
     /// Modal message with the warning icon and an OK button.
     virtual void warn(const QString &text, const QString &title) = 0;
+    /// The button a question starts on (the one Enter presses).
+    enum class Default { kYes, kNo };
     /// Modal question with Yes and No buttons and the question icon; true for Yes.
-    virtual bool ask(const QString &text, const QString &title) = 0;
+    virtual bool ask(const QString &text, const QString &title, Default initial) = 0;
+    bool ask(const QString &text, const QString &title) { return ask(text, title, Default::kYes); }
     /// File-open dialog with one filter; the chosen full path, or nothing when cancelled. The
     /// chosen file need not exist, but its folder must.
     virtual std::optional<QString> chooseFile(const QString &title, const QString &filterName,
@@ -28,7 +31,8 @@ class RealDesktop final : public Desktop {
 public:
     void setParent(QWidget *parent) { parent_ = parent; }
     void warn(const QString &text, const QString &title) override;
-    bool ask(const QString &text, const QString &title) override;
+    using Desktop::ask;
+    bool ask(const QString &text, const QString &title, Default initial) override;
     std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern) override;
     void openUrl(const QString &url) override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QMainWindow>
 #include <QString>
 
@@ -88,7 +90,9 @@ private:
     void ListPlayers();
     void SelectAndShow(int row);
     bool FileExists(const QString &path) const;
-    void ReportFileError(const QString &name, const char *what, const savedata::FileError &error);
+    /// The path as the file layer takes it; nothing for a name it cannot represent exactly.
+    static std::optional<savedata::NativePath> NativePathOf(const QString &path);
+    void ReportFileError(const QString &name, const char *what, const QString &why);
 
     void setupMenu();
     void setupControls();
@@ -100,6 +104,8 @@ private:
     QString CurrentPath;
     bool SuppressEdits = true;
     bool backupTaken_ = false; ///< a .bak has been written since the file was loaded
+    /// The file on disk as the editor last read or wrote it; nothing when that is unknown.
+    std::optional<savedata::Snapshot> snapshot_;
     bool centred_ = false;
 
 public:

@@ -113,7 +113,7 @@ void TestSaveData::loadFailureLeavesImageEmpty()
         image.LoadImage(path("missing.sav"));
         QFAIL("loading a missing file succeeded");
     } catch (const FileError &e) {
-        QCOMPARE(e.errorCode(), ENOENT);
+        QCOMPARE(e.nativeCode(), ENOENT);
     }
     QVERIFY(!image.HasData());
     QVERIFY_THROWS_EXCEPTION(FileError, image.LoadImage(dir_.path().toStdString()));
@@ -142,7 +142,7 @@ void TestSaveData::storeFailuresChangeNothing()
         image.StoreImage(where);
         QFAIL("the store reported success");
     } catch (const FileError &e) {
-        QCOMPARE(e.errorCode(), errorCode);
+        QCOMPARE(e.nativeCode(), errorCode);
     }
     QCOMPARE(fixture::ReadFile(path("plain.sav")), (Bytes{1, 2, 3}));
     QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("missing.sav"))));
@@ -161,7 +161,7 @@ void TestSaveData::storeBeyondFileSizeLimitWritesNothing()
         try {
             image.StoreImage(path("limit.sav"));
         } catch (const FileError &e) {
-            return e.errorCode() == EFBIG ? 0 : 3;
+            return e.nativeCode() == EFBIG ? 0 : 3;
         }
         return 4;
     });

@@ -13,8 +13,9 @@ public:
     enum class Kind { Warning, Question, ChooseFile, OpenUrl };
     struct Call {
         Kind kind;
-        QString text;  ///< message text, dialog title or address
-        QString title; ///< message title, or the dialog's filter
+        QString text;           ///< message text, dialog title or address
+        QString title;          ///< message title, or the dialog's filter
+        bool defaultNo = false; ///< a question that starts on No
     };
 
     QList<Call> calls;
@@ -22,9 +23,10 @@ public:
     QList<bool> answers;                 ///< answers of ask, in order; none left = No
 
     void warn(const QString &text, const QString &title) override { calls.append({Kind::Warning, text, title}); }
-    bool ask(const QString &text, const QString &title) override
+    using Desktop::ask;
+    bool ask(const QString &text, const QString &title, Default initial) override
     {
-        calls.append({Kind::Question, text, title});
+        calls.append({Kind::Question, text, title, initial == Default::kNo});
         return !answers.isEmpty() && answers.takeFirst();
     }
     std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern) override

@@ -309,7 +309,13 @@ void TestFileCommands::saveOverReplacedFileWritesWholeImage()
     e.openFixture(fixture::Typical(2));
     Editor::retype(e.form.T3, QStringLiteral("12"));
     e.write(QStringLiteral("game.sav"), replacement);
+    // The confirmation, then the question about the outside change: Yes to both.
+    e.desktop.answers.append(true);
     e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(1).kind, Kind::Question);
+    QVERIFY(m.at(1).defaultNo);
     Bytes expected = e.image();
     if (replacement.size() > expected.size())
         expected.insert(expected.end(), replacement.begin() + static_cast<std::ptrdiff_t>(expected.size()),

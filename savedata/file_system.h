@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+// The file layer under the save image: every call the editor makes to the file system goes
+// through one FileSystem, so that each call can be made to fail in a test, and so that each
+// platform has its own implementation (POSIX descriptors, Win32 handles with wide paths).
+namespace savedata {
+
+/// A path as the platform's file calls take it: bytes on POSIX, UTF-16 on Windows.
+using NativePath = std::filesystem::path;
+
+/// Why a file call failed, as far as the user can act on it.
+enum class Reason {
+    kAccess,   ///< no permission
+    kNoSpace,  ///< disk or quota full
+    kTooBig,   ///< beyond the system's file-size limit
+    kReadOnly, ///< read-only disk or write-protected medium
+    kIsFolder, ///< a folder where a file was expected
+    kMissing,  ///< the file or a folder on its path does not exist
+    kBusy,     ///< in use in a way that forbids the call
+    kSharing,  ///< another program holds the file open without sharing it
+    kExists,   ///< a file that was to be created new exists already
+    kOther,
+};
+
+/// A failure of the file system while loading, storing or backing up. what() names the call and
+/// the path; nativeCode() is errno on POSIX and GetLastError() on Windows.
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string &what, Reason reason, int nativeCode);
+    Reason reason() const { return reason_; }
+    int nativeCode() const { return nativeCode_; }
+    /// True when the call failed after the file's first byte may have been overwritten.
+    bool fileTouched() const { return touched_; }
+    void MarkFileTouched() { touched_ = true; }
+
+private:
+    Reason reason_;
+    int nativeCode_;
+    bool touched_ = false;
+};
+
+/// Throws the FileError of a failed platform call: the native code mapped to its Reason.
+[[noreturn]] void ThrowSystemError(const char *call, const NativePath &path, int nativeCode);
+
+/// What a file is and when it last changed: the same file (device and inode, or volume and file
+/// index on Windows) with the same size and modification time.
+struct FileInfo {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::uint32_t permissions = 0666; ///< POSIX mode bits, used for a backup copy
+    bool isFolder = false;
+
+    bool SameState(const FileInfo &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
+    }
+};
+
+class FileSystem {
+public:
+    /// An open file: a descriptor on POSIX, a HANDLE on Windows.
+    using Handle = std::intptr_t;
+    enum class Mode {
+        kRead,      ///< an existing file, for reading
+        kWrite,     ///< an existing file, for writing: never created, never truncated
+        kCreateNew, ///< a new file, created exclusively (fails when the name exists)
+    };
+    /// The calls, one per virtual function below, named for fault injection and call records.
+    enum class Call { kOpen, kRead, kStat, kStatPath, kWrite, kReserve, kSync, kClose, kRename, kRemove };
+
+    virtual ~FileSystem() = default;
+    /// `permissions` applies to kCreateNew on POSIX.
+    virtual Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions = 0666) = 0;
+    /// Reads on from the current position; 0 at the end of the file.
+    virtual std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) = 0;
+    virtual FileInfo Stat(Handle file) = 0;
+    /// The file the path leads to now, following links.
+    virtual FileInfo StatPath(const NativePath &path) = 0;
+    /// Writes at `offset`; returns how many bytes were written (at least 1).
+    virtual std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) = 0;
+    /// Makes sure that `length` bytes from the start fit in the file without running out of space
+    /// or past the file-size limit, without changing its length or any byte.
+    virtual void Reserve(Handle file, std::int64_t length) = 0;
+    /// Waits until the file's data is on the disk.
+    virtual void Sync(Handle file) = 0;
+    /// Releases the file in every case; throws when the close reported an error.
+    virtual void Close(Handle file) = 0;
+    /// Renames `from` to `to`, replacing `to` in one step.
+    virtual void Rename(const NativePath &from, const NativePath &to) = 0;
+    virtual void Remove(const NativePath &path) = 0;
+};
+
+/// The platform's own file system.
+FileSystem &SystemFiles();
+/// The file system in use: SystemFiles() unless a test has put another in its place.
+FileSystem &Files();
+/// Puts `files` in place (nullptr: the platform's own again); returns the one it replaces.
+FileSystem *SetFiles(FileSystem *files);
+
+/// An open file that is closed on every way out. Close() reports the close's error; the
+/// destructor of a file not closed explicitly ignores it (an error is already on its way).
+class OpenFile {
+public:
+    OpenFile(const NativePath &path, FileSystem::Mode mode, std::uint32_t permissions = 0666);
+    ~OpenFile();
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+    FileSystem::Handle get() const { return handle_; }
+    void Close();
+
+private:
+    FileSystem &files_;
+    FileSystem::Handle handle_;
+    bool open_ = true;
+};
+
+} // namespace savedata

@@ -1,0 +1,211 @@
+// The file layer on POSIX systems: descriptors, pread/pwrite, fsync and rename(2).
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_system.h"
+#include "image_buffer.h"
+
+namespace savedata {
+
+namespace {
+
+Reason ReasonOf(int code)
+{
+    switch (code) {
+    case EACCES:
+    case EPERM:
+        return Reason::kAccess;
+    case ENOSPC:
+    case EDQUOT:
+        return Reason::kNoSpace;
+    case EFBIG:
+        return Reason::kTooBig;
+    case EROFS:
+        return Reason::kReadOnly;
+    case EISDIR:
+        return Reason::kIsFolder;
+    case ENOENT:
+    case ENOTDIR:
+        return Reason::kMissing;
+    case EBUSY:
+    case ETXTBSY:
+        return Reason::kBusy;
+    case EEXIST:
+        return Reason::kExists;
+    default:
+        return Reason::kOther;
+    }
+}
+
+int Fd(FileSystem::Handle file)
+{
+    return static_cast<int>(file);
+}
+
+FileInfo InfoOf(const struct stat &st)
+{
+    FileInfo info;
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
+    info.size = static_cast<std::int64_t>(st.st_size);
+    info.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+    info.isFolder = S_ISDIR(st.st_mode);
+    return info;
+}
+
+class PosixFiles final : public FileSystem {
+public:
+    Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions) override
+    {
+        int flags = O_CLOEXEC;
+        switch (mode) {
+        case Mode::kRead:
+            flags |= O_RDONLY;
+            break;
+        case Mode::kWrite:
+            flags |= O_WRONLY;
+            break;
+        case Mode::kCreateNew:
+            // O_EXCL never follows a link someone left in the name's place.
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            break;
+        }
+        for (;;) {
+            const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
+            if (fd >= 0)
+                return fd;
+            if (errno != EINTR)
+                ThrowSystemError("open", path, errno);
+        }
+    }
+
+    std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override
+    {
+        for (;;) {
+            const ssize_t n = ::read(Fd(file), into, size);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                ThrowSystemError("read", {}, errno);
+        }
+    }
+
+    FileInfo Stat(Handle file) override
+    {
+        struct stat st {};
+        if (::fstat(Fd(file), &st) != 0)
+            ThrowSystemError("fstat", {}, errno);
+        return InfoOf(st);
+    }
+
+    FileInfo StatPath(const NativePath &path) override
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            ThrowSystemError("stat", path, errno);
+        return InfoOf(st);
+    }
+
+    std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override
+    {
+        for (;;) {
+            const ssize_t n = ::pwrite(Fd(file), data, size, static_cast<off_t>(offset));
+            if (n > 0)
+                return static_cast<std::size_t>(n);
+            if (n == 0)
+                ThrowSystemError("write", {}, EIO);
+            if (errno != EINTR)
+                ThrowSystemError("write", {}, errno);
+        }
+    }
+
+    void Reserve(Handle file, std::int64_t length) override
+    {
+        // A write past the file-size limit would stop part-way (EFBIG, or SIGXFSZ): refuse it whole.
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            static_cast<std::uint64_t>(length) > limit.rlim_cur)
+            ThrowSystemError("write", {}, EFBIG);
+        struct stat st {};
+        if (::fstat(Fd(file), &st) != 0)
+            ThrowSystemError("fstat", {}, errno);
+        // Only an ordinary file takes blocks; a device is written as it is.
+        if (!S_ISREG(st.st_mode) || length <= st.st_size)
+            return;
+        // Blocks for the part beyond today's end, keeping the length: a full disk then refuses the
+        // save before its first byte is written. A file system without fallocate is written as is.
+        for (;;) {
+            if (::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, st.st_size, length - st.st_size) == 0)
+                return;
+            if (errno == EINTR)
+                continue;
+            if (errno == EOPNOTSUPP || errno == ENOSYS)
+                return;
+            ThrowSystemError("fallocate", {}, errno);
+        }
+    }
+
+    void Sync(Handle file) override
+    {
+        // Some special files and read-only mounts cannot be synced; there is nothing to wait for.
+        if (::fsync(Fd(file)) != 0 && errno != EINVAL && errno != EROFS)
+            ThrowSystemError("fsync", {}, errno);
+    }
+
+    void Close(Handle file) override
+    {
+        // close(2) releases the descriptor even when it fails, so it is never retried.
+        if (::close(Fd(file)) != 0 && errno != EINTR)
+            ThrowSystemError("close", {}, errno);
+    }
+
+    void Rename(const NativePath &from, const NativePath &to) override
+    {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            ThrowSystemError("rename", to, errno);
+    }
+
+    void Remove(const NativePath &path) override
+    {
+        if (::unlink(path.c_str()) != 0)
+            ThrowSystemError("unlink", path, errno);
+    }
+};
+
+} // namespace
+
+void ThrowSystemError(const char *call, const NativePath &path, int nativeCode)
+{
+    std::string what(call);
+    if (!path.empty())
+        what += " " + path.string();
+    throw FileError(what + ": " + std::strerror(nativeCode), ReasonOf(nativeCode), nativeCode);
+}
+
+void *MapPopulated(std::size_t bytes)
+{
+    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return p;
+}
+
+void Unmap(void *p, std::size_t bytes) noexcept
+{
+    ::munmap(p, bytes);
+}
+
+FileSystem &SystemFiles()
+{
+    static PosixFiles files;
+    return files;
+}
+
+} // namespace savedata
