@@ -8,16 +8,17 @@
 #include <QLocale>
 #include <QTranslator>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 #include "command_line.h"
 #include "desktop.h"
 #include "form1.h"
 #include "texts.h"
 #ifdef QUORVEL_STARTUP_PROBE
 #include "startup_probe.h"
+#endif
+
+// After the program's headers, so that its macros (LoadImage, CopyFile) rename nothing there.
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 namespace {
@@ -35,17 +36,20 @@ void ShowUsage(bool asked, Desktop &desktop)
                      QString::fromUtf8(asked ? texts::kTitleNotice : texts::kTitleError));
         return;
     }
+    // A console takes UTF-16; a pipe or a file gets UTF-8.
     DWORD written = 0;
     const std::wstring wide = text.toStdWString();
     if (type == FILE_TYPE_CHAR && WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
         return;
+    const QByteArray bytes = text.toUtf8();
+    WriteFile(out, bytes.constData(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 #else
     (void)desktop;
-#endif
     const QByteArray bytes = text.toUtf8();
     std::FILE *stream = asked ? stdout : stderr;
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
     std::fflush(stream);
+#endif
 }
 
 } // namespace

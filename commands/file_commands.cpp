@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 
 #include "desktop.h"
+#include "file_attributes.h"
 #include "form1.h"
 #include "texts.h"
 
@@ -90,7 +91,13 @@ bool Form1::FileExists(const QString &path) const
 {
     // An ordinary file: not a folder, not a device, and not hidden.
     const QFileInfo info(path);
+#ifdef _WIN32
+    // On Windows hidden and system files are those with the attribute, whatever their name.
+    const std::optional<savedata::NativePath> native = NativePathOf(path);
+    return native && HasOrdinaryFileAttributes(*native) && info.isFile();
+#else
     return info.isFile() && !info.isHidden();
+#endif
 }
 
 std::optional<savedata::NativePath> Form1::NativePathOf(const QString &path)

@@ -47,26 +47,69 @@ if(NOT EXISTS "${QUORVEL_QT_ZH_CN_QM}")
     message(FATAL_ERROR "${QUORVEL_QT_ZH_CN_QM} is missing (Debian package qt6-translations-l10n)")
 endif()
 
-set(qt_dlls $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>)
-set(platform_plugin $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>)
-set(style_plugin $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>)
+# Where an imported Qt target's DLL lies (the Windows Qt is a release build).
+function(quorvel_qt_file target out)
+    get_target_property(location ${target} IMPORTED_LOCATION_RELEASE)
+    if(NOT location)
+        get_target_property(location ${target} IMPORTED_LOCATION)
+    endif()
+    set(${out} ${location} PARENT_SCOPE)
+endfunction()
+
+# Copies `file` into bin/<folder>, without its symbols (a third of Qt's DLLs), once per change.
 set(bin ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR})
-add_custom_target(windows-runtime ALL
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/platforms ${bin}/styles ${bin}/translations
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${qt_dlls} $<TARGET_FILE:Qt6::Test> ${QUORVEL_MINGW_RUNTIME}
-            ${PROJECT_SOURCE_DIR}/packaging/qt.conf ${bin}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${platform_plugin}
-            $<TARGET_FILE:Qt6::QOffscreenIntegrationPlugin> ${bin}/platforms
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${style_plugin} ${bin}/styles
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QUORVEL_QT_ZH_CN_QM} ${bin}/translations
-    COMMENT "Copying Qt's DLLs, plugins and translation and the MinGW runtime beside the executables")
+set(QUORVEL_DEPLOYED)
+function(quorvel_deploy file folder)
+    get_filename_component(name ${file} NAME)
+    set(to ${bin}/${folder}/${name})
+    add_custom_command(OUTPUT ${to}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/${folder}
+        COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${to} ${file}
+        DEPENDS ${file} VERBATIM)
+    set(QUORVEL_DEPLOYED ${QUORVEL_DEPLOYED} ${to} PARENT_SCOPE)
+endfunction()
+
+# What the zip ships from bin/: Qt's three DLLs and the MinGW runtime.
+set(QUORVEL_SHIPPED_DLLS)
+set(shipped ${QUORVEL_MINGW_RUNTIME})
+foreach(target Qt6::Core Qt6::Gui Qt6::Widgets)
+    quorvel_qt_file(${target} dll)
+    list(APPEND shipped ${dll})
+endforeach()
+foreach(dll ${shipped})
+    quorvel_deploy(${dll} .)
+    get_filename_component(name ${dll} NAME)
+    list(APPEND QUORVEL_SHIPPED_DLLS ${bin}/${name})
+endforeach()
+quorvel_qt_file(Qt6::QWindowsIntegrationPlugin platform_plugin)
+quorvel_qt_file(Qt6::QWindowsVistaStylePlugin style_plugin)
+quorvel_deploy(${platform_plugin} platforms)
+quorvel_deploy(${style_plugin} styles)
+get_filename_component(platform_plugin ${platform_plugin} NAME)
+get_filename_component(style_plugin ${style_plugin} NAME)
+# Only the tests use these two.
+if(QUORVEL_BUILD_TESTS)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    quorvel_qt_file(Qt6::Test test_dll)
+    quorvel_qt_file(Qt6::QOffscreenIntegrationPlugin offscreen_plugin)
+    quorvel_deploy(${test_dll} .)
+    quorvel_deploy(${offscreen_plugin} platforms)
+endif()
+
+add_custom_command(OUTPUT ${bin}/qt.conf ${bin}/translations/qtbase_zh_CN.qm
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/qt.conf ${bin}/qt.conf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/translations
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUORVEL_QT_ZH_CN_QM} ${bin}/translations/qtbase_zh_CN.qm
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/qt.conf ${QUORVEL_QT_ZH_CN_QM} VERBATIM)
+add_custom_target(windows-runtime ALL DEPENDS ${QUORVEL_DEPLOYED} ${bin}/qt.conf ${bin}/translations/qtbase_zh_CN.qm
+    COMMENT "Qt's DLLs, plugins and translation and the MinGW runtime beside the executables")
 
 # The portable folder: everything at its top, no installation needed.
 install(TARGETS quorvel-editor RUNTIME DESTINATION .)
-install(FILES ${qt_dlls} ${QUORVEL_MINGW_RUNTIME} ${PROJECT_SOURCE_DIR}/packaging/qt.conf DESTINATION .)
-install(FILES ${platform_plugin} DESTINATION platforms)
-install(FILES ${style_plugin} DESTINATION styles)
-install(FILES ${QUORVEL_QT_ZH_CN_QM} DESTINATION translations)
+install(FILES ${QUORVEL_SHIPPED_DLLS} ${bin}/qt.conf DESTINATION .)
+install(FILES ${bin}/platforms/${platform_plugin} DESTINATION platforms)
+install(FILES ${bin}/styles/${style_plugin} DESTINATION styles)
+install(FILES ${bin}/translations/qtbase_zh_CN.qm DESTINATION translations)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/help/help.html DESTINATION help)
 
 set(CPACK_GENERATOR ZIP)

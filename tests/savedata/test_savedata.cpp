@@ -1,13 +1,30 @@
 // The save data core: loading and storing the image, bounds, amounts and the catalogue.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "file_size_limit.h"
 #include "fixture.h"
 #include "savedata.h"
+#include "windows_files.h"
 
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)
+Q_DECLARE_METATYPE(savedata::Reason)
+
+namespace {
+
+Bytes ReadWithQt(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = file.readAll();
+    return {all.begin(), all.end()};
+}
+
+} // namespace
 
 using namespace savedata;
 
@@ -41,6 +58,11 @@ private slots:
     void catalogueNearMissesHaveNoId_data();
     void catalogueNearMissesHaveNoId();
     void copyFileReplacesTarget();
+    void chinesePathsReachTheRightFile();
+    void sizesBeyond4GiB();
+    void gameHoldingTheFileOpen_data();
+    void gameHoldingTheFileOpen();
+    void editorNeverBlocksTheGame();
 };
 
 void TestSaveData::storeWithoutEditLeavesFileIdentical_data()
@@ -113,7 +135,8 @@ void TestSaveData::loadFailureLeavesImageEmpty()
         image.LoadImage(path("missing.sav"));
         QFAIL("loading a missing file succeeded");
     } catch (const FileError &e) {
-        QCOMPARE(e.nativeCode(), ENOENT);
+        QCOMPARE(e.reason(), Reason::kMissing);
+        QCOMPARE(e.nativeCode(), 2); // ENOENT, and ERROR_FILE_NOT_FOUND on Windows
     }
     QVERIFY(!image.HasData());
     QVERIFY_THROWS_EXCEPTION(FileError, image.LoadImage(dir_.path().toStdString()));
@@ -122,16 +145,26 @@ void TestSaveData::loadFailureLeavesImageEmpty()
 void TestSaveData::storeFailuresChangeNothing_data()
 {
     QTest::addColumn<QString>("target");
+    QTest::addColumn<Reason>("reason");
     QTest::addColumn<int>("errorCode");
-    QTest::newRow("missing file is not created") << "missing.sav" << ENOENT;
-    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << ENOTDIR;
-    QTest::newRow("folder in the file's place") << "folder.sav" << EISDIR;
-    QTest::newRow("disk full") << "/dev/full" << ENOSPC;
+#ifdef _WIN32
+    // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, and ERROR_ACCESS_DENIED for a folder.
+    QTest::newRow("missing file is not created") << "missing.sav" << Reason::kMissing << 2;
+    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << Reason::kMissing << 3;
+    QTest::newRow("folder in the file's place") << "folder.sav" << Reason::kIsFolder << 5;
+#else
+    QTest::newRow("missing file is not created") << "missing.sav" << Reason::kMissing << ENOENT;
+    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << Reason::kMissing << ENOTDIR;
+    QTest::newRow("folder in the file's place") << "folder.sav" << Reason::kIsFolder << EISDIR;
+    // Windows has no device that is always full.
+    QTest::newRow("disk full") << "/dev/full" << Reason::kNoSpace << ENOSPC;
+#endif
 }
 
 void TestSaveData::storeFailuresChangeNothing()
 {
     QFETCH(QString, target);
+    QFETCH(Reason, reason);
     QFETCH(int, errorCode);
     fixture::WriteFile(path("plain.sav"), {1, 2, 3});
     QDir(dir_.path()).mkpath(QStringLiteral("folder.sav"));
@@ -142,6 +175,7 @@ void TestSaveData::storeFailuresChangeNothing()
         image.StoreImage(where);
         QFAIL("the store reported success");
     } catch (const FileError &e) {
+        QCOMPARE(e.reason(), reason);
         QCOMPARE(e.nativeCode(), errorCode);
     }
     QCOMPARE(fixture::ReadFile(path("plain.sav")), (Bytes{1, 2, 3}));
@@ -150,6 +184,9 @@ void TestSaveData::storeFailuresChangeNothing()
 
 void TestSaveData::storeBeyondFileSizeLimitWritesNothing()
 {
+#ifdef _WIN32
+    QSKIP(kNoFileSizeLimit);
+#else
     const Bytes original = fixture::Build(fixture::Typical(4));
     fixture::WriteFile(path("limit.sav"), original);
     SaveImage image;
@@ -167,6 +204,7 @@ void TestSaveData::storeBeyondFileSizeLimitWritesNothing()
     });
     QCOMPARE(result, 0);
     QCOMPARE(fixture::ReadFile(path("limit.sav")), original);
+#endif
 }
 
 void TestSaveData::accessOutsideImageFailsAndChangesNothing_data()
@@ -333,6 +371,151 @@ void TestSaveData::copyFileReplacesTarget()
     QVERIFY_THROWS_EXCEPTION(FileError, CopyFile(path("c.sav"), path("c.sav/x.bak")));
     QVERIFY_THROWS_EXCEPTION(FileError, CopyFile(path("gone.sav"), path("c.sav.bak")));
     QCOMPARE(fixture::ReadFile(path("c.sav.bak")), original);
+}
+
+void TestSaveData::chinesePathsReachTheRightFile()
+{
+    // A folder and a file with Chinese names, made and read back by Qt: the file layer must reach
+    // exactly these names (UTF-8 bytes on POSIX, UTF-16 on Windows), not a mangled neighbour.
+    const QString folder = dir_.filePath(QStringLiteral("存档 备份"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/第一局.sav");
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char *>(original.data()), static_cast<qint64>(original.size()));
+    }
+    const QByteArray utf8 = file.toUtf8();
+    const NativePath native(
+        std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+    NativePath backup = native;
+    backup += u8".bak";
+
+    SaveImage image;
+    image.LoadImage(native);
+    QCOMPARE(fixture::Vec(image), original);
+    CopyFile(native, backup);
+    image.WriteByte(276, 0x2A);
+    image.StoreImage(native);
+
+    Bytes expected = original;
+    expected[276] = 0x2A;
+    QCOMPARE(ReadWithQt(file), expected);
+    QCOMPARE(ReadWithQt(file + QStringLiteral(".bak")), original);
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"第一局.sav", "第一局.sav.bak"}));
+}
+
+void TestSaveData::sizesBeyond4GiB()
+{
+    // A sparse file of 4 GiB + 3 bytes: its size must not wrap to 3 (a 32-bit size would), and
+    // loading refuses it by that size before allocating anything.
+    const QString big = dir_.filePath(QStringLiteral("big.sav"));
+    const qint64 length = (qint64(1) << 32) + 3;
+#ifdef _WIN32
+    if (!windows_files::MakeSparse(big, length))
+        QSKIP("this file system cannot hold a sparse file");
+#else
+    QFile file(big);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(length))
+        QSKIP("this file system cannot hold a 4 GiB file");
+    file.close();
+#endif
+    QCOMPARE(Files().StatPath(big.toStdString()).size, 4294967299);
+    SaveImage image;
+    try {
+        image.LoadImage(big.toStdString());
+        QFAIL("a 4 GiB file was loaded");
+    } catch (const FileTooLarge &e) {
+        QCOMPARE(e.size(), 4294967299);
+    }
+    QVERIFY(!image.HasData());
+}
+
+void TestSaveData::gameHoldingTheFileOpen_data()
+{
+    QTest::addColumn<bool>("gameWrites");
+    QTest::addColumn<int>("share");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<bool>("stores");
+#ifdef _WIN32
+    using namespace windows_files;
+    QTest::newRow("shares reading and writing") << true << int(kShareRead | kShareWrite) << true << true;
+    QTest::newRow("reads, shares reading and writing") << false << int(kShareRead | kShareWrite) << true << true;
+    QTest::newRow("shares reading only") << false << int(kShareRead) << true << false;
+    QTest::newRow("shares nothing") << false << int(kShareNone) << false << false;
+#endif
+}
+
+void TestSaveData::gameHoldingTheFileOpen()
+{
+#ifndef _WIN32
+    QSKIP("sharing modes are Windows's; POSIX has no mandatory sharing to refuse an open");
+#else
+    QFETCH(bool, gameWrites);
+    QFETCH(int, share);
+    QFETCH(bool, loads);
+    QFETCH(bool, stores);
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    fixture::WriteFile(path("held.sav"), original);
+    const windows_files::Held game(dir_.filePath(QStringLiteral("held.sav")), gameWrites, std::uint32_t(share));
+    QVERIFY(game.ok());
+
+    SaveImage image;
+    try {
+        image.LoadImage(path("held.sav"));
+        QVERIFY(loads);
+        QCOMPARE(fixture::Vec(image), original);
+    } catch (const FileError &e) {
+        QVERIFY2(!loads, e.what());
+        QCOMPARE(e.reason(), Reason::kSharing);
+        QCOMPARE(e.nativeCode(), 32); // ERROR_SHARING_VIOLATION
+    }
+
+    image.Assign(original);
+    image.WriteByte(276, 0x77);
+    try {
+        image.StoreImage(path("held.sav"));
+        QVERIFY(stores);
+        QCOMPARE(fixture::ReadFile(path("held.sav")), fixture::Vec(image));
+        // The backup goes through a new file renamed over the old .bak, the game's file untouched.
+        CopyFile(path("held.sav"), path("held.sav.bak"));
+        QCOMPARE(fixture::ReadFile(path("held.sav.bak")), fixture::Vec(image));
+    } catch (const FileError &e) {
+        QVERIFY2(!stores, e.what());
+        QCOMPARE(e.reason(), Reason::kSharing);
+        QCOMPARE(e.nativeCode(), 32);
+        QVERIFY(!e.fileTouched());
+    }
+#endif
+}
+
+void TestSaveData::editorNeverBlocksTheGame()
+{
+#ifndef _WIN32
+    QSKIP("sharing modes are Windows's; on POSIX an open file never refuses another open");
+#else
+    // While the editor holds the save open for reading or for writing, the game opens it for
+    // reading and writing (sharing both), and moves it aside as a game does before it writes a
+    // new one; both need the editor's handle to share reading, writing and deleting.
+    const Bytes original = fixture::Build(fixture::Typical(1));
+    fixture::WriteFile(path("game.sav"), original);
+    for (const FileSystem::Mode mode : {FileSystem::Mode::kRead, FileSystem::Mode::kWrite}) {
+        OpenFile editor(path("game.sav"), mode);
+        {
+            const windows_files::Held game(dir_.filePath(QStringLiteral("game.sav")), true,
+                                           windows_files::kShareRead | windows_files::kShareWrite);
+            QVERIFY2(game.ok(), qPrintable(QString::number(game.error())));
+        }
+        QVERIFY(
+            windows_files::Move(dir_.filePath(QStringLiteral("game.sav")), dir_.filePath(QStringLiteral("game.old"))));
+        editor.Close();
+        QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("game.sav"))));
+        QVERIFY(
+            windows_files::Move(dir_.filePath(QStringLiteral("game.old")), dir_.filePath(QStringLiteral("game.sav"))));
+    }
+    QCOMPARE(fixture::ReadFile(path("game.sav")), original);
+#endif
 }
 
 QTEST_APPLESS_MAIN(TestSaveData)

@@ -1,5 +1,14 @@
 #pragma once
 
+// A child process with a file-size limit: POSIX only. Windows has no per-process file-size limit
+// and no fork, so the tests that need one skip themselves there with kNoFileSizeLimit.
+#ifdef _WIN32
+
+inline constexpr char kNoFileSizeLimit[] =
+    "Windows has no per-process file-size limit (RLIMIT_FSIZE) and no fork() to set one in a child";
+
+#else
+
 #include <csignal>
 #include <functional>
 
@@ -26,3 +35,5 @@ inline int InChildWithFileSizeLimit(rlim_t limit, const std::function<int()> &bo
         return -1;
     return WEXITSTATUS(status);
 }
+
+#endif

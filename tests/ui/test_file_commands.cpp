@@ -6,6 +6,7 @@
 
 #include "editor_harness.h"
 #include "file_size_limit.h"
+#include "windows_files.h"
 
 using Kind = ScriptedDesktop::Kind;
 
@@ -44,6 +45,9 @@ private slots:
     void typicalEditEndToEnd();
     void droppedFile_data();
     void droppedFile();
+    void windowsFileAttributes_data();
+    void windowsFileAttributes();
+    void saveWhileGameDeniesWritingKeepsEdits();
 };
 
 void TestFileCommands::open_data()
@@ -70,8 +74,11 @@ void TestFileCommands::open_data()
                              << "" << Bytes{} << Missing("nothere.sav") << "" << 0;
     QTest::newRow("folder is not a file") << "dir.sav"
                                           << "dir.sav/" << Bytes{} << Missing("dir.sav") << "" << 0;
+#ifndef _WIN32
+    // On Windows a name does not hide a file; the attribute does (windowsFileAttributes).
     QTest::newRow("hidden file") << ".hidden.sav"
                                  << ".hidden.sav" << four << Missing(".hidden.sav") << "" << 0;
+#endif
     QTest::newRow("spaces trimmed") << "  game.sav  "
                                     << "game.sav" << four << ""
                                     << "game.sav" << 4;
@@ -154,15 +161,27 @@ void TestFileCommands::open()
 
 void TestFileCommands::openOfUnreadableFileEndsSilentlyAndRefreshReports()
 {
-    // /proc/self/mem is an ordinary file to stat, but reading it from offset 0 fails (EIO).
     Editor e;
     e.openFixture(fixture::Typical(2));
     Editor::retype(e.form.T1, QStringLiteral("5"));
     QVERIFY(e.form.M_Files_Save->isEnabled());
-    e.open(QStringLiteral("/proc/self/mem"));
+#ifdef _WIN32
+    // Another program holds the file open and shares nothing: it exists, but cannot be read.
+    const QString unreadable = e.write(QStringLiteral("held.sav"), fixture::Build(fixture::Typical(3)));
+    const windows_files::Held game(unreadable, false, windows_files::kShareNone);
+    QVERIFY(game.ok());
+    const QString name = QStringLiteral("held.sav");
+    const QString reason = QStringLiteral("文件正被其他程序使用");
+#else
+    // /proc/self/mem is an ordinary file to stat, but reading it from offset 0 fails (EIO).
+    const QString unreadable = QStringLiteral("/proc/self/mem");
+    const QString name = QStringLiteral("mem");
+    const QString reason = QStringLiteral("输入输出错误");
+#endif
+    e.open(unreadable);
     QVERIFY(e.desktop.messages().isEmpty());
-    QCOMPARE(e.form.Label4->text(), QStringLiteral("mem"));
-    QCOMPARE(e.form.currentPath(), QStringLiteral("/proc/self/mem"));
+    QCOMPARE(e.form.Label4->text(), name);
+    QCOMPARE(e.form.currentPath(), unreadable);
     QVERIFY(e.form.M_Ref->isEnabled());
     QVERIFY(!e.form.M_Files_Save->isEnabled());
     QCOMPARE(e.form.List1->count(), 0);
@@ -172,8 +191,9 @@ void TestFileCommands::openOfUnreadableFileEndsSilentlyAndRefreshReports()
     e.form.M_Ref->trigger();
     QCOMPARE(e.desktop.messages().size(), 1);
     QCOMPARE(e.desktop.messages().first().title, QStringLiteral("错误"));
-    QCOMPARE(e.desktop.messages().first().text,
-             QStringLiteral("“mem”读取失败，编辑器中的内容没有改变。原因：输入输出错误。"));
+    QCOMPARE(e.desktop.messages().first().text, QStringLiteral("“") + name +
+                                                    QStringLiteral("”读取失败，编辑器中的内容没有改变。原因：") +
+                                                    reason + QStringLiteral("。"));
 }
 
 void TestFileCommands::refreshShowsFileAndDropsEdits()
@@ -327,6 +347,9 @@ void TestFileCommands::saveOverReplacedFileWritesWholeImage()
 
 void TestFileCommands::saveBeyondFileSizeLimitKeepsEdits()
 {
+#ifdef _WIN32
+    QSKIP(kNoFileSizeLimit);
+#else
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(4));
     // A first save takes the backup; the second save is the one that meets the limit.
@@ -347,6 +370,7 @@ void TestFileCommands::saveBeyondFileSizeLimitKeepsEdits()
     QCOMPARE(result, 0);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), saved);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+#endif
 }
 
 void TestFileCommands::backupTakenOncePerLoad()
@@ -455,6 +479,72 @@ void TestFileCommands::droppedFile()
         QCOMPARE(e.desktop.messages().first().text, message);
     }
     QVERIFY(!e.form.M_Files_Save->isEnabled());
+}
+
+void TestFileCommands::windowsFileAttributes_data()
+{
+    QTest::addColumn<int>("attributes"); // FILE_ATTRIBUTE_*
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("normal") << 0x80 << true;
+    QTest::newRow("read-only") << 0x01 << true;
+    QTest::newRow("archive") << 0x20 << true;
+    QTest::newRow("hidden") << 0x02 << false;
+    QTest::newRow("system") << 0x04 << false;
+    QTest::newRow("hidden and system") << 0x06 << false;
+}
+
+void TestFileCommands::windowsFileAttributes()
+{
+#ifndef _WIN32
+    QSKIP("hidden and system are file attributes on Windows; on POSIX a dot-name hides a file (open)");
+#else
+    QFETCH(int, attributes);
+    QFETCH(bool, exists);
+    // Open and save both ask whether the file exists; a file that turns hidden after the open is
+    // missing for the save.
+    Editor e;
+    const Bytes bytes = fixture::Build(fixture::Typical(2));
+    const QString file = e.write(QStringLiteral("attr.sav"), bytes);
+    QVERIFY(windows_files::SetAttributes(file, std::uint32_t(attributes)));
+    e.open(file);
+    QCOMPARE(e.desktop.messages().size(), exists ? 0 : 1);
+    QCOMPARE(e.form.List1->count(), exists ? 2 : 0);
+    if (!exists) {
+        QCOMPARE(e.desktop.messages().first().text, Missing(QStringLiteral("attr.sav")));
+        return;
+    }
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    QVERIFY(windows_files::SetAttributes(file, 0x02));
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(e.desktop.messages().first().text, Missing(QStringLiteral("attr.sav")));
+    QVERIFY(windows_files::SetAttributes(file, 0x80));
+    QCOMPARE(e.onDisk(QStringLiteral("attr.sav")), bytes);
+#endif
+}
+
+void TestFileCommands::saveWhileGameDeniesWritingKeepsEdits()
+{
+#ifndef _WIN32
+    QSKIP("sharing modes are Windows's; POSIX has no mandatory sharing to refuse a write");
+#else
+    // The game keeps the save open and lets others read it, not write it.
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const windows_files::Held game(e.path(QStringLiteral("game.sav")), false, windows_files::kShareRead);
+    QVERIFY(game.ok());
+    e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(1).kind, Kind::Warning);
+    QCOMPARE(m.at(1).title, QStringLiteral("错误"));
+    QCOMPARE(m.at(1).text, QStringLiteral("“game.sav”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。"
+                                          "原因：文件正被其他程序使用。"));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+#endif
 }
 
 QTEST_MAIN(TestFileCommands)

@@ -1,0 +1,44 @@
+#pragma once
+
+// What another program can do to a file on Windows, for the tests of sharing and file attributes.
+// Kept out of the tests' own sources, whose LoadImage and CopyFile <windows.h> would rename.
+#ifdef _WIN32
+
+#include <cstdint>
+
+#include <QString>
+
+namespace windows_files {
+
+/// The FILE_SHARE_* bits, as CreateFileW takes them.
+enum Share : std::uint32_t { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kShareDelete = 4 };
+
+/// A handle another program (the game) holds on a file while a test runs; closed at the end.
+class Held {
+public:
+    /// Opens the existing file for reading, and for writing when `write`, with the given sharing.
+    Held(const QString &path, bool write, std::uint32_t share);
+    ~Held();
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+    bool ok() const;
+    /// GetLastError() of a failed open, 0 after a successful one.
+    unsigned long error() const { return error_; }
+
+private:
+    void *handle_;
+    unsigned long error_ = 0;
+};
+
+/// SetFileAttributesW; the FILE_ATTRIBUTE_* bits (1 read-only, 2 hidden, 4 system, 0x80 normal).
+bool SetAttributes(const QString &path, std::uint32_t attributes);
+
+/// Marks the file sparse (FSCTL_SET_SPARSE) and sets its length without writing its bytes.
+bool MakeSparse(const QString &path, std::int64_t length);
+
+/// MoveFileExW without replacing: renames `from` to the new name `to`.
+bool Move(const QString &from, const QString &to);
+
+} // namespace windows_files
+
+#endif
