@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the plain suite (dev preset, warnings
 # as errors), the same suite under AddressSanitizer and UBSan (asan preset), and the fuzz target's
-# corpus and bounded run (fuzz preset, clang).
+# corpus and bounded run (fuzz preset, clang); then the Windows build and its tests under Wine
+# (tools/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -11,3 +12,5 @@ for preset in dev asan fuzz; do
     cmake --build --preset "$preset"
     ctest --preset "$preset"
 done
+# The same suites cross-built for Windows and run under Wine, and the portable zip.
+bash tools/test-windows.sh

@@ -119,10 +119,12 @@ Form1::Form1(Desktop &desktop, QWidget *parent) : QMainWindow(parent), desktop_(
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAcceptDrops(true);
     // A Chinese interface font first, so that digits and ideographs come from one font and the
-    // longest catalogue entries fit their lists; the platform's font stays the fallback.
+    // longest catalogue entries fit their lists; the platform's font stays the fallback. Windows
+    // has Microsoft YaHei (Vista and later) and SimSun (every version).
     QFont ui = font();
     ui.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
-                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei"), ui.family()});
+                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun"),
+                    ui.family()});
     setFont(ui);
     setupMenu();
     setupControls();
