@@ -235,6 +235,7 @@ void CopyFile(const NativePath &from, const NativePath &to)
             WriteAll(files, out->get(), chunk.data(), n, done);
             done += static_cast<std::int64_t>(n);
         }
+        in.Close();
         files.Sync(out->get());
         out->Close();
         files.Rename(temp, to);

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "failing_files.h"
 #include "file_size_limit.h"
 #include "fixture.h"
 #include "savedata.h"
@@ -10,6 +11,7 @@ using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)
 
 using namespace savedata;
+Q_DECLARE_METATYPE(savedata::Reason)
 
 class TestSaveData : public QObject {
     Q_OBJECT
@@ -27,6 +29,9 @@ private slots:
     void storeFailuresChangeNothing_data();
     void storeFailuresChangeNothing();
     void storeBeyondFileSizeLimitWritesNothing();
+    void loadRefusesFileAboveLimit_data();
+    void loadRefusesFileAboveLimit();
+    void storeLeavesChangedFileAlone();
     void accessOutsideImageFailsAndChangesNothing_data();
     void accessOutsideImageFailsAndChangesNothing();
     void recordOffset_data();
@@ -113,7 +118,7 @@ void TestSaveData::loadFailureLeavesImageEmpty()
         image.LoadImage(path("missing.sav"));
         QFAIL("loading a missing file succeeded");
     } catch (const FileError &e) {
-        QCOMPARE(e.nativeCode(), ENOENT);
+        QCOMPARE(e.reason(), Reason::kMissing);
     }
     QVERIFY(!image.HasData());
     QVERIFY_THROWS_EXCEPTION(FileError, image.LoadImage(dir_.path().toStdString()));
@@ -122,17 +127,19 @@ void TestSaveData::loadFailureLeavesImageEmpty()
 void TestSaveData::storeFailuresChangeNothing_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<int>("errorCode");
-    QTest::newRow("missing file is not created") << "missing.sav" << ENOENT;
-    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << ENOTDIR;
-    QTest::newRow("folder in the file's place") << "folder.sav" << EISDIR;
-    QTest::newRow("disk full") << "/dev/full" << ENOSPC;
+    QTest::addColumn<Reason>("reason");
+    QTest::newRow("missing file is not created") << "missing.sav" << Reason::kMissing;
+    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << Reason::kMissing;
+    QTest::newRow("folder in the file's place") << "folder.sav" << Reason::kIsFolder;
+#ifndef _WIN32
+    QTest::newRow("disk full") << "/dev/full" << Reason::kNoSpace;
+#endif
 }
 
 void TestSaveData::storeFailuresChangeNothing()
 {
     QFETCH(QString, target);
-    QFETCH(int, errorCode);
+    QFETCH(Reason, reason);
     fixture::WriteFile(path("plain.sav"), {1, 2, 3});
     QDir(dir_.path()).mkpath(QStringLiteral("folder.sav"));
     const std::string where = target.startsWith(QLatin1Char('/')) ? target.toStdString() : path(target.toLatin1());
@@ -142,7 +149,7 @@ void TestSaveData::storeFailuresChangeNothing()
         image.StoreImage(where);
         QFAIL("the store reported success");
     } catch (const FileError &e) {
-        QCOMPARE(e.nativeCode(), errorCode);
+        QCOMPARE(e.reason(), reason);
     }
     QCOMPARE(fixture::ReadFile(path("plain.sav")), (Bytes{1, 2, 3}));
     QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("missing.sav"))));
@@ -167,6 +174,51 @@ void TestSaveData::storeBeyondFileSizeLimitWritesNothing()
     });
     QCOMPARE(result, 0);
     QCOMPARE(fixture::ReadFile(path("limit.sav")), original);
+}
+
+void TestSaveData::loadRefusesFileAboveLimit_data()
+{
+    QTest::addColumn<qint64>("size"); // what the file system reports
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("256 MiB") << qint64(268435456) << false;
+    QTest::newRow("256 MiB and one byte") << qint64(268435457) << true;
+    QTest::newRow("64 GiB") << qint64(68719476736) << true;
+}
+
+// The size the file system reports decides before anything is allocated for the bytes.
+void TestSaveData::loadRefusesFileAboveLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, refused);
+    const Bytes bytes = fixture::Build(fixture::Typical(1));
+    fixture::WriteFile(path("sized.sav"), bytes);
+    FailingFiles files;
+    files.reportedSize = size;
+    SaveImage image;
+    image.Assign({1});
+    try {
+        image.LoadImage(path("sized.sav"));
+        QVERIFY(!refused);
+        QCOMPARE(fixture::Vec(image), bytes); // what the file holds, not what its size claimed
+    } catch (const FileTooLarge &e) {
+        QVERIFY(refused);
+        QCOMPARE(e.size(), size);
+        QVERIFY(!image.HasData());
+    }
+}
+
+void TestSaveData::storeLeavesChangedFileAlone()
+{
+    const Bytes original = fixture::Build(fixture::Typical(1));
+    fixture::WriteFile(path("changed.sav"), original);
+    SaveImage image;
+    const Snapshot loaded = image.LoadImage(path("changed.sav"));
+    const Bytes outside(100, 0x44);
+    fixture::WriteFile(path("changed.sav"), outside);
+    image.WriteByte(276, 9);
+    QVERIFY_THROWS_EXCEPTION(FileChanged, image.StoreImage(path("changed.sav"), &loaded.info));
+    QCOMPARE(fixture::ReadFile(path("changed.sav")), outside);
+    QVERIFY(!(ReadSnapshot(path("changed.sav")) == loaded));
 }
 
 void TestSaveData::accessOutsideImageFailsAndChangesNothing_data()
