@@ -32,6 +32,8 @@ private slots:
     void loadRefusesFileAboveLimit_data();
     void loadRefusesFileAboveLimit();
     void storeLeavesChangedFileAlone();
+    void snapshotDoesNotDependOnHowTheFileIsRead_data();
+    void snapshotDoesNotDependOnHowTheFileIsRead();
     void accessOutsideImageFailsAndChangesNothing_data();
     void accessOutsideImageFailsAndChangesNothing();
     void recordOffset_data();
@@ -219,6 +221,42 @@ void TestSaveData::storeLeavesChangedFileAlone()
     QVERIFY_THROWS_EXCEPTION(FileChanged, image.StoreImage(path("changed.sav"), &loaded.info));
     QCOMPARE(fixture::ReadFile(path("changed.sav")), outside);
     QVERIFY(!(ReadSnapshot(path("changed.sav")) == loaded));
+}
+
+void TestSaveData::snapshotDoesNotDependOnHowTheFileIsRead_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("7 bytes") << 7;
+    QTest::newRow("real save") << 2868;
+    QTest::newRow("past one 128 KiB read, odd length") << 131072 + 5;
+    QTest::newRow("three reads") << 300001;
+}
+
+// The snapshot taken when loading (one read of the whole file) and the one taken before a save
+// (pieces of 128 KiB) must agree on an unchanged file, and must differ by any changed byte.
+void TestSaveData::snapshotDoesNotDependOnHowTheFileIsRead()
+{
+    QFETCH(int, length);
+    fixture::Save save = fixture::Typical(2);
+    save.length = static_cast<std::size_t>(length);
+    Bytes bytes = fixture::Build(save);
+    fixture::WriteFile(path("snap.sav"), bytes);
+    SaveImage image;
+    const Snapshot loaded = image.LoadImage(path("snap.sav"));
+    QVERIFY(ReadSnapshot(path("snap.sav")) == loaded);
+
+    ContentHash pieces;
+    for (std::size_t at = 0, step = 1; at < bytes.size(); at += step, step = step % 13 + 3)
+        pieces.Add(bytes.data() + at, std::min(step, bytes.size() - at));
+    QCOMPARE(pieces.Value(), loaded.hash);
+
+    if (length == 0)
+        return;
+    bytes[bytes.size() - 1] ^= 0x01;
+    ContentHash changed;
+    changed.Add(bytes.data(), bytes.size());
+    QVERIFY(changed.Value() != loaded.hash);
 }
 
 void TestSaveData::accessOutsideImageFailsAndChangesNothing_data()
