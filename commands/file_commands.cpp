@@ -268,18 +268,29 @@ void Form1::M_Files_Save_Click()
             return;
         }
         backupTaken_ = true;
+        // The user has taken the file as it is now, and its copy is in the backup: a save that
+        // fails before writing does not ask about the same change again.
+        snapshot_ = now;
     }
     savedata::FileInfo written;
     try {
         written = image_.StoreImage(path, &now.info);
     } catch (const savedata::FileError &error) {
-        if (error.fileTouched())
+        if (error.fileTouched()) {
+            // What is on disk now is the editor's own half-written file, not another program's:
+            // the next save must not take it for an outside change and copy it over the backup.
+            try {
+                snapshot_ = savedata::ReadSnapshot(path);
+            } catch (const savedata::FileError &) {
+                snapshot_.reset();
+            }
             desktop_.warn(Quoted(name, texts::kSaveIncomplete) + QString::fromUtf8(texts::kMissingBefore) + backup +
                               QString::fromUtf8(texts::kSaveIncompleteBackup) + Why(error) +
                               QString::fromUtf8(texts::kReasonEnd),
                           QString::fromUtf8(texts::kTitleError));
-        else
+        } else {
             ReportFileError(name, texts::kSaveFailed, Why(error));
+        }
         return;
     }
     try {

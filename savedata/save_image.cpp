@@ -1,5 +1,6 @@
 #include "save_image.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -81,17 +82,43 @@ FileChanged::FileChanged(const std::string &what) : FileError(what, Reason::kOth
 
 void ContentHash::Add(const std::uint8_t *data, std::size_t size)
 {
-    // Byte by byte, so that the hash does not depend on how the content was cut into pieces.
-    std::uint64_t h = state_;
-    for (std::size_t k = 0; k < size; ++k)
-        h = (h ^ data[k]) * 0x100000001B3ull;
-    state_ = h;
+    // Eight bytes at a time; up to seven wait for the next piece, so that the hash does not
+    // depend on how the content was cut into pieces.
     length_ += size;
+    while (size > 0) {
+        if (pendingSize_ == 0 && size >= 8) {
+            const std::size_t words = size / 8;
+            std::uint64_t h = state_;
+            for (std::size_t k = 0; k < words; ++k) {
+                std::uint64_t word;
+                std::memcpy(&word, data + 8 * k, 8);
+                h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+                h ^= h >> 29;
+            }
+            state_ = h;
+            data += 8 * words;
+            size -= 8 * words;
+            continue;
+        }
+        const std::size_t take = std::min<std::size_t>(8 - pendingSize_, size);
+        std::memcpy(pending_ + pendingSize_, data, take);
+        pendingSize_ += take;
+        data += take;
+        size -= take;
+        if (pendingSize_ == 8) {
+            pendingSize_ = 0;
+            Add(pending_, 8);
+            length_ -= 8;
+        }
+    }
 }
 
 std::uint64_t ContentHash::Value() const
 {
-    std::uint64_t h = state_ ^ length_;
+    std::uint64_t h = state_;
+    for (std::size_t k = 0; k < pendingSize_; ++k)
+        h = (h ^ pending_[k]) * 0x100000001B3ull;
+    h ^= length_;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
     h ^= h >> 33;
@@ -235,6 +262,7 @@ void CopyFile(const NativePath &from, const NativePath &to)
             WriteAll(files, out->get(), chunk.data(), n, done);
             done += static_cast<std::int64_t>(n);
         }
+        in.Close();
         files.Sync(out->get());
         out->Close();
         files.Rename(temp, to);

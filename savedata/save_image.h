@@ -56,6 +56,8 @@ public:
 private:
     std::uint64_t state_ = 0x243F6A8885A308D3ull;
     std::uint64_t length_ = 0;
+    std::uint8_t pending_[8] = {};
+    std::size_t pendingSize_ = 0;
 };
 
 /// The file at path as it is now. Throws FileError (FileTooLarge beyond kMaxImageSize).

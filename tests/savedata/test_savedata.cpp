@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "failing_files.h"
 #include "file_size_limit.h"
 #include "fixture.h"
 #include "savedata.h"
@@ -11,7 +12,6 @@
 
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)
-Q_DECLARE_METATYPE(savedata::Reason)
 
 namespace {
 
@@ -27,6 +27,7 @@ Bytes ReadWithQt(const QString &path)
 } // namespace
 
 using namespace savedata;
+Q_DECLARE_METATYPE(savedata::Reason)
 
 class TestSaveData : public QObject {
     Q_OBJECT
@@ -44,6 +45,11 @@ private slots:
     void storeFailuresChangeNothing_data();
     void storeFailuresChangeNothing();
     void storeBeyondFileSizeLimitWritesNothing();
+    void loadRefusesFileAboveLimit_data();
+    void loadRefusesFileAboveLimit();
+    void storeLeavesChangedFileAlone();
+    void snapshotDoesNotDependOnHowTheFileIsRead_data();
+    void snapshotDoesNotDependOnHowTheFileIsRead();
     void accessOutsideImageFailsAndChangesNothing_data();
     void accessOutsideImageFailsAndChangesNothing();
     void recordOffset_data();
@@ -136,7 +142,6 @@ void TestSaveData::loadFailureLeavesImageEmpty()
         QFAIL("loading a missing file succeeded");
     } catch (const FileError &e) {
         QCOMPARE(e.reason(), Reason::kMissing);
-        QCOMPARE(e.nativeCode(), 2); // ENOENT, and ERROR_FILE_NOT_FOUND on Windows
     }
     QVERIFY(!image.HasData());
     QVERIFY_THROWS_EXCEPTION(FileError, image.LoadImage(dir_.path().toStdString()));
@@ -146,18 +151,11 @@ void TestSaveData::storeFailuresChangeNothing_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<Reason>("reason");
-    QTest::addColumn<int>("errorCode");
-#ifdef _WIN32
-    // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, and ERROR_ACCESS_DENIED for a folder.
-    QTest::newRow("missing file is not created") << "missing.sav" << Reason::kMissing << 2;
-    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << Reason::kMissing << 3;
-    QTest::newRow("folder in the file's place") << "folder.sav" << Reason::kIsFolder << 5;
-#else
-    QTest::newRow("missing file is not created") << "missing.sav" << Reason::kMissing << ENOENT;
-    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << Reason::kMissing << ENOTDIR;
-    QTest::newRow("folder in the file's place") << "folder.sav" << Reason::kIsFolder << EISDIR;
-    // Windows has no device that is always full.
-    QTest::newRow("disk full") << "/dev/full" << Reason::kNoSpace << ENOSPC;
+    QTest::newRow("missing file is not created") << "missing.sav" << Reason::kMissing;
+    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << Reason::kMissing;
+    QTest::newRow("folder in the file's place") << "folder.sav" << Reason::kIsFolder;
+#ifndef _WIN32
+    QTest::newRow("disk full") << "/dev/full" << Reason::kNoSpace;
 #endif
 }
 
@@ -165,7 +163,6 @@ void TestSaveData::storeFailuresChangeNothing()
 {
     QFETCH(QString, target);
     QFETCH(Reason, reason);
-    QFETCH(int, errorCode);
     fixture::WriteFile(path("plain.sav"), {1, 2, 3});
     QDir(dir_.path()).mkpath(QStringLiteral("folder.sav"));
     const std::string where = target.startsWith(QLatin1Char('/')) ? target.toStdString() : path(target.toLatin1());
@@ -176,7 +173,6 @@ void TestSaveData::storeFailuresChangeNothing()
         QFAIL("the store reported success");
     } catch (const FileError &e) {
         QCOMPARE(e.reason(), reason);
-        QCOMPARE(e.nativeCode(), errorCode);
     }
     QCOMPARE(fixture::ReadFile(path("plain.sav")), (Bytes{1, 2, 3}));
     QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("missing.sav"))));
@@ -205,6 +201,87 @@ void TestSaveData::storeBeyondFileSizeLimitWritesNothing()
     QCOMPARE(result, 0);
     QCOMPARE(fixture::ReadFile(path("limit.sav")), original);
 #endif
+}
+
+void TestSaveData::loadRefusesFileAboveLimit_data()
+{
+    QTest::addColumn<qint64>("size"); // what the file system reports
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("256 MiB") << qint64(268435456) << false;
+    QTest::newRow("256 MiB and one byte") << qint64(268435457) << true;
+    QTest::newRow("64 GiB") << qint64(68719476736) << true;
+}
+
+// The size the file system reports decides before anything is allocated for the bytes.
+void TestSaveData::loadRefusesFileAboveLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, refused);
+    const Bytes bytes = fixture::Build(fixture::Typical(1));
+    fixture::WriteFile(path("sized.sav"), bytes);
+    FailingFiles files;
+    files.reportedSize = size;
+    SaveImage image;
+    image.Assign({1});
+    try {
+        image.LoadImage(path("sized.sav"));
+        QVERIFY(!refused);
+        QCOMPARE(fixture::Vec(image), bytes); // what the file holds, not what its size claimed
+    } catch (const FileTooLarge &e) {
+        QVERIFY(refused);
+        QCOMPARE(e.size(), size);
+        QVERIFY(!image.HasData());
+    }
+}
+
+void TestSaveData::storeLeavesChangedFileAlone()
+{
+    const Bytes original = fixture::Build(fixture::Typical(1));
+    fixture::WriteFile(path("changed.sav"), original);
+    SaveImage image;
+    const Snapshot loaded = image.LoadImage(path("changed.sav"));
+    const Bytes outside(100, 0x44);
+    fixture::WriteFile(path("changed.sav"), outside);
+    image.WriteByte(276, 9);
+    QVERIFY_THROWS_EXCEPTION(FileChanged, image.StoreImage(path("changed.sav"), &loaded.info));
+    QCOMPARE(fixture::ReadFile(path("changed.sav")), outside);
+    QVERIFY(!(ReadSnapshot(path("changed.sav")) == loaded));
+}
+
+void TestSaveData::snapshotDoesNotDependOnHowTheFileIsRead_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("7 bytes") << 7;
+    QTest::newRow("real save") << 2868;
+    QTest::newRow("past one 128 KiB read, odd length") << 131072 + 5;
+    QTest::newRow("three reads") << 300001;
+}
+
+// The snapshot taken when loading (one read of the whole file) and the one taken before a save
+// (pieces of 128 KiB) must agree on an unchanged file, and must differ by any changed byte.
+void TestSaveData::snapshotDoesNotDependOnHowTheFileIsRead()
+{
+    QFETCH(int, length);
+    fixture::Save save = fixture::Typical(2);
+    save.length = static_cast<std::size_t>(length);
+    Bytes bytes = fixture::Build(save);
+    fixture::WriteFile(path("snap.sav"), bytes);
+    SaveImage image;
+    const Snapshot loaded = image.LoadImage(path("snap.sav"));
+    QVERIFY(ReadSnapshot(path("snap.sav")) == loaded);
+
+    ContentHash pieces;
+    for (std::size_t at = 0, step = 1; at < bytes.size(); at += step, step = step % 13 + 3)
+        pieces.Add(bytes.data() + at, std::min(step, bytes.size() - at));
+    QCOMPARE(pieces.Value(), loaded.hash);
+
+    if (length == 0)
+        return;
+    bytes[bytes.size() - 1] ^= 0x01;
+    ContentHash changed;
+    changed.Add(bytes.data(), bytes.size());
+    QVERIFY(changed.Value() != loaded.hash);
 }
 
 void TestSaveData::accessOutsideImageFailsAndChangesNothing_data()

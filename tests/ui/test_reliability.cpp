@@ -1,0 +1,677 @@
+// The ways a save could be lost, damaged or written to the wrong file, each on a real file
+// system: files too large to be a save, changes made by another program, a full disk, swapped
+// paths and odd names, and every file call of open, refresh and save failing in turn.
+#include <cerrno>
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "editor_harness.h"
+#include "failing_files.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_UNDER_ASAN 1
+#endif
+#endif
+
+using Kind = ScriptedDesktop::Kind;
+using Call = savedata::FileSystem::Call;
+using Mode = savedata::FileSystem::Mode;
+
+namespace {
+
+QString ReadFailed(const QString &name, const QString &why)
+{
+    return QStringLiteral("“") + name + QStringLiteral("”读取失败，编辑器中的内容没有改变。原因：") + why +
+           QStringLiteral("。");
+}
+QString SaveFailed(const QString &why)
+{
+    return QStringLiteral("“game.sav”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：") + why +
+           QStringLiteral("。");
+}
+QString SaveIncomplete(const QString &why)
+{
+    return QStringLiteral("“game.sav”保存失败，磁盘上的存档可能已不完整，可以用备份文件“game.sav.bak”恢复它。"
+                          "修改仍保留在编辑器中。原因：") +
+           why + QStringLiteral("。");
+}
+QString BackupFailed(const QString &why)
+{
+    return QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：") + why + QStringLiteral("。");
+}
+const QString kChanged = QStringLiteral("“game.sav”在打开或上次保存之后已被其他程序修改。保存会用编辑器中的内容替换这些"
+                                        "修改（磁盘上现在的内容会先复制到备份文件“game.sav.bak”）。仍要保存吗？");
+
+/// Files in the folder, sorted: what a command left behind.
+QStringList Listing(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+/// Another program writes `bytes` at `offset` into the file, without truncating it.
+bool WriteFromOtherProgram(const QString &path, qint64 offset, const Bytes &bytes)
+{
+    QString hex;
+    for (const std::uint8_t b : bytes)
+        hex += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
+    return QProcess::execute(QStringLiteral(QUORVEL_WRITE_AT), {path, QString::number(offset), hex}) == 0;
+}
+
+bool MakeSparse(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
+/// One line per file call: what and on which file, consecutive repeats folded, the backup's
+/// random temporary name shown as "game.sav.bak.~tmp".
+QStringList Calls(const std::vector<FailingFiles::Record> &records)
+{
+    static const char *const names[] = {"open",    "read", "stat",  "stat-path", "write",
+                                        "reserve", "sync", "close", "rename",    "remove"};
+    static const QRegularExpression temp(QStringLiteral("game\\.sav\\.bak\\.[0-9a-z]{10}\\.tmp"));
+    QStringList out;
+    for (const FailingFiles::Record &r : records) {
+        QString line = QString::fromLatin1(names[static_cast<int>(r.call)]);
+        if (r.call == Call::kOpen)
+            line += r.mode == Mode::kRead    ? QStringLiteral(" r")
+                    : r.mode == Mode::kWrite ? QStringLiteral(" w")
+                                             : QStringLiteral(" new");
+        line += QLatin1Char(' ') + QString::fromStdString(r.file).replace(temp, QStringLiteral("game.sav.bak.~tmp"));
+        if (out.isEmpty() || out.constLast() != line)
+            out << line;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestReliability : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void hugeFileRefusedKeepsOpenFile();
+    void refreshOfHugeFileKeepsImageAndEdits();
+    void allocationFailureReportedAndFileKeptOpen();
+    void outsideChangeAsksBeforeReplacing_data();
+    void outsideChangeAsksBeforeReplacing();
+    void secondWindowsSaveIsNotOverwrittenSilently();
+    void fullDiskRefusesSaveBeforeWriting();
+    void filesBesideTheBackupSurvive();
+    void nameTakenExactly_data();
+    void nameTakenExactly();
+    void nameThatIsNotExactRefused();
+    void reservedFileReachedThroughLinkRefused();
+    void callsOfEachCommand_data();
+    void callsOfEachCommand();
+    void everyFailingCall_data();
+    void everyFailingCall();
+    void reasonsInWords_data();
+    void reasonsInWords();
+};
+
+void TestReliability::hugeFileRefusedKeepsOpenFile()
+{
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    QVERIFY(MakeSparse(e.path(QStringLiteral("huge.sav")), qint64(64) << 30));
+
+    e.open(e.path(QStringLiteral("huge.sav")));
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 1);
+    QCOMPARE(m.at(0).kind, Kind::Warning);
+    QCOMPARE(m.at(0).title, QStringLiteral("错误"));
+    QCOMPARE(m.at(0).text, ReadFailed(QStringLiteral("huge.sav"),
+                                      QStringLiteral("文件有 68719476736 字节，存档文件最多 268435456 字节")));
+    // The file that was open stays open, with its edit.
+    QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav"));
+    QCOMPARE(e.form.T1->text(), QStringLiteral("5"));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    QCOMPARE(e.image(), With(original, 276, {5, 0, 0, 0}));
+}
+
+void TestReliability::refreshOfHugeFileKeepsImageAndEdits()
+{
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T2, QStringLiteral("6"));
+    // Just past the limit: 256 MiB and one byte.
+    QFile file(e.path(QStringLiteral("game.sav")));
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(268435457));
+    file.close();
+
+    e.form.M_Ref->trigger();
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 1);
+    QCOMPARE(m.at(0).text, ReadFailed(QStringLiteral("game.sav"),
+                                      QStringLiteral("文件有 268435457 字节，存档文件最多 268435456 字节")));
+    QCOMPARE(e.image(), With(original, 276 + 4, {6, 0, 0, 0}));
+    QCOMPARE(e.form.T2->text(), QStringLiteral("6"));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+}
+
+void TestReliability::allocationFailureReportedAndFileKeptOpen()
+{
+#if defined(_WIN32) || defined(QUORVEL_UNDER_ASAN)
+    QSKIP("needs an address-space limit in a child process (POSIX, not under AddressSanitizer)");
+#else
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    // 200 MiB is accepted as a size, but the child's address space has only 64 MiB to spare.
+    QVERIFY(MakeSparse(e.path(QStringLiteral("big.sav")), qint64(200) << 20));
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+        const rlimit bound{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &bound) != 0)
+            _exit(3);
+        e.desktop.calls.clear();
+        e.open(e.path(QStringLiteral("big.sav")));
+        const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+        const bool reported =
+            m.size() == 1 && m.at(0).text == ReadFailed(QStringLiteral("big.sav"), QStringLiteral("内存不足"));
+        const bool kept = e.form.Label4->text() == QStringLiteral("game.sav") && e.form.M_Files_Save->isEnabled() &&
+                          e.image() == With(original, 276, {5, 0, 0, 0});
+        _exit(reported ? (kept ? 0 : 2) : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the editor ended instead of reporting the allocation failure");
+    QCOMPARE(WEXITSTATUS(status), 0);
+#endif
+}
+
+void TestReliability::outsideChangeAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    for (const char *how : {"rewritten in place", "rewritten after a first save", "replaced by a link", "renamed over"})
+        for (const bool answer : {false, true})
+            QTest::addRow("%s, %s", how, answer ? "yes" : "no") << QString::fromLatin1(how) << answer;
+}
+
+void TestReliability::outsideChangeAsksBeforeReplacing()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    const QString game = e.path(QStringLiteral("game.sav"));
+    QString target = game;   // where the path leads after the change
+    Bytes before = original; // the file before the other program wrote
+    Bytes backupBefore;      // the backup before this save ({} = none)
+
+    if (how == QStringLiteral("rewritten after a first save")) {
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        e.save(true);
+        before = With(original, 276, {5, 0, 0, 0});
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav")), before);
+        backupBefore = original;
+    }
+    Bytes outside = With(before, 924, {0x21, 0x22, 0x23, 0x24}); // the game changed player 2's cash
+    if (how.startsWith(QStringLiteral("rewritten"))) {
+        QVERIFY(WriteFromOtherProgram(game, 924, {0x21, 0x22, 0x23, 0x24}));
+    } else if (how == QStringLiteral("replaced by a link")) {
+        outside = Bytes(400, 0x5A);
+        target = e.write(QStringLiteral("victim.cfg"), outside);
+        QVERIFY(QFile::remove(game));
+        QVERIFY(QFile::link(QStringLiteral("victim.cfg"), game));
+    } else {
+        e.write(QStringLiteral("other.sav"), outside);
+        QVERIFY(QFile::remove(game));
+        QVERIFY(QFile::rename(e.path(QStringLiteral("other.sav")), game));
+    }
+    QCOMPARE(fixture::ReadFile(target.toStdString()), outside);
+
+    Editor::retype(e.form.T1, QStringLiteral("7"));
+    const Bytes edited = e.image();
+    QCOMPARE(edited, With(original, 276, {7, 0, 0, 0}));
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true); // the confirmation
+    e.save(answer);                 // the question about the outside change
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(0).text, QStringLiteral("确定要保存所作的修改吗？"));
+    QCOMPARE(m.at(1).kind, Kind::Question);
+    QCOMPARE(m.at(1).title, QStringLiteral("选择"));
+    QCOMPARE(m.at(1).text, kChanged);
+    QVERIFY(m.at(1).defaultNo);
+
+    const QString bak = e.path(QStringLiteral("game.sav.bak"));
+    if (!answer) {
+        QCOMPARE(fixture::ReadFile(target.toStdString()), outside);
+        QCOMPARE(QFileInfo::exists(bak), !backupBefore.empty());
+        if (!backupBefore.empty())
+            QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), backupBefore);
+        QVERIFY(e.form.M_Files_Save->isEnabled());
+        QCOMPARE(e.image(), edited);
+        return;
+    }
+    Bytes expected = edited;
+    if (outside.size() > expected.size())
+        expected.insert(expected.end(), outside.begin() + static_cast<std::ptrdiff_t>(expected.size()), outside.end());
+    QCOMPARE(fixture::ReadFile(target.toStdString()), expected);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outside);
+    QVERIFY(!e.form.M_Files_Save->isEnabled());
+
+    // What the editor wrote is now the known state: the next save asks only the confirmation.
+    Editor::retype(e.form.T1, QStringLiteral("8"));
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(fixture::ReadFile(target.toStdString()).at(276), std::uint8_t{8});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outside);
+}
+
+void TestReliability::secondWindowsSaveIsNotOverwrittenSilently()
+{
+    Editor a;
+    const Bytes original = a.openFixture(fixture::Typical(2));
+    ScriptedDesktop desktopB;
+    Form1 b(desktopB);
+    desktopB.files.append(a.path(QStringLiteral("game.sav")));
+    b.M_Files_Open->trigger();
+    QCOMPARE(b.Label4->text(), QStringLiteral("game.sav"));
+
+    Editor::retype(b.T2, QStringLiteral("9"));
+    desktopB.answers.append(true);
+    b.M_Files_Save->trigger();
+    const Bytes fromB = With(original, 276 + 4, {9, 0, 0, 0});
+    QCOMPARE(a.onDisk(QStringLiteral("game.sav")), fromB);
+
+    Editor::retype(a.form.T1, QStringLiteral("7"));
+    a.desktop.answers.append(true);
+    a.save(false);
+    QCOMPARE(a.desktop.messages().size(), 2);
+    QCOMPARE(a.desktop.messages().at(1).text, kChanged);
+    QCOMPARE(a.onDisk(QStringLiteral("game.sav")), fromB);
+
+    a.desktop.answers.append(true);
+    a.save(true);
+    QCOMPARE(a.onDisk(QStringLiteral("game.sav")), With(original, 276, {7, 0, 0, 0}));
+    QCOMPARE(a.onDisk(QStringLiteral("game.sav.bak")), fromB);
+}
+
+void TestReliability::fullDiskRefusesSaveBeforeWriting()
+{
+#ifdef _WIN32
+    QSKIP("mounts a small tmpfs (Linux)");
+#else
+    Editor e;
+    const QString mount = e.path(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mount));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mount}) != 0)
+        QSKIP("cannot mount a tmpfs here (needs root)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mount}); });
+
+    const QString game = mount + QStringLiteral("/game.sav");
+    fixture::Save save = fixture::Typical(4);
+    save.length = 20480;
+    const Bytes original = fixture::Build(save);
+    fixture::WriteFile(game.toStdString(), original);
+    e.open(game);
+
+    // The file shrank outside the editor and the disk filled up: writing the image now needs
+    // blocks that the disk does not have.
+    QVERIFY(QFile(game).resize(0));
+    QFile filler(mount + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    const Bytes edited = e.image();
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 3);
+    QCOMPARE(m.at(1).text.left(10), kChanged.left(10));
+    QCOMPARE(m.at(2).kind, Kind::Warning);
+    QCOMPARE(m.at(2).text, SaveFailed(QStringLiteral("磁盘空间不足")));
+    QCOMPARE(QFileInfo(game).size(), 0);
+    QCOMPARE(QFileInfo(game + QStringLiteral(".bak")).size(), 0); // the file as it was on disk
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    QCOMPARE(e.image(), edited);
+
+    // With room again the same save goes through, without asking about the change once more.
+    QVERIFY(QFile::remove(mount + QStringLiteral("/filler")));
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(fixture::ReadFile(game.toStdString()), edited);
+    QVERIFY(!e.form.M_Files_Save->isEnabled());
+#endif
+}
+
+void TestReliability::filesBesideTheBackupSurvive()
+{
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    // Names the backup step might have used for a temporary file of its own.
+    const Bytes mine(30, 0x6D);
+    e.write(QStringLiteral("game.sav.bak.tmp"), mine);
+    e.write(QStringLiteral("game.sav.tmp"), mine);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak.tmp")), mine);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.tmp")), mine);
+    QCOMPARE(Listing(e.dir.path()), (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak"),
+                                                 QStringLiteral("game.sav.bak.tmp"), QStringLiteral("game.sav.tmp")}));
+}
+
+void TestReliability::nameTakenExactly_data()
+{
+    // The dialog's answer is before + the full path of name + after.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("written"); // the file the save must write
+    QTest::newRow("trailing space, both names exist") << ""
+                                                      << "x.sav "
+                                                      << ""
+                                                      << "x.sav ";
+    QTest::newRow("no trailing space, both names exist") << ""
+                                                         << "x.sav"
+                                                         << ""
+                                                         << "x.sav";
+    QTest::newRow("spaces around a path that exists only without them") << " "
+                                                                        << "y.sav"
+                                                                        << "  "
+                                                                        << "y.sav";
+    QTest::newRow("trailing space on a name that exists only without it") << ""
+                                                                          << "y.sav"
+                                                                          << " "
+                                                                          << "y.sav";
+}
+
+void TestReliability::nameTakenExactly()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, name);
+    QFETCH(QString, after);
+    QFETCH(QString, written);
+    Editor e;
+    const Bytes bytes = fixture::Build(fixture::Typical(1));
+    for (const char *file : {"x.sav ", "x.sav", "y.sav"})
+        e.write(QString::fromLatin1(file), bytes);
+    e.open(before + e.path(name) + after);
+    QVERIFY(e.desktop.messages().isEmpty());
+    QCOMPARE(e.form.Label4->text(), written);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    for (const char *file : {"x.sav ", "x.sav", "y.sav"}) {
+        const QString n = QString::fromLatin1(file);
+        QCOMPARE(e.onDisk(n), n == written ? With(bytes, 276, {5, 0, 0, 0}) : bytes);
+    }
+}
+
+void TestReliability::nameThatIsNotExactRefused()
+{
+#ifdef _WIN32
+    QSKIP("Windows names are UTF-16 and always represented exactly");
+#else
+    Editor e;
+    const Bytes bytes = fixture::Build(fixture::Typical(1));
+    // A name with the bytes FF FE, which are no UTF-8, and a file whose name is two U+FFFD.
+    const QByteArray folder = QFile::encodeName(e.dir.path());
+    fixture::WriteFile((folder + "/\xff\xfe.sav").toStdString(), bytes);
+    e.write(QStringLiteral("\uFFFD\uFFFD.sav"), bytes);
+    const QString chosen = QFile::decodeName(folder + "/\xff\xfe.sav");
+
+    e.open(chosen);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 1);
+    QCOMPARE(m.at(0).title, QStringLiteral("错误"));
+    QCOMPARE(m.at(0).text, QStringLiteral("“\uFFFD\uFFFD.sav”的文件名中有无法准确识别的字符，无法打开。"
+                                          "请把文件改成只含普通字符的名字后重试。"));
+    QVERIFY(e.form.currentPath().isEmpty());
+    QVERIFY(!e.form.M_Ref->isEnabled());
+    QVERIFY(!e.form.image().HasData());
+#endif
+}
+
+void TestReliability::reservedFileReachedThroughLinkRefused()
+{
+    Editor e;
+    const Bytes bytes = fixture::Build(fixture::Typical(1));
+    e.write(QStringLiteral("record_10.sav"), bytes);
+    QVERIFY(QFile::link(QStringLiteral("record_10.sav"), e.path(QStringLiteral("mine.sav"))));
+    e.open(e.path(QStringLiteral("mine.sav")));
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(e.desktop.messages().at(0).text, QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。"));
+    QVERIFY(e.form.currentPath().isEmpty());
+}
+
+void TestReliability::callsOfEachCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("calls");
+    const QStringList load{"open r game.sav", "stat game.sav", "read game.sav", "close game.sav"};
+    const QStringList store{"open w game.sav", "stat game.sav", "reserve game.sav", "write game.sav",
+                            "sync game.sav",   "stat game.sav", "close game.sav"};
+    // The check against the file on disk, the backup through a new temporary file that is
+    // flushed and renamed over game.sav.bak, then the write in place, flushed.
+    const QStringList backup{"open r game.sav",
+                             "stat game.sav",
+                             "open new game.sav.bak.~tmp",
+                             "reserve game.sav.bak.~tmp",
+                             "read game.sav",
+                             "write game.sav.bak.~tmp",
+                             "read game.sav",
+                             "close game.sav",
+                             "sync game.sav.bak.~tmp",
+                             "close game.sav.bak.~tmp",
+                             "rename game.sav.bak.~tmp -> game.sav.bak"};
+    QTest::newRow("open") << "open" << load;
+    QTest::newRow("refresh") << "refresh" << load;
+    QTest::newRow("first save") << "first save" << load + backup + store;
+    QTest::newRow("later save") << "later save" << load + store;
+}
+
+void TestReliability::callsOfEachCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, calls);
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const QString game = e.write(QStringLiteral("game.sav"), original);
+    std::unique_ptr<FailingFiles> files;
+    if (command == QStringLiteral("open"))
+        files = std::make_unique<FailingFiles>();
+    e.open(game);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    if (command == QStringLiteral("later save")) {
+        e.save(true);
+        Editor::retype(e.form.T1, QStringLiteral("6"));
+    }
+    if (!files)
+        files = std::make_unique<FailingFiles>();
+    if (command == QStringLiteral("refresh"))
+        e.form.M_Ref->trigger();
+    else if (command.endsWith(QStringLiteral("save")))
+        e.save(true);
+    QCOMPARE(Calls(files->records), calls);
+}
+
+void TestReliability::everyFailingCall_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"open", "refresh", "first save", "later save"})
+        QTest::newRow(command) << QString::fromLatin1(command);
+}
+
+// Each file call of the command fails once, in turn (EIO). Whatever fails, the file is as it was
+// or the message names the backup it can be restored from, the edits stay, and no file but the
+// save and its backup is left in the folder.
+void TestReliability::everyFailingCall()
+{
+    QFETCH(QString, command);
+    const QString io = QStringLiteral("输入输出错误");
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const Bytes firstSaved = With(original, 276, {5, 0, 0, 0});
+
+    // Runs the command with call `index` failing (-1: none); gives the calls it made.
+    struct Run {
+        std::unique_ptr<Editor> e = std::make_unique<Editor>();
+        Bytes image;
+        std::vector<FailingFiles::Record> records;
+    };
+    auto run = [&](int index) {
+        Run r;
+        Editor &e = *r.e;
+        const QString game = e.write(QStringLiteral("game.sav"), original);
+        if (command != QStringLiteral("open")) {
+            e.open(game);
+            Editor::retype(e.form.T1, QStringLiteral("5"));
+        }
+        if (command == QStringLiteral("later save")) {
+            e.save(true);
+            Editor::retype(e.form.T1, QStringLiteral("6"));
+        }
+        r.image = e.image();
+        e.desktop.calls.clear();
+        FailingFiles files;
+        if (index >= 0)
+            files.FailCall(index, EIO);
+        if (command == QStringLiteral("open"))
+            e.open(game);
+        else if (command == QStringLiteral("refresh"))
+            e.form.M_Ref->trigger();
+        else
+            e.save(true);
+        r.records = files.records;
+        return r;
+    };
+
+    // The calls of a run without failure mark where the backup, the write in place and its
+    // first written byte begin.
+    const std::vector<FailingFiles::Record> all = run(-1).records;
+    auto find = [&](Call call, Mode mode, int nth) {
+        for (int k = 0; k < static_cast<int>(all.size()); ++k)
+            if (all[k].call == call && all[k].mode == mode && all[k].file == "game.sav" && --nth == 0)
+                return k;
+        return static_cast<int>(all.size());
+    };
+    const int storeStart = find(Call::kOpen, Mode::kWrite, 1);
+    const int backupStart = command == QStringLiteral("first save") ? find(Call::kOpen, Mode::kRead, 2) : storeStart;
+    const int firstWrite = find(Call::kWrite, Mode::kWrite, 1);
+    QVERIFY(!all.empty());
+
+    for (int index = 0; index < static_cast<int>(all.size()); ++index) {
+        Run r = run(index);
+        Editor &e = *r.e;
+        const QString at = QStringLiteral("call %1 (%2)").arg(index).arg(Calls({all.at(index)}).join(QString()));
+        QList<ScriptedDesktop::Call> warnings;
+        for (const auto &c : e.desktop.messages())
+            if (c.kind == Kind::Warning)
+                warnings << c;
+
+        if (command == QStringLiteral("open")) {
+            // Open ends without a message; the new file is named and nothing is listed.
+            QVERIFY2(warnings.isEmpty(), qPrintable(at));
+            QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav"));
+            QCOMPARE(e.form.List1->count(), 0);
+            QVERIFY(!e.form.M_Files_Save->isEnabled());
+            QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+        } else if (command == QStringLiteral("refresh")) {
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.at(0).text == ReadFailed(QStringLiteral("game.sav"), io), qPrintable(at));
+            QCOMPARE(e.image(), r.image);
+            QVERIFY(e.form.M_Files_Save->isEnabled());
+            QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+        } else {
+            const QString expected = index >= firstWrite    ? SaveIncomplete(io)
+                                     : index >= storeStart  ? SaveFailed(io)
+                                     : index >= backupStart ? BackupFailed(io)
+                                                            : SaveFailed(io);
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.at(0).text == expected, qPrintable(at + QStringLiteral(": ") + warnings.at(0).text));
+            const Bytes before = command == QStringLiteral("first save") ? original : firstSaved;
+            if (index < firstWrite)
+                QVERIFY2(e.onDisk(QStringLiteral("game.sav")) == before, qPrintable(at));
+            // The backup named by the message holds the file as it was loaded.
+            if (index >= firstWrite || command == QStringLiteral("later save"))
+                QVERIFY2(e.onDisk(QStringLiteral("game.sav.bak")) == original, qPrintable(at));
+            QCOMPARE(e.image(), r.image);
+            QVERIFY(e.form.M_Files_Save->isEnabled());
+
+            // Trying again with nothing failing saves the edits, asks nothing more than the
+            // confirmation (the half-written file is the editor's own, not an outside change),
+            // and the backup still holds the file as it was loaded.
+            e.desktop.calls.clear();
+            e.save(true);
+            QVERIFY2(e.desktop.messages().size() == 1, qPrintable(at));
+            QCOMPARE(e.onDisk(QStringLiteral("game.sav")), r.image);
+            QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+        }
+        const QStringList left = Listing(e.dir.path());
+        QVERIFY2(left == QStringList{QStringLiteral("game.sav")} ||
+                     left == (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")}),
+                 qPrintable(at + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
+    }
+}
+
+void TestReliability::reasonsInWords_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+#ifndef _WIN32
+    QTest::newRow("EACCES") << EACCES << "没有访问权限";
+    QTest::newRow("EPERM") << EPERM << "没有访问权限";
+    QTest::newRow("ENOSPC") << ENOSPC << "磁盘空间不足";
+    QTest::newRow("EDQUOT") << EDQUOT << "磁盘空间不足";
+    QTest::newRow("EFBIG") << EFBIG << "文件大小超过了系统限制";
+    QTest::newRow("EROFS") << EROFS << "文件位于只读的磁盘上";
+    QTest::newRow("EISDIR") << EISDIR << "这是一个文件夹";
+    QTest::newRow("ENOENT") << ENOENT << "文件或文件夹不存在";
+    QTest::newRow("ENOTDIR") << ENOTDIR << "文件或文件夹不存在";
+    QTest::newRow("EBUSY") << EBUSY << "文件正被其他程序占用";
+    QTest::newRow("EIO") << EIO << "输入输出错误";
+#endif
+}
+
+// The reason a refresh gives for the error of the platform's own open call.
+void TestReliability::reasonsInWords()
+{
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    Editor e;
+    e.openFixture(fixture::Typical(1));
+    FailingFiles files;
+    files.FailFirst(Call::kOpen, code);
+    e.form.M_Ref->trigger();
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(e.desktop.messages().at(0).text, ReadFailed(QStringLiteral("game.sav"), reason));
+}
+
+QTEST_MAIN(TestReliability)
+#include "test_reliability.moc"
