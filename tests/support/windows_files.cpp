@@ -51,6 +51,16 @@ bool MakeSparse(const QString &path, std::int64_t length)
     return ok;
 }
 
+bool SymbolicLink(const QString &target, const QString &link)
+{
+    // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE, which older MinGW headers lack.
+    constexpr DWORD kUnprivileged = 0x2;
+    const std::wstring to = Wide(QString(target).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    // Wine 8 answers success without making the link, so the link itself must be there after.
+    return CreateSymbolicLinkW(Wide(link).c_str(), to.c_str(), kUnprivileged) &&
+           GetFileAttributesW(Wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool Move(const QString &from, const QString &to)
 {
     return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0);

@@ -36,6 +36,11 @@ bool SetAttributes(const QString &path, std::uint32_t attributes);
 /// Marks the file sparse (FSCTL_SET_SPARSE) and sets its length without writing its bytes.
 bool MakeSparse(const QString &path, std::int64_t length);
 
+/// A symbolic link at `link` to `target` (relative to the link's folder): CreateSymbolicLinkW,
+/// unprivileged where Windows allows it (developer mode); false when no link was made (also
+/// under Wine 8, whose CreateSymbolicLinkW reports success and makes nothing).
+bool SymbolicLink(const QString &target, const QString &link);
+
 /// MoveFileExW without replacing: renames `from` to the new name `to`.
 bool Move(const QString &from, const QString &to);
 

@@ -11,6 +11,7 @@
 
 #include "editor_harness.h"
 #include "failing_files.h"
+#include "windows_files.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -70,6 +71,24 @@ bool WriteFromOtherProgram(const QString &path, qint64 offset, const Bytes &byte
         hex += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
     return QProcess::execute(QStringLiteral(QUORVEL_WRITE_AT), {path, QString::number(offset), hex}) == 0;
 }
+
+// A symbolic link at `link` to `target`. On Windows QFile::link makes a shell shortcut, which is a
+// file of its own, so there it is a real symbolic link (needs developer mode or the privilege).
+bool MakeLink(const QString &target, const QString &link)
+{
+#ifdef _WIN32
+    return windows_files::SymbolicLink(target, link);
+#else
+    return QFile::link(target, link);
+#endif
+}
+
+// An error the user can only call an input/output error: EIO, and ERROR_IO_DEVICE on Windows.
+#ifdef _WIN32
+constexpr int kIoError = 1117;
+#else
+constexpr int kIoError = EIO;
+#endif
 
 bool MakeSparse(const QString &path, qint64 size)
 {
@@ -239,7 +258,8 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
         outside = Bytes(400, 0x5A);
         target = e.write(QStringLiteral("victim.cfg"), outside);
         QVERIFY(QFile::remove(game));
-        QVERIFY(QFile::link(QStringLiteral("victim.cfg"), game));
+        if (!MakeLink(QStringLiteral("victim.cfg"), game))
+            QSKIP("no symbolic link can be made here (Windows without developer mode, or Wine 8)");
     } else {
         e.write(QStringLiteral("other.sav"), outside);
         QVERIFY(QFile::remove(game));
@@ -395,6 +415,8 @@ void TestReliability::nameTakenExactly_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("written"); // the file the save must write
+#ifndef _WIN32
+    // Windows drops a trailing space from a name, so there "x.sav " and "x.sav" are one file.
     QTest::newRow("trailing space, both names exist") << ""
                                                       << "x.sav "
                                                       << ""
@@ -403,6 +425,7 @@ void TestReliability::nameTakenExactly_data()
                                                          << "x.sav"
                                                          << ""
                                                          << "x.sav";
+#endif
     QTest::newRow("spaces around a path that exists only without them") << " "
                                                                         << "y.sav"
                                                                         << "  "
@@ -464,7 +487,8 @@ void TestReliability::reservedFileReachedThroughLinkRefused()
     Editor e;
     const Bytes bytes = fixture::Build(fixture::Typical(1));
     e.write(QStringLiteral("record_10.sav"), bytes);
-    QVERIFY(QFile::link(QStringLiteral("record_10.sav"), e.path(QStringLiteral("mine.sav"))));
+    if (!MakeLink(QStringLiteral("record_10.sav"), e.path(QStringLiteral("mine.sav"))))
+        QSKIP("no symbolic link can be made here (Windows without developer mode, or Wine 8)");
     e.open(e.path(QStringLiteral("mine.sav")));
     QCOMPARE(e.desktop.messages().size(), 1);
     QCOMPARE(e.desktop.messages().at(0).text, QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。"));
@@ -529,7 +553,7 @@ void TestReliability::everyFailingCall_data()
         QTest::newRow(command) << QString::fromLatin1(command);
 }
 
-// Each file call of the command fails once, in turn (EIO). Whatever fails, the file is as it was
+// Each file call of the command fails once, in turn (an input/output error). Whatever fails, the file is as it was
 // or the message names the backup it can be restored from, the edits stay, and no file but the
 // save and its backup is left in the folder.
 void TestReliability::everyFailingCall()
@@ -561,7 +585,7 @@ void TestReliability::everyFailingCall()
         e.desktop.calls.clear();
         FailingFiles files;
         if (index >= 0)
-            files.FailCall(index, EIO);
+            files.FailCall(index, kIoError);
         if (command == QStringLiteral("open"))
             e.open(game);
         else if (command == QStringLiteral("refresh"))
@@ -656,6 +680,20 @@ void TestReliability::reasonsInWords_data()
     QTest::newRow("ENOTDIR") << ENOTDIR << "文件或文件夹不存在";
     QTest::newRow("EBUSY") << EBUSY << "文件正被其他程序占用";
     QTest::newRow("EIO") << EIO << "输入输出错误";
+#else
+    QTest::newRow("ERROR_ACCESS_DENIED") << 5 << "没有访问权限";
+    QTest::newRow("ERROR_SHARING_VIOLATION") << 32 << "文件正被其他程序使用";
+    QTest::newRow("ERROR_LOCK_VIOLATION") << 33 << "文件正被其他程序使用";
+    QTest::newRow("ERROR_DISK_FULL") << 112 << "磁盘空间不足";
+    QTest::newRow("ERROR_HANDLE_DISK_FULL") << 39 << "磁盘空间不足";
+    QTest::newRow("ERROR_FILE_TOO_LARGE") << 223 << "文件大小超过了系统限制";
+    QTest::newRow("ERROR_WRITE_PROTECT") << 19 << "文件位于只读的磁盘上";
+    QTest::newRow("ERROR_DIRECTORY_NOT_SUPPORTED") << 336 << "这是一个文件夹";
+    QTest::newRow("ERROR_FILE_NOT_FOUND") << 2 << "文件或文件夹不存在";
+    QTest::newRow("ERROR_PATH_NOT_FOUND") << 3 << "文件或文件夹不存在";
+    QTest::newRow("ERROR_BAD_NETPATH") << 53 << "文件或文件夹不存在";
+    QTest::newRow("ERROR_BUSY") << 170 << "文件正被其他程序占用";
+    QTest::newRow("ERROR_IO_DEVICE") << 1117 << "输入输出错误";
 #endif
 }
 
