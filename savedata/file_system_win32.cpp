@@ -105,17 +105,19 @@ class Win32Files final : public FileSystem {
 public:
     Handle Open(const NativePath &path, Mode mode, std::uint32_t) override
     {
+        // A handle for writing also reads attributes: GetFileInformationByHandle (Stat) needs it.
+        // Sharing modes govern data access only, so this refuses no other program's open.
         DWORD access = GENERIC_READ;
         DWORD disposition = OPEN_EXISTING;
         switch (mode) {
         case Mode::kRead:
             break;
         case Mode::kWrite:
-            access = GENERIC_WRITE;
+            access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
             break;
         case Mode::kCreateNew:
             // CREATE_NEW fails when the name exists, and never follows a link in its place.
-            access = GENERIC_WRITE;
+            access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
             disposition = CREATE_NEW;
             break;
         }
