@@ -176,6 +176,8 @@ void Form1::setupControls()
     List2 =
         MakeList(Frame1, "List2", StripColon(texts::kCardsLabel).toUtf8().constData(), TwipRect(795, 1605, 1320, 1680));
     List3 = MakeList(Frame1, "List3", texts::kCatalogueName, TwipRect(2145, 1605, 1530, 1680));
+    // Every catalogue row is one line of the same font: measure one, not all 48.
+    List3->setUniformItemSizes(true);
     Command8 = MakeButton(Frame1, "Command8", texts::kEmptyHand, texts::kEmptyHandName, TwipRect(345, 2985, 405, 300));
     Label1->setBuddy(T1);
     Label2->setBuddy(T2);
