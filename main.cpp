@@ -17,7 +17,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel-editor"));
     QApplication::setDesktopFileName(QStringLiteral(QUORVEL_DESKTOP_ID));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-editor.svg")));
+    // The 48 px rendering of the SVG icon, made by the build: Qt reads a PNG itself, with no SVG
+    // plugin and nothing to render.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-editor.png")));
     // The interface font is the application's before any widget exists, so the platform's font is
     // never loaded beside it, and message boxes and the file dialog use it too.
     QApplication::setFont(fonts::InterfaceFont(QApplication::font(), fonts::InstalledFamilies()));

@@ -1,8 +1,9 @@
 // What the program sets up as it starts: its two fonts, each resolved once against the installed
-// families, and the faces the window then shows.
+// families, the faces the window then shows, and the window icon.
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
 #include <QStyle>
 
 #include "editor_harness.h"
@@ -36,6 +37,7 @@ private slots:
     void interfaceFontAsksForFirstInstalled();
     void linkLabelShowsTheFaceItAskedFor();
     void interfaceFaceFitsEveryCatalogueText();
+    void windowIconIsThe48PixelRendering();
 };
 
 void TestStartUp::linkFontAsksForFirstInstalled_data()
@@ -134,6 +136,15 @@ void TestStartUp::interfaceFaceFitsEveryCatalogueText()
                                 .arg(list->fontMetrics().horizontalAdvance(text))
                                 .arg(room)));
     }
+}
+
+void TestStartUp::windowIconIsThe48PixelRendering()
+{
+    // The icon main() sets: the PNG the build renders from the SVG, readable without an SVG plugin.
+    const QImage icon(QStringLiteral(":/icons/quorvel-editor.png"));
+    QCOMPARE(icon.size(), QSize(48, 48));
+    QVERIFY(icon.hasAlphaChannel());
+    QCOMPARE(icon.pixelColor(0, 0).alpha(), 0);
 }
 
 QTEST_MAIN(TestStartUp)
