@@ -10,6 +10,7 @@
 
 #include "command_line.h"
 #include "desktop.h"
+#include "fonts.h"
 #include "form1.h"
 #include "texts.h"
 #ifdef QUORVEL_STARTUP_PROBE
@@ -59,11 +60,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvel-editor"));
     QApplication::setDesktopFileName(QStringLiteral(QUORVEL_DESKTOP_ID));
-#ifndef Q_OS_WIN
-    // On Windows the window takes the .exe's own icon (IDI_ICON1), which Qt uses for windows
-    // without one; the portable folder has no SVG plugin.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-editor.svg")));
-#endif
+    // The 48 px rendering of the SVG icon, made by the build: Qt reads a PNG itself, with no SVG
+    // plugin and nothing to render.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quorvel-editor.png")));
+    // The interface font is the application's before any widget exists, so the platform's font is
+    // never loaded beside it, and message boxes and the file dialog use it too.
+    QApplication::setFont(fonts::InterfaceFont(QApplication::font(), fonts::InstalledFamilies()));
 
     // Standard buttons and the file dialog read in Chinese, like the rest of the window.
     QTranslator qtTranslator;
@@ -81,8 +83,6 @@ int main(int argc, char *argv[])
 
     Form1 window(desktop);
     desktop.setParent(&window);
-    // Message boxes and the file dialog use the window's Chinese interface font as well.
-    QApplication::setFont(window.font());
 #ifdef QUORVEL_STARTUP_PROBE
     StartupProbe probe(&window);
 #endif

@@ -1,10 +1,15 @@
 // Whole-process measurements, each beside its floor in the same run: start-up to the first painted
-// frame and peak RSS of the editor against a bare Qt Widgets window, and load plus store of a
-// 256 MiB file against cp, with the peak memory of the editor holding that file.
+// frame and peak RSS of the editor against the window its first frame cannot do without (and, for
+// scale, a window with one Chinese label and a bare window), and load plus store of a 256 MiB file
+// against cp, with the peak memory of the editor holding that file. The programs of one
+// comparison run alternately, one of each per round, so that a slow moment of the machine falls on
+// all of them; every figure is given with its spread over the rounds.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,12 +37,15 @@ long long NowNs()
 
 struct Run {
     double ms = 0;    ///< wall time from fork to the end (or to the first paint)
+    double cpuMs = 0; ///< with a probe: the child's CPU time up to its first paint
     double rssMb = 0; ///< peak resident set
 };
 
+using Command = std::vector<std::string>;
+
 /// Runs argv in a child with QT_QPA_PLATFORM=offscreen. With `probe`, the child prints the clock
 /// at its first paint, and the time is measured to that moment.
-Run Spawn(const std::vector<std::string> &args, bool probe)
+Run Spawn(const Command &args, bool probe)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -72,34 +80,98 @@ Run Spawn(const std::vector<std::string> &args, bool probe)
         std::exit(1);
     }
     Run r;
-    r.ms = ((probe ? std::atoll(text.c_str()) : end) - start) / 1e6;
-    r.rssMb = usage.ru_maxrss / 1024.0;
+    long long painted = 0, cpu = 0;
+    if (probe && std::sscanf(text.c_str(), "%lld %lld", &painted, &cpu) != 2) {
+        std::fprintf(stderr, "%s printed no first paint\n", args[0].c_str());
+        std::exit(1);
+    }
+    r.ms = static_cast<double>((probe ? painted : end) - start) / 1e6;
+    r.cpuMs = static_cast<double>(cpu) / 1e6;
+    r.rssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return r;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct Pair {
-    double ms, rss, floorMs, floorRss;
+struct Spread {
+    double median, p25, p75, min, max;
 };
 
-/// Alternates the two commands `rounds` times and gives the medians of both.
-Pair SideBySide(const std::vector<std::string> &a, const std::vector<std::string> &floor, bool probe, int rounds)
+double Quantile(const std::vector<double> &sorted, double q)
 {
-    std::vector<double> ams, arss, fms, frss;
-    for (int k = 0; k < rounds; ++k) {
-        const Run x = Spawn(a, probe);
-        const Run y = Spawn(floor, probe);
-        ams.push_back(x.ms);
-        arss.push_back(x.rssMb);
-        fms.push_back(y.ms);
-        frss.push_back(y.rssMb);
-    }
-    return {Median(ams), Median(arss), Median(fms), Median(frss)};
+    const double at = q * static_cast<double>(sorted.size() - 1);
+    const auto below = static_cast<std::size_t>(std::floor(at));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (sorted[above] - sorted[below]) * (at - static_cast<double>(below));
+}
+
+Spread Summarise(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {Quantile(v, 0.5), Quantile(v, 0.25), Quantile(v, 0.75), v.front(), v.back()};
+}
+
+void Print(const char *what, const char *unit, const Spread &s)
+{
+    std::printf("  %-44s %8.2f %-4s [%8.2f – %8.2f]  %8.2f – %8.2f\n", what, s.median, unit, s.p25, s.p75, s.min,
+                s.max);
+}
+
+void Header(const char *title, int rounds)
+{
+    std::printf("\n%s, %d rounds%*s median      [p25 – p75]            min – max\n", title, rounds,
+                std::max(1, 44 - static_cast<int>(std::string(title).size())), "");
+}
+
+void Goal(const char *what, double ratio, double goal)
+{
+    std::printf("  goal: %s <= %.2f: %.3f, %s\n", what, goal, ratio, ratio <= goal ? "met" : "MISSED");
+}
+
+/// Runs the commands alternately, one of each per round; `before(c)` runs untimed before each run
+/// of command c.
+std::vector<std::vector<Run>> Alternate(const std::vector<Command> &commands, bool probe, int rounds,
+                                        const std::function<void(std::size_t)> &before = {})
+{
+    std::vector<std::vector<Run>> runs(commands.size());
+    for (int k = 0; k < rounds; ++k)
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            if (before)
+                before(c);
+            runs[c].push_back(Spawn(commands[c], probe));
+        }
+    return runs;
+}
+
+std::vector<double> Times(const std::vector<Run> &runs)
+{
+    std::vector<double> v;
+    for (const Run &r : runs)
+        v.push_back(r.ms);
+    return v;
+}
+
+std::vector<double> CpuTimes(const std::vector<Run> &runs)
+{
+    std::vector<double> v;
+    for (const Run &r : runs)
+        v.push_back(r.cpuMs);
+    return v;
+}
+
+std::vector<double> Rss(const std::vector<Run> &runs)
+{
+    std::vector<double> v;
+    for (const Run &r : runs)
+        v.push_back(r.rssMb);
+    return v;
+}
+
+/// Per round: a[k] / b[k].
+std::vector<double> Ratios(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> v;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        v.push_back(a[k] / b[k]);
+    return v;
 }
 
 void MakeBigFile(const std::string &path, std::size_t size)
@@ -143,6 +215,86 @@ int ChildWindow(int argc, char **argv)
     return form.image().HasData() ? 0 : 1;
 }
 
+void StartUp(const std::string &bin, int rounds)
+{
+    const auto runs = Alternate({{bin + "startup-probe-editor"},
+                                 {bin + "startup-probe-floor"},
+                                 {bin + "startup-probe-label"},
+                                 {bin + "startup-probe-bare"}},
+                                true, rounds);
+    const char *names[] = {"editor", "floor: menu bar, Chinese label, link label", "window with one Chinese label",
+                           "bare window"};
+    Header("start-up to first paint (ms)", rounds);
+    for (std::size_t c = 0; c < runs.size(); ++c)
+        Print(names[c], "ms", Summarise(Times(runs[c])));
+    const Spread timeRatio = Summarise(Ratios(Times(runs[0]), Times(runs[1])));
+    Print("editor / floor, per round", "", timeRatio);
+    Goal("median start-up / median floor", Summarise(Times(runs[0])).median / Summarise(Times(runs[1])).median, 1.10);
+
+    Header("CPU time to first paint (ms)", rounds);
+    for (std::size_t c = 0; c < runs.size(); ++c)
+        Print(names[c], "ms", Summarise(CpuTimes(runs[c])));
+    Print("editor / floor, per round", "", Summarise(Ratios(CpuTimes(runs[0]), CpuTimes(runs[1]))));
+
+    Header("start-up peak RSS (MiB)", rounds);
+    for (std::size_t c = 0; c < runs.size(); ++c)
+        Print(names[c], "MiB", Summarise(Rss(runs[c])));
+    Print("editor / floor, per round", "", Summarise(Ratios(Rss(runs[0]), Rss(runs[1]))));
+    Goal("median peak RSS / median floor", Summarise(Rss(runs[0])).median / Summarise(Rss(runs[1])).median, 1.10);
+}
+
+void BigFile(const std::string &self, const std::string &bin, int rounds)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string dir = std::string(tmp ? tmp : "/tmp");
+    const std::string big = dir + "/quorvel-bench-256.sav";
+    const std::string copy = dir + "/quorvel-bench-256.copy";
+    const std::size_t size = std::size_t(256) << 20;
+    MakeBigFile(big, size);
+
+    const auto runs = Alternate({{self, "--load-store", big},
+                                 {"/bin/cp", big, copy},
+                                 {self, "--populate", std::to_string(size)},
+                                 {"/bin/true"}},
+                                false, rounds, [&](std::size_t c) {
+                                    // cp writes a new file, as it does when the copy does not
+                                    // exist yet; and no run pays for the writes of the one before.
+                                    if (c == 1)
+                                        unlink(copy.c_str());
+                                    sync();
+                                });
+    const std::vector<double> editor = Times(runs[0]), cp = Times(runs[1]);
+    std::vector<double> fresh, floor;
+    for (int k = 0; k < rounds; ++k) {
+        fresh.push_back(runs[2][k].ms - runs[3][k].ms);
+        floor.push_back(cp[k] + fresh.back());
+    }
+    Header("256 MiB file, whole process (ms)", rounds);
+    Print("editor: LoadImage + StoreImage, no fsync", "ms", Summarise(editor));
+    Print("cp of the file", "ms", Summarise(cp));
+    Print("kernel: 256 MiB of fresh memory", "ms", Summarise(fresh));
+    Print("editor / cp, per round", "", Summarise(Ratios(editor, cp)));
+    Print("editor / (cp + fresh memory), per round", "", Summarise(Ratios(editor, floor)));
+    Goal("median editor / median cp", Summarise(editor).median / Summarise(cp).median, 1.5);
+    Print("peak RSS of the load + store process", "MiB", Summarise(Rss(runs[0])));
+
+    const int windowRounds = std::max(3, rounds / 3);
+    std::vector<Run> window;
+    for (int k = 0; k < windowRounds; ++k) {
+        sync();
+        window.push_back(Spawn({self, "--window", big}, false));
+    }
+    const auto bare = Alternate({{bin + "startup-probe-bare"}}, true, windowRounds);
+    const double allowed = Summarise(Rss(bare[0])).median + 1.10 * static_cast<double>(size >> 20);
+    Header("window that opens, shows and saves the 256 MiB file", windowRounds);
+    Print("peak RSS", "MiB", Summarise(Rss(window)));
+    std::printf("  %-44s %8.2f MiB\n", "allowed: bare window + 1.10 x file", allowed);
+    Goal("median peak RSS / allowed", Summarise(Rss(window)).median / allowed, 1.00);
+    unlink(big.c_str());
+    unlink(copy.c_str());
+    unlink((big + ".bak").c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,45 +306,10 @@ int main(int argc, char **argv)
     if (argc == 3 && std::string(argv[1]) == "--window")
         return ChildWindow(argc, argv);
 
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int rounds = std::max(15, argc > 1 ? std::atoi(argv[1]) : 21);
     const std::string self = argv[0];
     const std::string bin = self.substr(0, self.rfind('/') + 1);
-
-    const Pair start = SideBySide({bin + "startup-probe-editor"}, {bin + "startup-probe-bare"}, true, rounds);
-    std::printf("start-up to first paint   editor %8.1f ms   bare window %8.1f ms   ratio %.2f\n", start.ms,
-                start.floorMs, start.ms / start.floorMs);
-    std::printf("start-up peak RSS         editor %8.1f MiB  bare window %8.1f MiB  ratio %.2f\n", start.rss,
-                start.floorRss, start.rss / start.floorRss);
-    const Pair cjk = SideBySide({bin + "startup-probe-editor"}, {bin + "startup-probe-label"}, true, rounds);
-    std::printf("start-up to first paint   editor %8.1f ms   Chinese label %6.1f ms   ratio %.2f\n", cjk.ms,
-                cjk.floorMs, cjk.ms / cjk.floorMs);
-    std::printf("start-up peak RSS         editor %8.1f MiB  Chinese label %6.1f MiB  ratio %.2f\n", cjk.rss,
-                cjk.floorRss, cjk.rss / cjk.floorRss);
-
-    const char *tmp = std::getenv("TMPDIR");
-    const std::string dir = std::string(tmp ? tmp : "/tmp");
-    const std::string big = dir + "/quorvel-bench-256.sav";
-    const std::string copy = dir + "/quorvel-bench-256.copy";
-    const std::size_t size = std::size_t(256) << 20;
-    MakeBigFile(big, size);
-    const Pair io = SideBySide({self, "--load-store", big}, {"/bin/cp", big, copy}, false, std::max(3, rounds / 3));
-    std::printf("256 MiB load + store      editor %8.1f ms   cp          %8.1f ms   ratio %.2f\n", io.ms, io.floorMs,
-                io.ms / io.floorMs);
-    std::printf("256 MiB load + store RSS  editor %8.1f MiB  (file %zu MiB)\n", io.rss, size >> 20);
-    const Pair fresh = SideBySide({self, "--populate", std::to_string(size)}, {"/bin/true"}, false, std::max(3, rounds / 3));
-    const double memoryMs = fresh.ms - fresh.floorMs;
-    std::printf("256 MiB of fresh memory   kernel %8.1f ms   editor / (cp + fresh memory)  ratio %.2f\n", memoryMs,
-                io.ms / (io.floorMs + memoryMs));
-
-    std::vector<double> rss;
-    for (int k = 0; k < std::max(3, rounds / 3); ++k)
-        rss.push_back(Spawn({self, "--window", big}, false).rssMb);
-    const double windowRss = Median(rss);
-    const double allowed = start.floorRss + 1.10 * static_cast<double>(size >> 20);
-    std::printf("window holding 256 MiB    peak %8.1f MiB  bare window + 1.10 x file %8.1f MiB  ratio %.2f\n",
-                windowRss, allowed, windowRss / allowed);
-    unlink(big.c_str());
-    unlink(copy.c_str());
-    unlink((big + ".bak").c_str());
+    StartUp(bin, rounds);
+    BigFile(self, bin, rounds);
     return 0;
 }

@@ -6,26 +6,10 @@
 
 set(QUORVEL_DISPLAY_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}${PROJECT_VERSION_PATCH}")
 
-# The icon: the SVG rendered at the sizes Explorer and the task bar ask for, packed into one .ico.
-find_program(QUORVEL_RSVG_CONVERT rsvg-convert REQUIRED)
-find_program(QUORVEL_MAGICK_CONVERT convert REQUIRED)
-set(QUORVEL_ICO ${CMAKE_BINARY_DIR}/icons/quorvel-editor.ico)
-set(icon_svg ${PROJECT_SOURCE_DIR}/resources/quorvel-editor.svg)
-set(icon_commands)
-set(icon_pngs)
-foreach(size 16 24 32 48 64 256)
-    set(png ${CMAKE_BINARY_DIR}/icons/${size}.png)
-    list(APPEND icon_commands COMMAND ${QUORVEL_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${icon_svg})
-    list(APPEND icon_pngs ${png})
-endforeach()
-add_custom_command(OUTPUT ${QUORVEL_ICO}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons
-    ${icon_commands}
-    COMMAND ${QUORVEL_MAGICK_CONVERT} ${icon_pngs} ${QUORVEL_ICO}
-    DEPENDS ${icon_svg}
-    COMMENT "Rendering the .exe icon")
+# The icon (QUORVEL_ICO, rendered in tools/) and the version resource.
 configure_file(resources/quorvel-editor.rc.in ${CMAKE_BINARY_DIR}/generated/quorvel-editor.rc @ONLY)
-target_sources(quorvel-editor PRIVATE ${CMAKE_BINARY_DIR}/generated/quorvel-editor.rc ${QUORVEL_ICO})
+target_sources(quorvel-editor PRIVATE ${CMAKE_BINARY_DIR}/generated/quorvel-editor.rc)
+add_dependencies(quorvel-editor icon-png)
 set_source_files_properties(${CMAKE_BINARY_DIR}/generated/quorvel-editor.rc PROPERTIES OBJECT_DEPENDS ${QUORVEL_ICO})
 
 # The MinGW runtime the program and Qt's DLLs link against.

@@ -9,7 +9,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +23,7 @@
 
 #include "build_settings.h"
 #include "desktop.h"
+#include "fonts.h"
 #include "texts.h"
 
 namespace {
@@ -118,14 +118,9 @@ Form1::Form1(Desktop &desktop, QWidget *parent) : QMainWindow(parent), desktop_(
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAcceptDrops(true);
-    // A Chinese interface font first, so that digits and ideographs come from one font and the
-    // longest catalogue entries fit their lists; the platform's font stays the fallback. Windows
-    // has Microsoft YaHei (Vista and later) and SimSun (every version).
-    QFont ui = font();
-    ui.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
-                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun"),
-                    ui.family()});
-    setFont(ui);
+    // A Chinese interface font, so that digits and ideographs come from one font and the longest
+    // catalogue entries fit their lists; the program sets it as the application's font as well.
+    setFont(fonts::InterfaceFont(font(), fonts::InstalledFamilies()));
     setupMenu();
     setupControls();
     setupFocusOrder();
@@ -181,6 +176,8 @@ void Form1::setupControls()
     List2 =
         MakeList(Frame1, "List2", StripColon(texts::kCardsLabel).toUtf8().constData(), TwipRect(795, 1605, 1320, 1680));
     List3 = MakeList(Frame1, "List3", texts::kCatalogueName, TwipRect(2145, 1605, 1530, 1680));
+    // Every catalogue row is one line of the same font: measure one, not all 48.
+    List3->setUniformItemSizes(true);
     Command8 = MakeButton(Frame1, "Command8", texts::kEmptyHand, texts::kEmptyHandName, TwipRect(345, 2985, 405, 300));
     Label1->setBuddy(T1);
     Label2->setBuddy(T2);
@@ -192,12 +189,7 @@ void Form1::setupControls()
 
     // The link label keeps its right edge where the layout puts it and sizes itself to its text.
     Label6 = Make<QLabel>(client, "Label6");
-    QFont link(QStringLiteral("宋体"));
-    link.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC")});
-    link.setPointSize(9);
-    link.setUnderline(true);
-    Label6->setFont(link);
+    Label6->setFont(fonts::LinkFont(fonts::InstalledFamilies()));
     Label6->setText(QString::fromUtf8(build_settings::kLinkText));
     Label6->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Label6->setAttribute(Qt::WA_TranslucentBackground);

@@ -199,7 +199,6 @@ void TestWindow::linkLabel()
     QCOMPARE(link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
     QVERIFY(link->font().underline());
     QCOMPARE(link->font().pointSize(), 9);
-    QCOMPARE(link->font().families().first(), QStringLiteral("宋体"));
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(link->alignment() & Qt::AlignRight);
     QCOMPARE(link->geometry().right(), 334); // right edge of the link area, 5025 twips
