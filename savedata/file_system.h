@@ -47,6 +47,10 @@ private:
 /// Throws the FileError of a failed platform call: the native code mapped to its Reason.
 [[noreturn]] void ThrowSystemError(const char *call, const NativePath &path, int nativeCode);
 
+/// The path as text for an error's what(); never throws. (On Windows path::string() throws for a
+/// name with an unpaired surrogate, which NTFS allows; here that becomes U+FFFD.)
+std::string PathText(const NativePath &path);
+
 /// What a file is and when it last changed: the same file (device and inode, or volume and file
 /// index on Windows) with the same size and modification time.
 struct FileInfo {

@@ -181,11 +181,16 @@ public:
 
 } // namespace
 
+std::string PathText(const NativePath &path)
+{
+    return path.string();
+}
+
 void ThrowSystemError(const char *call, const NativePath &path, int nativeCode)
 {
     std::string what(call);
     if (!path.empty())
-        what += " " + path.string();
+        what += " " + PathText(path);
     throw FileError(what + ": " + std::strerror(nativeCode), ReasonOf(nativeCode), nativeCode);
 }
 

@@ -58,9 +58,11 @@ Reason ReasonOf(DWORD code)
     }
 }
 
-// The path in UTF-8, for the text of an error; never throws (an unpaired surrogate becomes U+FFFD).
-std::string Utf8(const NativePath &path)
+} // namespace
+
+std::string PathText(const NativePath &path)
 {
+    // WideCharToMultiByte puts U+FFFD in place of an unpaired surrogate instead of failing.
     const std::wstring &wide = path.native();
     if (wide.empty())
         return {};
@@ -70,6 +72,8 @@ std::string Utf8(const NativePath &path)
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
     return text;
 }
+
+namespace {
 
 [[noreturn]] void Fail(const char *call, const NativePath &path = {})
 {
@@ -130,7 +134,7 @@ public:
         const DWORD code = GetLastError();
         // A folder cannot be opened as a file: Windows says only "access denied".
         if (code == ERROR_ACCESS_DENIED && IsFolder(path))
-            throw FileError("open " + Utf8(path) + ": is a folder", Reason::kIsFolder, static_cast<int>(code));
+            throw FileError("open " + PathText(path) + ": is a folder", Reason::kIsFolder, static_cast<int>(code));
         ThrowSystemError("open", path, static_cast<int>(code));
     }
 
@@ -242,7 +246,7 @@ void ThrowSystemError(const char *call, const NativePath &path, int nativeCode)
 {
     std::string what(call);
     if (!path.empty())
-        what += " " + Utf8(path);
+        what += " " + PathText(path);
     throw FileError(what + ": " + std::system_category().message(nativeCode) + " (Windows error " +
                         std::to_string(nativeCode) + ")",
                     ReasonOf(static_cast<DWORD>(nativeCode)), nativeCode);

@@ -50,7 +50,7 @@ void WriteAll(FileSystem &files, FileSystem::Handle file, const std::uint8_t *da
 
 [[noreturn]] void NotAFile(const NativePath &path)
 {
-    throw FileError("read " + path.string() + ": is a folder", Reason::kIsFolder, 0);
+    throw FileError("read " + PathText(path) + ": is a folder", Reason::kIsFolder, 0);
 }
 
 // A fresh name beside `to` for the copy in progress: "<to>.<random>.tmp".
@@ -179,7 +179,7 @@ FileInfo SaveImage::StoreImage(const NativePath &path, const FileInfo *expected,
     OpenFile file(path, Mode::kWrite);
     const FileInfo before = files.Stat(file.get());
     if (expected && !before.SameState(*expected))
-        throw FileChanged("changed since it was checked: " + path.string());
+        throw FileChanged("changed since it was checked: " + PathText(path));
     files.Reserve(file.get(), Size());
     try {
         WriteAll(files, file.get(), bytes_.data(), bytes_.size());

@@ -69,6 +69,7 @@ private slots:
     void gameHoldingTheFileOpen_data();
     void gameHoldingTheFileOpen();
     void editorNeverBlocksTheGame();
+    void pathTextOfAnyName();
 };
 
 void TestSaveData::storeWithoutEditLeavesFileIdentical_data()
@@ -592,6 +593,21 @@ void TestSaveData::editorNeverBlocksTheGame()
             windows_files::Move(dir_.filePath(QStringLiteral("game.old")), dir_.filePath(QStringLiteral("game.sav"))));
     }
     QCOMPARE(fixture::ReadFile(path("game.sav")), original);
+#endif
+}
+
+void TestSaveData::pathTextOfAnyName()
+{
+    // An error's text names the path even when the name has no valid encoding, without throwing.
+#ifdef _WIN32
+    QCOMPARE(PathText(NativePath(std::wstring(L"C:\\\u5B58\u6863.sav"))),
+             std::string("C:\\\xE5\xAD\x98\xE6\xA1\xA3.sav"));
+    // An unpaired surrogate, which NTFS allows in a name, becomes U+FFFD.
+    QCOMPARE(PathText(NativePath(std::wstring(L"a\xD800.sav"))), std::string("a\xEF\xBF\xBD.sav"));
+#else
+    QCOMPARE(PathText(NativePath(std::string("/\xE5\xAD\x98.sav"))), std::string("/\xE5\xAD\x98.sav"));
+    // Bytes that are no UTF-8 stay as they are.
+    QCOMPARE(PathText(NativePath(std::string("/\xFF\xFE.sav"))), std::string("/\xFF\xFE.sav"));
 #endif
 }
 
