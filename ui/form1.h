@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QMainWindow>
 #include <QString>
 
@@ -12,6 +14,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMimeData;
 class QPushButton;
 
 /// The editor's only window: the player list, the frame with the shown player's amounts and hand,
@@ -70,6 +73,8 @@ private:
         QLineEdit *Form1::*edit;
         QPushButton *Form1::*fill;
         QPushButton *Form1::*zero;
+        bool (Form1::*keyPress)(const QKeyEvent &) const;
+        int index;           ///< 0 to 2, in the order of kFields
         std::int64_t offset; ///< in the record
         int width;           ///< bytes
         std::uint32_t limit; ///< largest value written
@@ -82,11 +87,18 @@ private:
 
     void AmountChange(const AmountField &f);
     bool AmountKeyPress(const AmountField &f, const QKeyEvent &event) const;
+    const AmountField *AmountFieldOf(const QObject *watched) const;
+    bool AmountEvent(const AmountField &f, QEvent *event);
+    std::optional<QString> PastedDigits(const AmountField &f, const QString &pasted, qsizetype replaced) const;
+    bool AmountPaste(const AmountField &f, const QString &pasted);
     void ShowAmount(const AmountField &f, std::int64_t base);
     bool HandEditable() const;
     void ClearView();
     void ListPlayers();
     void SelectAndShow(int row);
+    void CentreFrame();
+    /// The file a drop opens: exactly one local file, nothing otherwise.
+    static std::optional<QString> DroppedFile(const QMimeData *data);
     bool FileExists(const QString &path) const;
     void ReportFileError(const QString &name, const char *what, const savedata::FileError &error);
 
@@ -99,8 +111,11 @@ private:
     savedata::SaveImage image_;
     QString CurrentPath;
     bool SuppressEdits = true;
-    bool backupTaken_ = false; ///< a .bak has been written since the file was loaded
+    bool backupTaken_ = false;       ///< a .bak has been written since the file was loaded
+    QString amountShown_[3];         ///< each field's last text that its change handling took
+    bool rowChangedByPress_ = false; ///< the mouse press now down on List1 has shown a new row
     bool centred_ = false;
+    bool frameCentred_ = false; ///< centred again once the window manager's frame is known
 
 public:
     // The controls, named as the program's event handlers know them.
