@@ -101,14 +101,15 @@ QString StripColon(const char *labelText)
     return QString::fromUtf8(labelText).remove(QStringLiteral("："));
 }
 
-} // namespace
-
-std::optional<QString> Form1::DroppedFile(const QMimeData *data)
+// A drop opens a file only when it carries exactly one local file.
+std::optional<QString> DroppedFile(const QMimeData *data)
 {
     if (!data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
         return std::nullopt;
     return data->urls().constFirst().toLocalFile();
 }
+
+} // namespace
 
 Form1::Form1(Desktop &desktop, QWidget *parent) : QMainWindow(parent), desktop_(desktop)
 {

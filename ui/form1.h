@@ -14,7 +14,6 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMimeData;
 class QPushButton;
 
 /// The editor's only window: the player list, the frame with the shown player's amounts and hand,
@@ -97,8 +96,6 @@ private:
     void ListPlayers();
     void SelectAndShow(int row);
     void CentreFrame();
-    /// The file a drop opens: exactly one local file, nothing otherwise.
-    static std::optional<QString> DroppedFile(const QMimeData *data);
     bool FileExists(const QString &path) const;
     void ReportFileError(const QString &name, const char *what, const savedata::FileError &error);
 

@@ -236,10 +236,9 @@ const Form1::AmountField *Form1::AmountFieldOf(const QObject *watched) const
 std::optional<QString> Form1::PastedDigits(const AmountField &f, const QString &pasted, qsizetype replaced) const
 {
     // Plain decimal digits, with the spaces around them dropped, that fit the typing limit in place
-    // of the `replaced` characters: the same text as typing could have given. A disabled field
-    // takes nothing, but a drop can still reach it.
+    // of the `replaced` characters: the same text as typing could have given.
     const QString digits = pasted.trimmed();
-    if (!(this->*f.edit)->isEnabled() || digits.isEmpty())
+    if (digits.isEmpty())
         return std::nullopt;
     for (const QChar c : digits)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
@@ -299,31 +298,23 @@ bool Form1::AmountEvent(const AmountField &f, QEvent *event)
         return false;
     case QEvent::DragEnter:
     case QEvent::DragMove: {
-        // A dragged save file is the window's to open, also over a disabled field; dragged text is
-        // a paste at the caret.
+        // Dragged text is a paste at the caret. Anything else is ignored, so that it goes on to the
+        // window, which opens a dragged save file.
         auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (DroppedFile(drag->mimeData())) {
-            drag->acceptProposedAction();
-            return true;
-        }
-        if (!drag->mimeData()->hasText() || !PastedDigits(f, drag->mimeData()->text(), 0)) {
-            drag->ignore();
-            return true;
-        }
-        return false; // the field accepts it and shows where the digits would go
+        if (drag->mimeData()->hasText() && PastedDigits(f, drag->mimeData()->text(), 0))
+            return false; // the field accepts it and shows where the digits would go
+        drag->ignore();
+        return true;
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        if (const std::optional<QString> path = DroppedFile(drop->mimeData())) {
-            drop->acceptProposedAction();
-            OpenPath(*path);
+        if (!drop->mimeData()->hasText() || !PastedDigits(f, drop->mimeData()->text(), 0)) {
+            drop->ignore();
             return true;
         }
         edit->setCursorPosition(edit->cursorPositionAt(drop->position().toPoint()));
-        if (drop->mimeData()->hasText() && AmountPaste(f, drop->mimeData()->text()))
-            drop->acceptProposedAction();
-        else
-            drop->ignore();
+        AmountPaste(f, drop->mimeData()->text());
+        drop->acceptProposedAction();
         return true;
     }
     default:

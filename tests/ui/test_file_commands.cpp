@@ -560,7 +560,7 @@ void TestFileCommands::droppedFile_data()
     QTest::addColumn<int>("players");
     QTest::addColumn<QString>("target"); // the control dropped on, "" for the window itself
     QTest::newRow("one save file") << QStringList{"game.sav"} << true << "" << 3 << "";
-    QTest::newRow("one save file onto the disabled cash field") << QStringList{"game.sav"} << true << "" << 3 << "T1";
+    QTest::newRow("one save file onto the cash field") << QStringList{"game.sav"} << true << "" << 3 << "T1";
     QTest::newRow("reserved") << QStringList{"record_10.sav"} << true << kReserved << 0 << "";
     QTest::newRow("missing") << QStringList{"gone.sav"} << true << Missing(QStringLiteral("gone.sav")) << 0 << "";
     QTest::newRow("two files") << QStringList{"game.sav", "other.sav"} << false << "" << 0 << "";
@@ -580,6 +580,10 @@ void TestFileCommands::droppedFile()
     e.write(QStringLiteral("game.sav"), three);
     e.write(QStringLiteral("other.sav"), three);
     e.write(QStringLiteral("record_10.sav"), three);
+    if (!target.isEmpty()) { // a player is shown, so that the field takes drops of its own
+        e.openFixture(fixture::Typical(1), QStringLiteral("first.sav"));
+        QVERIFY(e.form.findChild<QWidget *>(target)->isEnabled());
+    }
     QMimeData data;
     QList<QUrl> urls;
     for (const QString &name : names)

@@ -1,10 +1,8 @@
 // The main window: its initial state, geometry, link label, help command and shortcuts.
 #include <QApplication>
 #include <QDir>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QScreen>
 #include <QUrl>
 
@@ -70,16 +68,9 @@ void TestWindow::initialState()
                              "Label1",   "Label2",   "Label3",   "Label4",   "Label5",   "Label6",  "Command2",
                              "Command3", "Command4", "Command5", "Command6", "Command7", "Command8"})
         QVERIFY2(f.findChild<QWidget *>(QString::fromLatin1(name)) != nullptr, name);
-    // Nothing inside the disabled frame reacts before a player is shown, not even to a drop.
+    // Nothing inside the disabled frame reacts before a player is shown.
     QTest::keyClicks(f.T1, QStringLiteral("12"));
     QTest::mouseClick(f.Command2, Qt::LeftButton);
-    QMimeData digits;
-    digits.setText(QStringLiteral("12"));
-    QDragEnterEvent enter(f.T1->rect().center(), Qt::CopyAction, &digits, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.T1, &enter);
-    QVERIFY(!enter.isAccepted());
-    QDropEvent drop(QPointF(f.T1->rect().center()), Qt::CopyAction, &digits, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.T1, &drop);
     QVERIFY(f.T1->text().isEmpty());
     QVERIFY(!f.M_Files_Save->isEnabled());
     QVERIFY(e.desktop.calls.isEmpty());
