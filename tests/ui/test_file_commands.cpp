@@ -588,10 +588,12 @@ void TestFileCommands::droppedFile()
     QList<QUrl> urls;
     for (const QString &name : names)
         urls << (name.contains(QLatin1Char(':')) ? QUrl(name) : QUrl::fromLocalFile(e.path(name)));
-    if (urls.isEmpty())
+    if (urls.isEmpty()) {
         data.setText(e.path(QStringLiteral("game.sav")));
-    else
+    } else { // as file managers offer it, also as plain text
         data.setUrls(urls);
+        data.setText(urls.constFirst().toString());
+    }
 
     QWidget *on = target.isEmpty() ? static_cast<QWidget *>(&e.form) : e.form.findChild<QWidget *>(target);
     const QPoint at = target.isEmpty() ? e.form.centralWidget()->geometry().center() : on->rect().center();
