@@ -185,8 +185,9 @@ void ThrowSystemError(const char *call, const NativePath &path, int nativeCode)
 {
     std::string what(call);
     if (!path.empty())
-        what += " " + path.string();
-    throw FileError(what + ": " + std::strerror(nativeCode), ReasonOf(nativeCode), nativeCode);
+        what.append(1, ' ').append(path.string());
+    what.append(": ").append(std::strerror(nativeCode));
+    throw FileError(what, ReasonOf(nativeCode), nativeCode);
 }
 
 void *MapPopulated(std::size_t bytes)
