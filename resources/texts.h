@@ -54,6 +54,8 @@ inline constexpr char kReservedRefused[] = "不允许修改record_10.sav，请�
 inline constexpr char kMissingBefore[] = "“";
 inline constexpr char kMissingAfter[] = "”文件不存在，请检查后重试。";
 inline constexpr char kConfirmSave[] = "确定要保存所作的修改吗？";
+/// The open dialog keeps a name in a folder that does not exist: "“" + folder + this.
+inline constexpr char kFolderMissingAfter[] = "”文件夹不存在，请检查后重试。";
 
 /// Save or refresh failed: "“" + name + kSaveFailed / kReadFailed + reason + "。"
 inline constexpr char kSaveFailed[] = "”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：";

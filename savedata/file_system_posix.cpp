@@ -190,8 +190,9 @@ void ThrowSystemError(const char *call, const NativePath &path, int nativeCode)
 {
     std::string what(call);
     if (!path.empty())
-        what += " " + PathText(path);
-    throw FileError(what + ": " + std::strerror(nativeCode), ReasonOf(nativeCode), nativeCode);
+        what.append(1, ' ').append(PathText(path));
+    what.append(": ").append(std::strerror(nativeCode));
+    throw FileError(what, ReasonOf(nativeCode), nativeCode);
 }
 
 void *MapPopulated(std::size_t bytes)

@@ -1,9 +1,41 @@
 #include "desktop.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
+
+#include "texts.h"
+
+namespace {
+
+// Qt's own dialog returns a typed name of a file that does not exist, as the open command wants,
+// but also one in a folder that does not exist: this one keeps such a name and says why.
+class OpenDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty()) {
+            const QFileInfo file(chosen.constFirst());
+            if (!file.isDir() && !file.dir().exists()) {
+                QMessageBox::warning(this, QString::fromUtf8(texts::kTitleError),
+                                     QString::fromUtf8(texts::kMissingBefore) + QDir::toNativeSeparators(file.path()) +
+                                         QString::fromUtf8(texts::kFolderMissingAfter),
+                                     QMessageBox::Ok);
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
 
 void RealDesktop::warn(const QString &text, const QString &title)
 {
@@ -14,14 +46,16 @@ bool RealDesktop::ask(const QString &text, const QString &title, Default initial
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent_);
     box.setDefaultButton(initial == Default::kYes ? QMessageBox::Yes : QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    box.exec();
+    // Escape and closing the box answer No, as the No button does.
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 std::optional<QString> RealDesktop::chooseFile(const QString &title, const QString &filterName, const QString &pattern)
 {
     // Qt's own dialog: it returns a typed name of a file that does not exist as long as its folder
     // does, has no read-only box and leaves the working directory alone.
-    QFileDialog dialog(parent_, title);
+    OpenDialog dialog(parent_, title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 
 #include "build_settings.h"
 #include "desktop.h"
@@ -75,10 +76,9 @@ QLineEdit *MakeAmount(QWidget *parent, const char *name, const char *accessible,
     auto *edit = Make<QLineEdit>(parent, name);
     edit->setGeometry(rect);
     edit->setAccessibleName(QString::fromUtf8(accessible));
-    // Digits come only through the key filter: no input method, no dropped text.
+    // Digits come only through the key filter and the paste handling: no input method.
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setAcceptDrops(false);
     return edit;
 }
 
@@ -206,6 +206,7 @@ void Form1::setupControls()
 
     for (QLineEdit *edit : {T1, T2, T3})
         edit->installEventFilter(this);
+    List1->viewport()->installEventFilter(this);
 }
 
 void Form1::setupFocusOrder()
@@ -223,14 +224,16 @@ void Form1::setupConnections()
     connect(M_Ref, &QAction::triggered, this, &Form1::M_Ref_Click);
     connect(M_Help, &QAction::triggered, this, &Form1::M_Help_Click);
 
-    // A click on a row and a move of the selection by keyboard both show the player; a second
-    // click on the selected row changes no row, so it comes through itemClicked.
+    // A new row, chosen by the mouse or the keyboard, shows its player once, as the row changes. A
+    // click on the row already selected changes no row: it shows the player again when it ends.
     connect(List1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            List1_Click();
+        if (row < 0)
+            return;
+        rowChangedByPress_ = true;
+        List1_Click();
     });
     connect(List1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        if (List1->row(item) == List1->currentRow())
+        if (!rowChangedByPress_ && List1->row(item) == List1->currentRow())
             List1_Click();
     });
 
@@ -287,14 +290,16 @@ void Form1::M_Help_Click()
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const auto &key = static_cast<const QKeyEvent &>(*event);
-        if (watched == T1)
-            return !T1_KeyPress(key);
-        if (watched == T2)
-            return !T2_KeyPress(key);
-        if (watched == T3)
-            return !T3_KeyPress(key);
+    if (const AmountField *field = AmountFieldOf(watched)) {
+        if (AmountEvent(*field, event))
+            return true;
+    } else if (watched == List1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        rowChangedByPress_ = false;
+    } else if (watched == windowHandle() && event->type() == QEvent::Expose && !frameCentred_ &&
+               frameGeometry() != geometry()) {
+        frameCentred_ = true; // the whole frame is centred once, as soon as it is known
+        windowHandle()->removeEventFilter(this);
+        CentreFrame();
     } else if (watched == Label6 && event->type() == QEvent::MouseButtonRelease) {
         const auto &mouse = static_cast<const QMouseEvent &>(*event);
         if (mouse.button() == Qt::LeftButton && Label6->rect().contains(mouse.position().toPoint())) {
@@ -305,15 +310,24 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void Form1::CentreFrame()
+{
+    if (const QScreen *s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
 void Form1::showEvent(QShowEvent *event)
 {
     if (!centred_) {
         centred_ = true;
-        if (const QScreen *s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreFrame();
+        // Under X11 the window manager frames the window only after it is shown, so this first
+        // centring places the client area. The frame is known by the time the window is exposed.
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
     }
     QMainWindow::showEvent(event);
 }

@@ -72,6 +72,8 @@ private:
         QLineEdit *Form1::*edit;
         QPushButton *Form1::*fill;
         QPushButton *Form1::*zero;
+        bool (Form1::*keyPress)(const QKeyEvent &) const;
+        int index;           ///< 0 to 2, in the order of kFields
         std::int64_t offset; ///< in the record
         int width;           ///< bytes
         std::uint32_t limit; ///< largest value written
@@ -84,11 +86,16 @@ private:
 
     void AmountChange(const AmountField &f);
     bool AmountKeyPress(const AmountField &f, const QKeyEvent &event) const;
+    const AmountField *AmountFieldOf(const QObject *watched) const;
+    bool AmountEvent(const AmountField &f, QEvent *event);
+    std::optional<QString> PastedDigits(const AmountField &f, const QString &pasted, qsizetype replaced) const;
+    bool AmountPaste(const AmountField &f, const QString &pasted);
     void ShowAmount(const AmountField &f, std::int64_t base);
     bool HandEditable() const;
     void ClearView();
     void ListPlayers();
     void SelectAndShow(int row);
+    void CentreFrame();
     bool FileExists(const QString &path) const;
     /// The path as the file layer takes it; nothing for a name it cannot represent exactly.
     static std::optional<savedata::NativePath> NativePathOf(const QString &path);
@@ -103,10 +110,13 @@ private:
     savedata::SaveImage image_;
     QString CurrentPath;
     bool SuppressEdits = true;
-    bool backupTaken_ = false; ///< a .bak has been written since the file was loaded
+    bool backupTaken_ = false;       ///< a .bak has been written since the file was loaded
+    QString amountShown_[3];         ///< each field's last text that its change handling took
+    bool rowChangedByPress_ = false; ///< the mouse press now down on List1 has shown a new row
     /// The file on disk as the editor last read or wrote it; nothing when that is unknown.
     std::optional<savedata::Snapshot> snapshot_;
     bool centred_ = false;
+    bool frameCentred_ = false; ///< centred again once the window manager's frame is known
 
 public:
     // The controls, named as the program's event handlers know them.

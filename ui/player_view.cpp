@@ -1,11 +1,20 @@
 // The player view: showing the selected player and editing the three amounts.
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 
 #include "desktop.h"
 #include "form1.h"
@@ -17,6 +26,8 @@ using savedata::layout::kWideAmount;
 const Form1::AmountField Form1::kCash{.edit = &Form1::T1,
                                       .fill = &Form1::Command2,
                                       .zero = &Form1::Command5,
+                                      .keyPress = &Form1::T1_KeyPress,
+                                      .index = 0,
                                       .offset = savedata::layout::kCash,
                                       .width = kWideAmount,
                                       .limit = savedata::kWideLimit,
@@ -26,6 +37,8 @@ const Form1::AmountField Form1::kCash{.edit = &Form1::T1,
 const Form1::AmountField Form1::kDeposit{.edit = &Form1::T2,
                                          .fill = &Form1::Command3,
                                          .zero = &Form1::Command6,
+                                         .keyPress = &Form1::T2_KeyPress,
+                                         .index = 1,
                                          .offset = savedata::layout::kDeposit,
                                          .width = kWideAmount,
                                          .limit = savedata::kWideLimit,
@@ -35,6 +48,8 @@ const Form1::AmountField Form1::kDeposit{.edit = &Form1::T2,
 const Form1::AmountField Form1::kPoints{.edit = &Form1::T3,
                                         .fill = &Form1::Command4,
                                         .zero = &Form1::Command7,
+                                        .keyPress = &Form1::T3_KeyPress,
+                                        .index = 2,
                                         .offset = savedata::layout::kPoints,
                                         .width = kNarrowAmount,
                                         .limit = savedata::kNarrowLimit,
@@ -55,7 +70,7 @@ QString HandText(std::uint8_t id)
 
 /// The value of a field's text: plain decimal digits, leading zeros allowed; values past the
 /// largest limit saturate, so that any over-long number counts as too large. No value for text
-/// that is not a number (only the key filter keeps such text out; pasting does not).
+/// that is not a number.
 std::optional<std::uint64_t> FieldValue(const QString &text)
 {
     const QString digits = text.trimmed();
@@ -68,6 +83,17 @@ std::optional<std::uint64_t> FieldValue(const QString &text)
         value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c.unicode() - '0'), 1ull << 40);
     }
     return value;
+}
+
+/// Takes the field's paste off a context menu entry; true when the entry was the paste entry. Qt
+/// connects it by pointer in some versions and by name in others.
+bool DisconnectPaste(QAction *action, QLineEdit *edit)
+{
+    if (QObject::disconnect(action, &QAction::triggered, edit, &QLineEdit::paste))
+        return true;
+    const QMetaObject *meta = edit->metaObject();
+    return QObject::disconnect(action, QMetaMethod::fromSignal(&QAction::triggered), edit,
+                               meta->method(meta->indexOfSlot("paste()")));
 }
 
 } // namespace
@@ -121,9 +147,19 @@ void Form1::ShowAmount(const AmountField &f, std::int64_t base)
 
 void Form1::AmountChange(const AmountField &f)
 {
+    QLineEdit *edit = this->*f.edit;
+    QString &shown = amountShown_[f.index];
+    // Text that is not a number can come only around the key filter and the paste handling (an
+    // input method, an accessibility tool): the field takes back the text it had, so that it never
+    // shows a value that the image does not hold.
+    if (!edit->text().trimmed().isEmpty() && !FieldValue(edit->text())) {
+        const QSignalBlocker quiet(edit);
+        edit->setText(shown);
+        return;
+    }
+    shown = edit->text();
     if (SuppressEdits)
         return;
-    QLineEdit *edit = this->*f.edit;
     if (edit->text().trimmed().isEmpty())
         edit->setText(QStringLiteral("0")); // runs this handling for 0 first
     const std::optional<std::uint64_t> value = FieldValue(edit->text());
@@ -147,9 +183,11 @@ void Form1::AmountChange(const AmountField &f)
 
 bool Form1::AmountKeyPress(const AmountField &f, const QKeyEvent &event) const
 {
-    // Keys that edit or move without typing a character come first: on X11 Delete carries the
-    // text "\x7f", which must not count as a typed character.
+    // Keys that move the focus, edit or move the cursor without typing a character come first:
+    // Tab carries the text "\t" and on X11 Delete carries "\x7f", neither of which is typed text.
     switch (event.key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
     case Qt::Key_Left:
@@ -162,11 +200,17 @@ bool Form1::AmountKeyPress(const AmountField &f, const QKeyEvent &event) const
     default:
         break;
     }
+    // The editing shortcuts of every text field; each change they make runs the change handling.
+    // Paste never gets here: the paste handling takes it first.
+    for (const QKeySequence::StandardKey shortcut :
+         {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo})
+        if (event.matches(shortcut))
+            return true;
     const QString typed = event.text();
     if (typed.isEmpty())
         return true;
-    // Ctrl+V and the other shortcuts arrive as control characters from a keyboard, as letters
-    // with the Control modifier from elsewhere; both are discarded like every other non-digit.
+    // Other shortcuts arrive as control characters from a keyboard, as letters with the Control
+    // modifier from elsewhere; both are discarded like every other non-digit.
     if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
         return false;
     if (typed.size() != 1)
@@ -179,6 +223,103 @@ bool Form1::AmountKeyPress(const AmountField &f, const QKeyEvent &event) const
     // The typing limit bounds typing only; a longer stored value is shown whole.
     const QLineEdit *edit = this->*f.edit;
     return edit->text().size() - edit->selectedText().size() + 1 <= f.typingLimit;
+}
+
+const Form1::AmountField *Form1::AmountFieldOf(const QObject *watched) const
+{
+    for (const AmountField *f : kFields)
+        if (watched == this->*f->edit)
+            return f;
+    return nullptr;
+}
+
+std::optional<QString> Form1::PastedDigits(const AmountField &f, const QString &pasted, qsizetype replaced) const
+{
+    // Plain decimal digits, with the spaces around them dropped, that fit the typing limit in place
+    // of the `replaced` characters: the same text as typing could have given.
+    const QString digits = pasted.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    if ((this->*f.edit)->text().size() - replaced + digits.size() > f.typingLimit)
+        return std::nullopt;
+    return digits;
+}
+
+bool Form1::AmountPaste(const AmountField &f, const QString &pasted)
+{
+    QLineEdit *edit = this->*f.edit;
+    const std::optional<QString> digits = PastedDigits(f, pasted, edit->selectedText().size());
+    if (!digits)
+        return false;      // refused: the field keeps its text
+    edit->insert(*digits); // in place of the selection, as one step to undo; runs the change handling
+    return true;
+}
+
+// A paste reaches a field by a key (Ctrl+V, Shift+Insert), by its context menu, by the middle button
+// and by a drop, none of them through the key filter: each comes here and is taken only as digits
+// that fit. Every other key press goes through the field's key filter.
+bool Form1::AmountEvent(const AmountField &f, QEvent *event)
+{
+    QLineEdit *edit = this->*f.edit;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto &key = static_cast<const QKeyEvent &>(*event);
+        if (key.matches(QKeySequence::Paste)) {
+            AmountPaste(f, clipboard->text());
+            return true;
+        }
+        return !(this->*f.keyPress)(key);
+    }
+    case QEvent::ContextMenu: {
+        // The field's own menu, whose paste entry (the one action connected to the field's paste)
+        // goes through the paste handling instead, and is offered only for text it would take.
+        QMenu *menu = edit->createStandardContextMenu();
+        for (QAction *action : menu->actions()) {
+            if (!DisconnectPaste(action, edit))
+                continue;
+            action->setEnabled(PastedDigits(f, clipboard->text(), edit->selectedText().size()).has_value());
+            connect(action, &QAction::triggered, this,
+                    [this, &f] { AmountPaste(f, QGuiApplication::clipboard()->text()); });
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
+            edit->deselect();
+            AmountPaste(f, clipboard->text(QClipboard::Selection));
+            return true;
+        }
+        return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // Dragged text is a paste at the caret. Anything else is ignored, so that it goes on to the
+        // window, which opens a dragged save file.
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (drag->mimeData()->hasText() && PastedDigits(f, drag->mimeData()->text(), 0))
+            return false; // the field accepts it and shows where the digits would go
+        drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (!drop->mimeData()->hasText() || !PastedDigits(f, drop->mimeData()->text(), 0)) {
+            drop->ignore();
+            return true;
+        }
+        edit->setCursorPosition(edit->cursorPositionAt(drop->position().toPoint()));
+        AmountPaste(f, drop->mimeData()->text());
+        drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void Form1::T1_Change()

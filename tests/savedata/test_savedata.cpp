@@ -60,6 +60,7 @@ private slots:
     void decode();
     void encodePartlyOutsideWritesNothing_data();
     void encodePartlyOutsideWritesNothing();
+    void catalogueTexts_data();
     void catalogueTexts();
     void catalogueNearMissesHaveNoId_data();
     void catalogueNearMissesHaveNoId();
@@ -407,19 +408,68 @@ void TestSaveData::encodePartlyOutsideWritesNothing()
     QCOMPARE(fixture::Vec(image), bytes);
 }
 
+void TestSaveData::catalogueTexts_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1") << 1 << "01 购地卡";
+    QTest::newRow("2") << 2 << "02 换地卡";
+    QTest::newRow("3") << 3 << "03 换屋卡";
+    QTest::newRow("4") << 4 << "04 开店卡";
+    QTest::newRow("5") << 5 << "05 查封卡";
+    QTest::newRow("6") << 6 << "06 拍卖卡";
+    QTest::newRow("7") << 7 << "07 拆屋卡";
+    QTest::newRow("8") << 8 << "08 怪兽卡";
+    QTest::newRow("9") << 9 << "09 机车卡";
+    QTest::newRow("10") << 10 << "10 汽车卡";
+    QTest::newRow("11") << 11 << "11 遥控骰子";
+    QTest::newRow("12") << 12 << "12 乌龟卡";
+    QTest::newRow("13") << 13 << "13 转向卡";
+    QTest::newRow("14") << 14 << "14 停留卡";
+    QTest::newRow("15") << 15 << "15 梦游卡";
+    QTest::newRow("16") << 16 << "16 冬眠卡";
+    QTest::newRow("17") << 17 << "17 路障卡";
+    QTest::newRow("18") << 18 << "18 地雷卡";
+    QTest::newRow("19") << 19 << "19 定时炸弹";
+    QTest::newRow("20") << 20 << "20 飞弹卡";
+    QTest::newRow("21") << 21 << "21 请神符";
+    QTest::newRow("22") << 22 << "22 送神符";
+    QTest::newRow("23") << 23 << "23 保险卡";
+    QTest::newRow("24") << 24 << "24 免费卡";
+    QTest::newRow("25") << 25 << "25 查税卡";
+    QTest::newRow("26") << 26 << "26 均贫卡";
+    QTest::newRow("27") << 27 << "27 均富卡";
+    QTest::newRow("28") << 28 << "28 抢夺卡";
+    QTest::newRow("29") << 29 << "29 陷害卡";
+    QTest::newRow("30") << 30 << "30 复仇卡";
+    QTest::newRow("31") << 31 << "31 嫁祸卡";
+    QTest::newRow("32") << 32 << "32 免罪卡";
+    QTest::newRow("33") << 33 << "33 黑卡";
+    QTest::newRow("34") << 34 << "34 红卡";
+    QTest::newRow("35") << 35 << "35 涨价卡";
+    QTest::newRow("36") << 36 << "36 天使卡";
+    QTest::newRow("37") << 37 << "37 同盟卡";
+    QTest::newRow("38") << 38 << "38 机器娃娃";
+    QTest::newRow("39") << 39 << "39 机器工人";
+    QTest::newRow("40") << 40 << "40 核子飞弹";
+    QTest::newRow("41") << 41 << "41 研究所";
+    QTest::newRow("42") << 42 << "42 贸易中心";
+    QTest::newRow("43") << 43 << "43 饭店";
+    QTest::newRow("44") << 44 << "44 巴哈卡";
+    QTest::newRow("45") << 45 << "45 电脑公司";
+    QTest::newRow("46") << 46 << "46 石油公司";
+    QTest::newRow("47") << 47 << "47 房地产公司";
+    QTest::newRow("48") << 48 << "48 公园";
+}
+
 void TestSaveData::catalogueTexts()
 {
-    QCOMPARE(QString::fromUtf8(ItemText(1)->data()), QStringLiteral("01 购地卡"));
-    QCOMPARE(QString::fromUtf8(ItemText(48)->data()), QStringLiteral("48 公园"));
-    QCOMPARE(QString::fromUtf8(ItemText(47)->data()), QStringLiteral("47 房地产公司"));
+    QFETCH(int, id);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromUtf8(ItemText(id)->data(), static_cast<qsizetype>(ItemText(id)->size())), text);
+    QCOMPARE(ItemId(text.toStdString()), std::optional<std::uint8_t>(static_cast<std::uint8_t>(id)));
     QVERIFY(!ItemText(0));
     QVERIFY(!ItemText(49));
-    for (int id = 1; id <= kItemCount; ++id) {
-        const std::string_view text = *ItemText(id);
-        QCOMPARE(ItemId(text), std::optional<std::uint8_t>(static_cast<std::uint8_t>(id)));
-        QCOMPARE(QString::fromUtf8(text.substr(0, 3).data(), 3),
-                 QStringLiteral("%1 ").arg(id, 2, 10, QLatin1Char('0')));
-    }
 }
 
 void TestSaveData::catalogueNearMissesHaveNoId_data()

@@ -32,6 +32,8 @@ private slots:
     void refreshShowsFileAndDropsEdits();
     void refreshKeepsSelectedPlayer();
     void refreshAfterFileShrankSelectsNothingAndEditsWriteNothing();
+    void fieldsShowZeroWithNoPlayerListed_data();
+    void fieldsShowZeroWithNoPlayerListed();
     void refreshOfUnreadableFileKeepsEverything_data();
     void refreshOfUnreadableFileKeepsEverything();
     void saveYesWritesImage();
@@ -43,6 +45,8 @@ private slots:
     void backupTakenOncePerLoad();
     void failedBackupWritesNothing();
     void typicalEditEndToEnd();
+    void editsLandAtFileOffsets_data();
+    void editsLandAtFileOffsets();
     void droppedFile_data();
     void droppedFile();
     void windowsFileAttributes_data();
@@ -70,6 +74,11 @@ void TestFileCommands::open_data()
     QTest::newRow("other letter case accepted") << "Record_10.sav"
                                                 << "Record_10.sav" << four << ""
                                                 << "Record_10.sav" << 4;
+    // Only the whole bare name is reserved.
+    for (const char *near : {"xrecord_10.sav", "record_10.sav.old", "record_100.sav", "record_10.sav/game.sav"}) {
+        const QString name = QFileInfo(QString::fromLatin1(near)).fileName();
+        QTest::newRow(near) << near << near << four << "" << name << 4;
+    }
     QTest::newRow("missing") << "nothere.sav"
                              << "" << Bytes{} << Missing("nothere.sav") << "" << 0;
     QTest::newRow("folder is not a file") << "dir.sav"
@@ -113,10 +122,12 @@ void TestFileCommands::open()
     Editor e;
     Form1 &f = e.form;
     QDir(e.dir.path()).mkpath(QStringLiteral("sub"));
-    if (fileName.endsWith(QLatin1Char('/')))
+    if (fileName.endsWith(QLatin1Char('/'))) {
         QDir(e.dir.path()).mkpath(fileName);
-    else if (!fileName.isEmpty())
+    } else if (!fileName.isEmpty()) {
+        QDir(e.dir.path()).mkpath(QFileInfo(fileName).path());
         e.write(fileName, bytes);
+    }
 
     if (chosen.isEmpty())
         e.desktop.files.append(std::nullopt);
@@ -241,9 +252,44 @@ void TestFileCommands::refreshAfterFileShrankSelectsNothingAndEditsWriteNothing(
     Editor::retype(f.T1, QStringLiteral("77"));
     QTest::mouseClick(f.Command3, Qt::LeftButton);
     Editor::doubleClick(f.List3, 4);
-    QTest::mouseClick(f.Command8, Qt::LeftButton);
     QCOMPARE(f.List2->count(), 0); // no card is listed that the image does not hold
+    QTest::mouseClick(f.Command8, Qt::LeftButton);
     QCOMPARE(e.image(), two);
+    QVERIFY(!f.M_Files_Save->isEnabled());
+    QVERIFY(e.desktop.messages().isEmpty());
+
+    // With no row selected, the next refresh falls back to the first player.
+    e.form.M_Ref->trigger();
+    QCOMPARE(f.List1->currentRow(), 0);
+    QCOMPARE(f.Frame1->title(), QStringLiteral("1P："));
+    QCOMPARE(f.T2->text(), QStringLiteral("20022"));
+}
+
+void TestFileCommands::fieldsShowZeroWithNoPlayerListed_data()
+{
+    QTest::addColumn<bool>("refresh"); // else a second open
+    QTest::newRow("open") << false;
+    QTest::newRow("refresh") << true;
+}
+
+void TestFileCommands::fieldsShowZeroWithNoPlayerListed()
+{
+    QFETCH(bool, refresh);
+    Editor e;
+    e.openFixture(fixture::Typical(2));
+    Editor::click(e.form.List1, 1);
+    const Bytes none = fixture::Build({0, {}, {}});
+    if (refresh) {
+        e.write(QStringLiteral("game.sav"), none);
+        e.form.M_Ref->trigger();
+    } else {
+        e.open(e.write(QStringLiteral("none.sav"), none));
+    }
+    Form1 &f = e.form;
+    QCOMPARE(f.List1->count(), 0);
+    QCOMPARE(f.List2->count(), 0);
+    QCOMPARE((QStringList{f.T1->text(), f.T2->text(), f.T3->text()}), (QStringList{"0", "0", "0"}));
+    QCOMPARE(e.image(), none);
     QVERIFY(!f.M_Files_Save->isEnabled());
     QVERIFY(e.desktop.messages().isEmpty());
 }
@@ -394,6 +440,14 @@ void TestFileCommands::backupTakenOncePerLoad()
     const Bytes second = With(first, 276, {2, 0, 0, 0});
     QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), second);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(first, 276, {3, 0, 0, 0}));
+
+    // Another file opened gets a backup of its own at its first save.
+    const Bytes other = e.openFixture(fixture::Typical(3), QStringLiteral("other.sav"));
+    Editor::retype(e.form.T1, QStringLiteral("4"));
+    e.save(true);
+    QVERIFY(QFileInfo::exists(e.path(QStringLiteral("other.sav.bak"))));
+    QCOMPARE(e.onDisk(QStringLiteral("other.sav.bak")), other);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), second);
 }
 
 void TestFileCommands::failedBackupWritesNothing()
@@ -428,18 +482,120 @@ void TestFileCommands::typicalEditEndToEnd()
     QVERIFY(!e.form.M_Files_Save->isEnabled());
 }
 
+namespace {
+
+/// A four-player file written byte for byte at the offsets of the format, without the fixture's
+/// layout: the filler pattern everywhere, the player count at 116, and in the records at 276, 924,
+/// 1572 and 2220 the cash at +0, the deposit at +4, the points at +8, the hand count at +184 and
+/// the slot IDs at +188, +200, ... +272 (0 in the slots not in use).
+Bytes LiteralFile()
+{
+    Bytes b(2868);
+    for (std::size_t k = 0; k < b.size(); ++k)
+        b[k] = fixture::Pattern(k);
+    for (const std::size_t record : {276, 924, 1572, 2220})
+        for (std::size_t slot = 0; slot < 8; ++slot)
+            b[record + 188 + 12 * slot] = 0;
+    const auto put = [&b](std::size_t at, const Bytes &bytes) {
+        std::copy(bytes.begin(), bytes.end(), b.begin() + at);
+    };
+    put(116, {4});
+    put(276, {0x39, 0x30, 0x00, 0x00}); // 1P: cash 12345
+    put(280, {0x70, 0x11, 0x01, 0x00}); //     deposit 70000
+    put(284, {0x2A, 0x00});             //     points 42
+    put(460, {2});                      //     two cards
+    put(464, {1});
+    put(476, {2});
+    put(924, {0x01, 0x00, 0x00, 0x00}); // 2P: cash 1
+    put(928, {0x00, 0x01, 0x00, 0x00}); //     deposit 256
+    put(932, {0x0F, 0x27});             //     points 9999
+    put(1108, {1});                     //     one card
+    put(1112, {33});
+    put(1572, {0x00, 0x00, 0x00, 0x01}); // 3P: cash 16777216
+    put(1576, {0x00, 0x00, 0x01, 0x00}); //     deposit 65536
+    put(1580, {0x00, 0x01});             //     points 256
+    put(1756, {0});                      //     no cards
+    put(2220, {0xFF, 0xE0, 0xF5, 0x05}); // 4P: cash 99999999
+    put(2224, {0xFF, 0xFF, 0xFF, 0xFF}); //     deposit 4294967295
+    put(2228, {0xFF, 0xFF});             //     points 65535
+    put(2404, {2});                      //     two cards
+    put(2408, {47});
+    put(2420, {19});
+    return b;
+}
+
+} // namespace
+
+void TestFileCommands::editsLandAtFileOffsets_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("shown"); // T1, T2, T3, then the hand
+    QTest::addColumn<QString>("edit");      // "T1=500" types 500 into T1; "add 48" adds the card; "empty"
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<Bytes>("bytes"); // what the saved file holds from offset on
+    QTest::addColumn<int>("offset2"); // a second place that changes, -1 for none
+    QTest::addColumn<Bytes>("bytes2");
+    const QStringList p1{"12345", "70000", "42", "01 购地卡", "02 换地卡"};
+    const QStringList p2{"1", "256", "9999", "33 黑卡"};
+    const QStringList p3{"16777216", "65536", "256"};
+    const QStringList p4{"99999999", "4294967295", "65535", "47 房地产公司", "19 定时炸弹"};
+    QTest::newRow("1P cash at 276") << 0 << p1 << "T1=500" << 276 << Bytes{0xF4, 0x01, 0x00, 0x00} << -1 << Bytes{};
+    QTest::newRow("2P deposit at 924+4") << 1 << p2 << "T2=500" << 928 << Bytes{0xF4, 0x01, 0x00, 0x00} << -1
+                                         << Bytes{};
+    QTest::newRow("3P points at 1572+8") << 2 << p3 << "T3=500" << 1580 << Bytes{0xF4, 0x01} << -1 << Bytes{};
+    QTest::newRow("4P points at 2220+8") << 3 << p4 << "T3=7" << 2228 << Bytes{0x07, 0x00} << -1 << Bytes{};
+    QTest::newRow("3P first card: count at +184, ID at +188")
+        << 2 << p3 << "add 5" << 1756 << Bytes{1} << 1760 << Bytes{5};
+    QTest::newRow("4P third card: ID at +188+24") << 3 << p4 << "add 48" << 2404 << Bytes{3} << 2432 << Bytes{48};
+    QTest::newRow("2P emptied: count at +184, ID at +188")
+        << 1 << p2 << "empty" << 1108 << Bytes{0} << 1112 << Bytes{0};
+}
+
+void TestFileCommands::editsLandAtFileOffsets()
+{
+    QFETCH(int, row);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, edit);
+    QFETCH(int, offset);
+    QFETCH(Bytes, bytes);
+    QFETCH(int, offset2);
+    QFETCH(Bytes, bytes2);
+    Editor e;
+    const Bytes original = LiteralFile();
+    e.open(e.write(QStringLiteral("game.sav"), original));
+    Form1 &f = e.form;
+    QCOMPARE(e.rows(f.List1), (QStringList{"1P", "2P", "3P", "4P"}));
+    Editor::click(f.List1, row);
+    QCOMPARE((QStringList{f.T1->text(), f.T2->text(), f.T3->text()} + e.rows(f.List2)), shown);
+
+    if (edit.startsWith(QLatin1String("add ")))
+        Editor::doubleClick(f.List3, edit.mid(4).toInt() - 1);
+    else if (edit == QLatin1String("empty"))
+        QTest::mouseClick(f.Command8, Qt::LeftButton);
+    else
+        Editor::retype(f.findChild<QLineEdit *>(edit.left(2)), edit.mid(3));
+    e.save(true);
+
+    Bytes expected = With(original, offset, bytes);
+    if (offset2 >= 0)
+        expected = With(expected, offset2, bytes2);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), expected);
+}
+
 void TestFileCommands::droppedFile_data()
 {
     QTest::addColumn<QStringList>("names"); // files dropped, relative to the test folder
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("players");
-    QTest::newRow("one save file") << QStringList{"game.sav"} << true << "" << 3;
-    QTest::newRow("reserved") << QStringList{"record_10.sav"} << true << kReserved << 0;
-    QTest::newRow("missing") << QStringList{"gone.sav"} << true << Missing(QStringLiteral("gone.sav")) << 0;
-    QTest::newRow("two files") << QStringList{"game.sav", "other.sav"} << false << "" << 0;
-    QTest::newRow("web address") << QStringList{"https://example.org/game.sav"} << false << "" << 0;
-    QTest::newRow("plain text") << QStringList{} << false << "" << 0;
+    QTest::addColumn<QString>("target"); // the control dropped on, "" for the window itself
+    QTest::newRow("one save file") << QStringList{"game.sav"} << true << "" << 3 << "";
+    QTest::newRow("one save file onto the cash field") << QStringList{"game.sav"} << true << "" << 3 << "T1";
+    QTest::newRow("reserved") << QStringList{"record_10.sav"} << true << kReserved << 0 << "";
+    QTest::newRow("missing") << QStringList{"gone.sav"} << true << Missing(QStringLiteral("gone.sav")) << 0 << "";
+    QTest::newRow("two files") << QStringList{"game.sav", "other.sav"} << false << "" << 0 << "";
+    QTest::newRow("web address") << QStringList{"https://example.org/game.sav"} << false << "" << 0 << "";
+    QTest::newRow("plain text") << QStringList{} << false << "" << 0 << "";
 }
 
 void TestFileCommands::droppedFile()
@@ -448,26 +604,34 @@ void TestFileCommands::droppedFile()
     QFETCH(bool, accepted);
     QFETCH(QString, message);
     QFETCH(int, players);
+    QFETCH(QString, target);
     Editor e;
     const Bytes three = fixture::Build(fixture::Typical(3));
     e.write(QStringLiteral("game.sav"), three);
     e.write(QStringLiteral("other.sav"), three);
     e.write(QStringLiteral("record_10.sav"), three);
+    if (!target.isEmpty()) { // a player is shown, so that the field takes drops of its own
+        e.openFixture(fixture::Typical(1), QStringLiteral("first.sav"));
+        QVERIFY(e.form.findChild<QWidget *>(target)->isEnabled());
+    }
     QMimeData data;
     QList<QUrl> urls;
     for (const QString &name : names)
         urls << (name.contains(QLatin1Char(':')) ? QUrl(name) : QUrl::fromLocalFile(e.path(name)));
-    if (urls.isEmpty())
+    if (urls.isEmpty()) {
         data.setText(e.path(QStringLiteral("game.sav")));
-    else
+    } else { // as file managers offer it, also as plain text
         data.setUrls(urls);
+        data.setText(urls.constFirst().toString());
+    }
 
-    const QPoint at = e.form.centralWidget()->geometry().center();
+    QWidget *on = target.isEmpty() ? static_cast<QWidget *>(&e.form) : e.form.findChild<QWidget *>(target);
+    const QPoint at = target.isEmpty() ? e.form.centralWidget()->geometry().center() : on->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&e.form, &enter);
+    QApplication::sendEvent(on, &enter);
     QCOMPARE(enter.isAccepted(), accepted);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&e.form, &drop);
+    QApplication::sendEvent(on, &drop);
     QCOMPARE(drop.isAccepted(), accepted);
 
     QCOMPARE(e.form.List1->count(), players);

@@ -1,6 +1,10 @@
 // The player view: showing a player, the key filter, the change handling and the buttons.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
 
 #include "editor_harness.h"
 
@@ -33,7 +37,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void clickShowsPlayer_data();
     void clickShowsPlayer();
-    void arrowKeysShowPlayer();
+    void clickAndArrowKeysShowPlayerOnce();
     void typingDigitsWritesBytes_data();
     void typingDigitsWritesBytes();
     void filteredKeysChangeNothing_data();
@@ -41,11 +45,16 @@ private slots:
     void typingLimitBoundsTypingOnly_data();
     void typingLimitBoundsTypingOnly();
     void editingKeysStillWork();
+    void editingShortcutsWork();
     void deletingEveryDigitWritesZero_data();
     void deletingEveryDigitWritesZero();
     void overLimitShowsMessageAndWritesNothing_data();
     void overLimitShowsMessageAndWritesNothing();
-    void pastedTextThatIsNoNumberWritesNothing();
+    void pasteTakesOnlyDigits_data();
+    void pasteTakesOnlyDigits();
+    void pasteKeepsTypingLimit_data();
+    void pasteKeepsTypingLimit();
+    void textAroundPasteHandlingIsTakenBack();
     void fillAndZeroButtons_data();
     void fillAndZeroButtons();
     void writtenValueShownAfterSwitchingBack();
@@ -95,24 +104,44 @@ void TestPlayerView::clickShowsPlayer()
     QCOMPARE(e.image(), fixture::Build(save));
 }
 
-void TestPlayerView::arrowKeysShowPlayer()
+void TestPlayerView::clickAndArrowKeysShowPlayerOnce()
 {
     Editor e;
-    const fixture::Save save = fixture::Typical(3);
+    fixture::Save save = fixture::Typical(3);
+    save.players[2].cash = 4294967295u; // longer than typing allows: an edit of it writes nothing
     e.openFixture(save);
     Form1 &f = e.form;
-    f.List1->setFocus();
-    QTest::keyClick(f.List1, Qt::Key_Down);
+    // Showing a player clears the hand list once, so the list's resets count the shows.
+    QSignalSpy shows(f.List2->model(), &QAbstractItemModel::modelReset);
+    Editor::click(f.List1, 1);
+    QCOMPARE(shows.size(), 1);
     QCOMPARE(f.Frame1->title(), QStringLiteral("2P："));
     QCOMPARE(f.T1->text(), QString::number(save.players[1].cash));
-    QTest::keyClick(f.List1, Qt::Key_End);
+    f.List1->setFocus();
+    QTest::keyClick(f.List1, Qt::Key_Down);
+    QCOMPARE(shows.size(), 2);
     QCOMPARE(f.Frame1->title(), QStringLiteral("3P："));
     QCOMPARE(f.T2->text(), QString::number(save.players[2].deposit));
-    // A click on the row already selected shows it again (from the image, not from the fields).
-    f.T3->setText(QStringLiteral("77"));
+    QTest::keyClick(f.List1, Qt::Key_Down); // no row below: nothing to show
+    QCOMPARE(shows.size(), 2);
+    QTest::keyClick(f.List1, Qt::Key_Home);
+    QCOMPARE(shows.size(), 3);
+    QCOMPARE(f.Frame1->title(), QStringLiteral("1P："));
+    QTest::keyClick(f.List1, Qt::Key_End);
+    QCOMPARE(shows.size(), 4);
+    QCOMPARE(f.T1->text(), QStringLiteral("4294967295"));
+
+    // One digit fewer is still too large: the field shows a text that the image does not hold.
+    f.T1->setFocus();
+    f.T1->end(false);
+    QTest::keyClick(f.T1, Qt::Key_Backspace);
+    QCOMPARE(f.T1->text(), QStringLiteral("429496729"));
+    QCOMPARE(e.desktop.messages().size(), 1);
+    // A click on the row already selected shows the player again, from the image.
     Editor::click(f.List1, 2);
-    QCOMPARE(f.T3->text(), QStringLiteral("77"));
-    QCOMPARE(savedata::DecodeValue(f.image(), 1572 + kPoints, 2), 77u);
+    QCOMPARE(shows.size(), 5);
+    QCOMPARE(f.T1->text(), QStringLiteral("4294967295"));
+    QCOMPARE(e.image(), fixture::Build(save));
 }
 
 void TestPlayerView::typingDigitsWritesBytes_data()
@@ -159,10 +188,10 @@ void TestPlayerView::filteredKeysChangeNothing_data()
     QTest::newRow("space") << int(Qt::Key_Space) << " " << 0;
     QTest::newRow("full-width digit") << int(Qt::Key_unknown) << "５" << 0;
     QTest::newRow("minus") << int(Qt::Key_Minus) << "-" << 0;
-    QTest::newRow("Ctrl+V from a keyboard") << int(Qt::Key_V) << "\x16" << int(Qt::ControlModifier);
-    QTest::newRow("Ctrl+V as QTest sends it") << int(Qt::Key_V) << "v" << int(Qt::ControlModifier);
-    QTest::newRow("Ctrl+A then typing is not select-all") << int(Qt::Key_A) << "\x01" << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Q from a keyboard") << int(Qt::Key_Q) << "\x11" << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Q as QTest sends it") << int(Qt::Key_Q) << "q" << int(Qt::ControlModifier);
     QTest::newRow("Enter") << int(Qt::Key_Return) << "\r" << 0;
+    QTest::newRow("Tab types nothing") << int(Qt::Key_Tab) << "\t" << 0;
 }
 
 void TestPlayerView::filteredKeysChangeNothing()
@@ -170,7 +199,6 @@ void TestPlayerView::filteredKeysChangeNothing()
     QFETCH(int, key);
     QFETCH(QString, text);
     QFETCH(int, modifiers);
-    QApplication::clipboard()->setText(QStringLiteral("123"));
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(1));
     for (QLineEdit *edit : {e.form.T1, e.form.T2, e.form.T3}) {
@@ -257,6 +285,45 @@ void TestPlayerView::editingKeysStillWork()
     QCOMPARE(edit->text(), QStringLiteral("395"));
 }
 
+void TestPlayerView::editingShortcutsWork()
+{
+    // The keys as a keyboard delivers them: the control character with the Control modifier.
+    const auto shortcut = [](QLineEdit *edit, Qt::Key key, const char *text) {
+        QTest::sendKeyEvent(QTest::Press, edit, key, QString::fromLatin1(text), Qt::ControlModifier);
+        QTest::sendKeyEvent(QTest::Release, edit, key, QString::fromLatin1(text), Qt::ControlModifier);
+    };
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(1)); // cash 1011, deposit 20022
+    Form1 &f = e.form;
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->clear();
+    f.T2->setFocus();
+    f.T2->setCursorPosition(0);
+    shortcut(f.T2, Qt::Key_A, "\x01");
+    QCOMPARE(f.T2->selectedText(), QStringLiteral("20022"));
+    shortcut(f.T2, Qt::Key_C, "\x03");
+    QCOMPARE(clipboard->text(), QStringLiteral("20022"));
+    QCOMPARE(f.T2->text(), QStringLiteral("20022"));
+
+    f.T1->setFocus();
+    f.T1->setSelection(1, 2); // "01" of 1011
+    shortcut(f.T1, Qt::Key_X, "\x18");
+    QCOMPARE(clipboard->text(), QStringLiteral("01"));
+    QCOMPARE(f.T1->text(), QStringLiteral("11"));
+    QCOMPARE(e.image(), With(original, 276, {11, 0, 0, 0}));
+    f.T1->setCursorPosition(0);
+    shortcut(f.T1, Qt::Key_V, "\x16");
+    QCOMPARE(f.T1->text(), QStringLiteral("0111"));
+    QCOMPARE(e.image(), With(original, 276, {111, 0, 0, 0}));
+    shortcut(f.T1, Qt::Key_Z, "\x1a"); // undoes the paste
+    QCOMPARE(f.T1->text(), QStringLiteral("11"));
+    QCOMPARE(e.image(), With(original, 276, {11, 0, 0, 0}));
+    shortcut(f.T1, Qt::Key_Z, "\x1a"); // and the cut
+    QCOMPARE(f.T1->text(), QStringLiteral("1011"));
+    QCOMPARE(e.image(), original);
+    QVERIFY(e.desktop.messages().isEmpty());
+}
+
 void TestPlayerView::deletingEveryDigitWritesZero_data()
 {
     QTest::addColumn<QString>("field");
@@ -330,18 +397,170 @@ void TestPlayerView::overLimitShowsMessageAndWritesNothing()
     QCOMPARE(QString::number(savedata::DecodeValue(e.form.image(), 276 + fi.offset, field == "T3" ? 2 : 4)), limit);
 }
 
-void TestPlayerView::pastedTextThatIsNoNumberWritesNothing()
+namespace {
+
+/// Pastes `text` into `edit` the way `how` names, as a user would. Returns false when the way
+/// offered no paste at all (a menu entry or a drop that was refused before it could be taken).
+bool Paste(QLineEdit *edit, const QString &how, const QString &text)
 {
-    Editor e;
-    const Bytes original = e.openFixture(fixture::Typical(1));
-    for (const QString &text :
-         {QStringLiteral("12a"), QStringLiteral("1 2"), QStringLiteral("-5"), QStringLiteral("１２")}) {
-        e.form.T1->setText(text);
-        QCOMPARE(e.image(), original);
+    QClipboard *clipboard = QApplication::clipboard();
+    edit->setFocus();
+    if (how == QLatin1String("Ctrl+V") || how == QLatin1String("Shift+Insert")) {
+        clipboard->setText(text);
+        const bool ctrl = how == QLatin1String("Ctrl+V");
+        const Qt::Key key = ctrl ? Qt::Key_V : Qt::Key_Insert;
+        const QString keyText = ctrl ? QStringLiteral("\x16") : QString();
+        const Qt::KeyboardModifiers modifiers = ctrl ? Qt::ControlModifier : Qt::ShiftModifier;
+        QTest::sendKeyEvent(QTest::Press, edit, key, keyText, modifiers);
+        QTest::sendKeyEvent(QTest::Release, edit, key, keyText, modifiers);
+        return true;
     }
+    if (how == QLatin1String("context menu")) {
+        clipboard->setText(text);
+        const QPoint at = edit->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+        QApplication::sendEvent(edit, &event);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return false;
+        QAction *paste = nullptr;
+        for (QAction *action : menu->actions())
+            if (action->text().startsWith(QLineEdit::tr("&Paste")))
+                paste = action;
+        const bool offered = paste != nullptr && paste->isEnabled();
+        if (offered)
+            paste->trigger();
+        menu->close();
+        return offered;
+    }
+    if (how == QLatin1String("middle button")) {
+        clipboard->setText(text, QClipboard::Selection);
+        QTest::mouseClick(edit, Qt::MiddleButton, {}, QPoint(edit->width() - 2, edit->height() / 2));
+        return true;
+    }
+    // A drop at the right end of the field.
+    QMimeData data;
+    data.setText(text);
+    const QPoint at(edit->width() - 2, edit->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &drop);
+    return true;
+}
+
+} // namespace
+
+void TestPlayerView::pasteTakesOnlyDigits_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("atEnd"); // the paste goes to the end rather than over the selection
+    QTest::newRow("Ctrl+V") << "Ctrl+V" << false;
+    QTest::newRow("Shift+Insert") << "Shift+Insert" << false;
+    QTest::newRow("context menu") << "context menu" << false;
+    QTest::newRow("drop") << "drop" << true;
+    // Only where the platform has a selection to paste (X11); offscreen it has none.
+    if (QApplication::clipboard()->supportsSelection())
+        QTest::newRow("middle button") << "middle button" << true;
+}
+
+void TestPlayerView::pasteTakesOnlyDigits()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, atEnd);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(1)); // cash 1011
+    QLineEdit *edit = e.form.T1;
+    for (const QString &text : {QStringLiteral("ab -7"), QStringLiteral("-5"), QStringLiteral("+5"),
+                                QStringLiteral("1 2"), QStringLiteral("12ab"), QStringLiteral("５"),
+                                QStringLiteral("1.5"), QStringLiteral("   "), QStringLiteral("123456789")}) {
+        edit->selectAll();
+        const bool offered = Paste(edit, how, text);
+        QVERIFY2(edit->text() == QStringLiteral("1011"), qPrintable(text + QStringLiteral(" gave ") + edit->text()));
+        // Refused before it could change the text: the menu does not offer it, a drop is not taken,
+        // and a key leaves the selection as it was.
+        if (how == QLatin1String("context menu") || how == QLatin1String("drop"))
+            QVERIFY(!offered);
+        else if (!atEnd)
+            QCOMPARE(edit->selectedText(), QStringLiteral("1011"));
+    }
+    QCOMPARE(e.image(), original);
     QVERIFY(!e.form.M_Files_Save->isEnabled());
     QVERIFY(e.desktop.messages().isEmpty());
-    e.form.T1->setText(QStringLiteral(" 12 ")); // surrounding spaces are not part of the number
+
+    // Digits, with the spaces around them dropped, are taken as typing would take them.
+    edit->selectAll();
+    QVERIFY(Paste(edit, how, QStringLiteral(" 42\n")));
+    QCOMPARE(edit->text(), atEnd ? QStringLiteral("101142") : QStringLiteral("42"));
+    QCOMPARE(e.image(), With(original, 276, atEnd ? Bytes{0x16, 0x8B, 0x01, 0x00} : Bytes{42, 0, 0, 0}));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    QVERIFY(e.desktop.messages().isEmpty());
+}
+
+void TestPlayerView::pasteKeepsTypingLimit_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("selectFrom");
+    QTest::addColumn<int>("selectLength");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+    // 1P shows cash 4294967295 (ten digits, stored) and points 303.
+    QTest::newRow("cash, nine digits over all") << "T1" << 0 << 10 << "123456789"
+                                                << "4294967295";
+    QTest::newRow("cash, eight digits over all") << "T1" << 0 << 10 << "12345678"
+                                                 << "12345678";
+    QTest::newRow("cash, one more digit into ten") << "T1" << 10 << 0 << "1"
+                                                   << "4294967295";
+    QTest::newRow("cash, one digit over three") << "T1" << 0 << 3 << "7"
+                                                << "74967295";
+    QTest::newRow("cash, two digits over three") << "T1" << 0 << 3 << "77"
+                                                 << "4294967295";
+    QTest::newRow("points, two more into three") << "T3" << 3 << 0 << "12"
+                                                 << "303";
+    QTest::newRow("points, one more into three") << "T3" << 3 << 0 << "1"
+                                                 << "3031";
+}
+
+void TestPlayerView::pasteKeepsTypingLimit()
+{
+    QFETCH(QString, field);
+    QFETCH(int, selectFrom);
+    QFETCH(int, selectLength);
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    Editor e;
+    fixture::Save save = fixture::Typical(1);
+    save.players[0].cash = 4294967295u;
+    e.openFixture(save);
+    const FieldInfo fi = Field(e.form, field);
+    fi.edit->setFocus();
+    fi.edit->setSelection(selectFrom, selectLength);
+    Paste(fi.edit, QStringLiteral("Ctrl+V"), pasted);
+    QCOMPARE(fi.edit->text(), expected);
+    // A paste that fits is written; one that does not leaves the field and the image as they were.
+    QCOMPARE(QString::number(savedata::DecodeValue(e.form.image(), 276 + fi.offset, field == "T3" ? 2 : 4)), expected);
+    QVERIFY(e.desktop.messages().isEmpty());
+}
+
+void TestPlayerView::textAroundPasteHandlingIsTakenBack()
+{
+    // Text inserted past the key filter and the paste handling (an input method, an accessibility
+    // tool) that is no number is taken back at once.
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(1));
+    QLineEdit *edit = e.form.T1;
+    for (const QString &text :
+         {QStringLiteral("12a"), QStringLiteral("1 2"), QStringLiteral("-5"), QStringLiteral("１２")}) {
+        edit->setCursorPosition(2);
+        edit->insert(text);
+        QCOMPARE(edit->text(), QStringLiteral("1011"));
+    }
+    QCOMPARE(e.image(), original);
+    QVERIFY(!e.form.M_Files_Save->isEnabled());
+    QVERIFY(e.desktop.messages().isEmpty());
+    edit->setText(QStringLiteral(" 12 ")); // surrounding spaces are not part of the number
     QCOMPARE(e.image(), With(original, 276, {12, 0, 0, 0}));
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QScreen>
 #include <QUrl>
 
 #include "build_settings.h"
@@ -18,6 +19,7 @@ private slots:
     void clientAreaAndWindowFlags();
     void controlGeometry_data();
     void controlGeometry();
+    void focusOrder_data();
     void focusOrder();
     void accessibleNames_data();
     void accessibleNames();
@@ -98,6 +100,12 @@ void TestWindow::clientAreaAndWindowFlags()
     QCOMPARE(f.centralWidget()->y(), f.menuBar()->height());
     QCOMPARE(f.size(), QSize(341, 261 + f.menuBar()->height()));
     QCOMPARE(f.minimumSize(), f.maximumSize());
+    // The whole frame, the window manager's border included, is centred on the screen.
+    const QPoint centre = f.screen()->availableGeometry().center();
+    QVERIFY2((f.frameGeometry().center() - centre).manhattanLength() <= 1,
+             qPrintable(QStringLiteral("frame centre %1,%2")
+                            .arg(f.frameGeometry().center().x())
+                            .arg(f.frameGeometry().center().y())));
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(f.windowFlags() & Qt::WindowCloseButtonHint);
@@ -135,47 +143,66 @@ void TestWindow::controlGeometry()
     QCOMPARE(e.form.findChild<QWidget *>(name)->geometry(), rect);
 }
 
+void TestWindow::focusOrder_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("forward");
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << "\t" << true;
+    QTest::newRow("Shift+Tab as X11 sends it") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "" << false;
+    QTest::newRow("Shift+Tab with its text") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "\t" << false;
+}
+
 void TestWindow::focusOrder()
 {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(bool, forward);
+    // The key as the focused widget receives it, through its filters.
+    const auto press = [&] {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        QTest::sendKeyEvent(QTest::Press, focused, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+        QTest::sendKeyEvent(QTest::Release, focused, Qt::Key(key), text, Qt::KeyboardModifiers(modifiers));
+    };
     Editor e;
     Form1 &f = e.form;
-    const QList<QWidget *> order{f.T1,       f.T2,       f.List1,    f.List2,    f.List3,    f.T3,      f.Command2,
-                                 f.Command3, f.Command4, f.Command5, f.Command6, f.Command7, f.Command8};
-    for (qsizetype k = 0; k + 1 < order.size(); ++k) {
-        QWidget *next = order.at(k)->nextInFocusChain();
-        while (next != order.at(k + 1) && next->focusPolicy() == Qt::NoFocus)
-            next = next->nextInFocusChain();
-        QCOMPARE(next, order.at(k + 1));
-    }
+    QVERIFY(QTest::qWaitForWindowActive(&f));
     // While the frame is disabled only the player list can take the focus.
     f.List1->setFocus();
     f.T1->setFocus();
     f.Command8->setFocus();
     QCOMPARE(QApplication::focusWidget(), f.List1);
+    press();
+    QCOMPARE(QApplication::focusWidget(), f.List1);
+
+    e.openFixture(fixture::Typical(2));
+    const QStringList order{"T1",       "T2",       "List1",    "List2",    "List3",    "T3",      "Command2",
+                            "Command3", "Command4", "Command5", "Command6", "Command7", "Command8"};
+    const qsizetype n = order.size();
+    for (qsizetype start = 0; start < n; ++start) {
+        f.findChild<QWidget *>(order.at(start))->setFocus();
+        QCOMPARE(QApplication::focusWidget()->objectName(), order.at(start));
+        press();
+        const qsizetype next = forward ? (start + 1) % n : (start + n - 1) % n;
+        QCOMPARE(QApplication::focusWidget()->objectName(), order.at(next));
+    }
+    QCOMPARE(e.image(), fixture::Build(fixture::Typical(2))); // moving on types nothing
 }
 
 void TestWindow::accessibleNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("accessible");
-    QTest::newRow("T1") << "T1"
-                        << "现金";
-    QTest::newRow("T2") << "T2"
-                        << "存款";
-    QTest::newRow("T3") << "T3"
-                        << "点卷";
-    QTest::newRow("List1") << "List1"
-                           << "玩家";
-    QTest::newRow("List2") << "List2"
-                           << "卡片";
-    QTest::newRow("List3") << "List3"
-                           << "可选卡片";
-    QTest::newRow("Command2") << "Command2"
-                              << "现金满";
-    QTest::newRow("Command7") << "Command7"
-                              << "点卷清零";
-    QTest::newRow("Command8") << "Command8"
-                              << "清空卡片";
+    const char *const names[][2] = {{"T1", "现金"},           {"T2", "存款"},           {"T3", "点卷"},
+                                    {"List1", "玩家"},        {"List2", "卡片"},        {"List3", "可选卡片"},
+                                    {"Command2", "现金满"},   {"Command3", "存款满"},   {"Command4", "点卷满"},
+                                    {"Command5", "现金清零"}, {"Command6", "存款清零"}, {"Command7", "点卷清零"},
+                                    {"Command8", "清空卡片"}};
+    for (const auto &[name, accessible] : names)
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(accessible);
 }
 
 void TestWindow::accessibleNames()
@@ -184,11 +211,6 @@ void TestWindow::accessibleNames()
     QFETCH(QString, accessible);
     Editor e;
     QCOMPARE(e.form.findChild<QWidget *>(name)->accessibleName(), accessible);
-    // Every field, list and button has one.
-    for (QWidget *w : e.form.findChildren<QWidget *>())
-        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPushButton *>(w) ||
-            (qobject_cast<QListWidget *>(w) && w->objectName().startsWith(QLatin1String("List"))))
-            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
 }
 
 void TestWindow::linkLabel()
@@ -201,8 +223,10 @@ void TestWindow::linkLabel()
     QCOMPARE(link->font().pointSize(), 9);
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(link->alignment() & Qt::AlignRight);
-    QCOMPARE(link->geometry().right(), 334); // right edge of the link area, 5025 twips
-    QVERIFY(link->geometry().left() >= 0);
+    // Inside the link area (2235, 3555, 2790 twips wide), against its right edge.
+    QCOMPARE(link->geometry().right(), 334);
+    QCOMPARE(link->geometry().top(), 237);
+    QVERIFY2(link->geometry().left() >= 149, qPrintable(QString::number(link->geometry().left())));
 
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
     QCOMPARE(e.desktop.calls.size(), 1);

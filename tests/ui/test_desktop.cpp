@@ -1,0 +1,288 @@
+// The real Desktop: Qt's message boxes and file dialog, driven offscreen while they run modally.
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "desktop.h"
+#include "fixture.h"
+
+namespace {
+
+/// Acts on the next modal widget that is not `outer`, from a timer that looks for it while the
+/// code under test runs its modal loop. The act records what it sees and always closes the widget,
+/// so that a failing check cannot leave a modal loop running; the test asserts afterwards.
+class OnModal {
+public:
+    explicit OnModal(std::function<void(QWidget *)> act, QWidget *outer = nullptr) : act_(std::move(act))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this, outer] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal == outer || !modal->isVisible())
+                return;
+            timer_.stop();
+            acted_ = true;
+            act_(modal);
+        });
+        timer_.start(10);
+    }
+    bool acted() const { return acted_; }
+
+private:
+    std::function<void(QWidget *)> act_;
+    QTimer timer_;
+    bool acted_ = false;
+};
+
+/// What a message box showed.
+struct Box {
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+Box Seen(QMessageBox *box)
+{
+    return {box->text(), box->windowTitle(), box->icon(), box->standardButtons()};
+}
+
+/// Types `name` into the dialog's file name field and presses its Open button.
+void TypeAndOpen(QFileDialog *dialog, const QString &name)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    if (edit == nullptr || buttons == nullptr || buttons->button(QDialogButtonBox::Open) == nullptr) {
+        dialog->reject();
+        return;
+    }
+    edit->setText(name);
+    buttons->button(QDialogButtonBox::Open)->click();
+}
+
+} // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+    RealDesktop desktop_;
+    QTemporaryDir dir_;
+    QList<QUrl> opened_;
+
+public slots:
+    void openedUrl(const QUrl &url) { opened_.append(url); }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void askIsYesOnlyForYes_data();
+    void askIsYesOnlyForYes();
+    void enterAnswersTheDefault_data();
+    void enterAnswersTheDefault();
+    void warnShowsWarning();
+    void dialogHasTitleAndFilterAndCancels();
+    void dialogReturnsTypedMissingFile();
+    void dialogRefusesNameInMissingFolder_data();
+    void dialogRefusesNameInMissingFolder();
+    void openUrlHandsAddressToSystem();
+};
+
+void TestDesktop::askIsYesOnlyForYes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("是") << "yes" << true;
+    QTest::newRow("否") << "no" << false;
+    QTest::newRow("Esc") << "escape" << false;
+    QTest::newRow("closing the box") << "close" << false;
+}
+
+void TestDesktop::askIsYesOnlyForYes()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    Box seen;
+    bool closed = false;
+    OnModal act([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (box == nullptr) {
+            modal->close();
+            return;
+        }
+        seen = Seen(box);
+        if (how == QLatin1String("yes"))
+            box->button(QMessageBox::Yes)->click();
+        else if (how == QLatin1String("no"))
+            box->button(QMessageBox::No)->click();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+        closed = !box->isVisible();
+        if (!closed) // the answer did not close the box: the test goes on, and fails
+            box->done(QMessageBox::No);
+    });
+    const bool result = desktop_.ask(QStringLiteral("确定要保存所作的修改吗？"), QStringLiteral("选择"));
+    QVERIFY(act.acted());
+    QVERIFY(closed);
+    QCOMPARE(result, answer);
+    QCOMPARE(seen.text, QStringLiteral("确定要保存所作的修改吗？"));
+    QCOMPARE(seen.title, QStringLiteral("选择"));
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+}
+
+void TestDesktop::enterAnswersTheDefault_data()
+{
+    QTest::addColumn<bool>("defaultNo");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("confirmation starts on 是") << false << true;
+    QTest::newRow("question about an outside change starts on 否") << true << false;
+}
+
+// Enter presses the button the question starts on.
+void TestDesktop::enterAnswersTheDefault()
+{
+    QFETCH(bool, defaultNo);
+    QFETCH(bool, answer);
+    OnModal act([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (box == nullptr) {
+            modal->close();
+            return;
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        if (box->isVisible())
+            box->done(QMessageBox::Cancel);
+    });
+    const bool result = desktop_.ask(QStringLiteral("仍要保存吗？"), QStringLiteral("选择"),
+                                     defaultNo ? Desktop::Default::kNo : Desktop::Default::kYes);
+    QVERIFY(act.acted());
+    QCOMPARE(result, answer);
+}
+
+void TestDesktop::warnShowsWarning()
+{
+    Box seen;
+    OnModal act([&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            seen = Seen(box);
+        modal->close();
+    });
+    desktop_.warn(QStringLiteral("现金不能超过99999999。"), QStringLiteral("提示"));
+    QVERIFY(act.acted());
+    QCOMPARE(seen.text, QStringLiteral("现金不能超过99999999。"));
+    QCOMPARE(seen.title, QStringLiteral("提示"));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.buttons, QMessageBox::Ok);
+}
+
+void TestDesktop::dialogHasTitleAndFilterAndCancels()
+{
+    QString title;
+    QStringList filters;
+    bool openMode = false;
+    OnModal act([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            openMode = dialog->acceptMode() == QFileDialog::AcceptOpen;
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    });
+    const std::optional<QString> chosen =
+        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"));
+    QVERIFY(act.acted());
+    QCOMPARE(chosen, std::nullopt);
+    QCOMPARE(title, QStringLiteral("打开存档文件"));
+    QCOMPARE(filters, QStringList{QStringLiteral("存档文件 (*.sav)")});
+    QVERIFY(openMode);
+}
+
+void TestDesktop::dialogReturnsTypedMissingFile()
+{
+    const QString typed = dir_.filePath(QStringLiteral("new.sav"));
+    OnModal act([&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            TypeAndOpen(dialog, typed);
+        if (modal->isVisible())
+            modal->close();
+    });
+    const std::optional<QString> chosen =
+        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"));
+    QVERIFY(act.acted());
+    QCOMPARE(chosen, std::optional<QString>(typed));
+}
+
+void TestDesktop::dialogRefusesNameInMissingFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // in the test folder
+    QTest::newRow("missing folder") << "no/such/folder";
+    QTest::newRow("below a regular file") << "plain.sav";
+}
+
+void TestDesktop::dialogRefusesNameInMissingFolder()
+{
+    QFETCH(QString, folder);
+    fixture::WriteFile(dir_.filePath(QStringLiteral("plain.sav")).toStdString(), {1, 2, 3});
+    const QString refused = dir_.filePath(folder + QStringLiteral("/x.sav"));
+    const QString existing = dir_.filePath(QStringLiteral("plain.sav"));
+    Box message;
+    bool stillOpen = false;
+    std::unique_ptr<OnModal> inner;
+    OnModal act([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (dialog == nullptr) {
+            modal->close();
+            return;
+        }
+        inner = std::make_unique<OnModal>(
+            [&](QWidget *box) {
+                if (auto *m = qobject_cast<QMessageBox *>(box))
+                    message = Seen(m);
+                box->close();
+            },
+            dialog);
+        TypeAndOpen(dialog, refused);
+        stillOpen = dialog->isVisible();
+        if (dialog->isVisible())
+            TypeAndOpen(dialog, existing);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    const std::optional<QString> chosen =
+        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"));
+    QVERIFY(act.acted());
+    QVERIFY(inner && inner->acted());
+    QVERIFY(stillOpen);
+    QCOMPARE(message.text,
+             QStringLiteral("“") + dir_.filePath(folder) + QStringLiteral("”文件夹不存在，请检查后重试。"));
+    QCOMPARE(message.title, QStringLiteral("错误"));
+    QCOMPARE(message.icon, QMessageBox::Warning);
+    QCOMPARE(message.buttons, QMessageBox::Ok);
+    QCOMPARE(chosen, std::optional<QString>(existing));
+}
+
+void TestDesktop::openUrlHandsAddressToSystem()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedUrl");
+    desktop_.openUrl(QStringLiteral("https://example.org/quorvel/help.html#保存"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(opened_, QList<QUrl>{QUrl(QStringLiteral("https://example.org/quorvel/help.html#保存"))});
+}
+
+QTEST_MAIN(TestDesktop)
+#include "test_desktop.moc"
