@@ -268,8 +268,9 @@ void TestDesktop::dialogRefusesNameInMissingFolder()
     QVERIFY(act.acted());
     QVERIFY(inner && inner->acted());
     QVERIFY(stillOpen);
-    QCOMPARE(message.text,
-             QStringLiteral("“") + dir_.filePath(folder) + QStringLiteral("”文件夹不存在，请检查后重试。"));
+    // The folder as the platform writes it: with backslashes on Windows.
+    QCOMPARE(message.text, QStringLiteral("“") + QDir::toNativeSeparators(dir_.filePath(folder)) +
+                               QStringLiteral("”文件夹不存在，请检查后重试。"));
     QCOMPARE(message.title, QStringLiteral("错误"));
     QCOMPARE(message.icon, QMessageBox::Warning);
     QCOMPARE(message.buttons, QMessageBox::Ok);
