@@ -54,9 +54,13 @@ public:
     std::uint64_t Value() const;
 
 private:
-    std::uint64_t state_ = 0x243F6A8885A308D3ull;
+    static constexpr std::size_t kBlock = 32;
+    void AddBlocks(const std::uint8_t *data, std::size_t blocks);
+
+    std::uint64_t lanes_[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                               0x082EFA98EC4E6C89ull};
     std::uint64_t length_ = 0;
-    std::uint8_t pending_[8] = {};
+    std::uint8_t pending_[kBlock] = {};
     std::size_t pendingSize_ = 0;
 };
 
