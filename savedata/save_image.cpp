@@ -85,6 +85,8 @@ void ContentHash::Add(const std::uint8_t *data, std::size_t size)
     // Blocks of 32 bytes in four independent lanes of eight, so that the multiplications overlap;
     // up to 31 bytes wait for the next piece, so that the hash does not depend on how the content
     // was cut into pieces.
+    if (size == 0)
+        return; // an empty piece may come with no buffer at all
     length_ += size;
     if (pendingSize_ > 0) {
         const std::size_t take = std::min(kBlock - pendingSize_, size);
