@@ -48,9 +48,13 @@ void WriteAll(FileSystem &files, FileSystem::Handle file, const std::uint8_t *da
         done += files.WriteAt(file, data + done, size - done, offset + static_cast<std::int64_t>(done));
 }
 
-[[noreturn]] void NotAFile(const NativePath &path)
+// The state of a file opened for reading; a folder is refused.
+FileInfo StatOfFile(FileSystem &files, const OpenFile &file, const NativePath &path)
 {
-    throw FileError("read " + PathText(path) + ": is a folder", Reason::kIsFolder, 0);
+    const FileInfo info = files.Stat(file.get());
+    if (info.isFolder)
+        throw FileError("read " + PathText(path) + ": is a folder", Reason::kIsFolder, 0);
+    return info;
 }
 
 // A fresh name beside `to` for the copy in progress: "<to>.<random>.tmp".
@@ -146,9 +150,7 @@ Snapshot ReadSnapshot(const NativePath &path)
     FileSystem &files = Files();
     OpenFile file(path, Mode::kRead);
     Snapshot snapshot;
-    snapshot.info = files.Stat(file.get());
-    if (snapshot.info.isFolder)
-        NotAFile(path);
+    snapshot.info = StatOfFile(files, file, path);
     ContentHash hash;
     std::vector<std::uint8_t> chunk(kChunk);
     std::int64_t total = 0;
@@ -172,9 +174,7 @@ Snapshot SaveImage::LoadImage(const NativePath &path)
     FileSystem &files = Files();
     OpenFile file(path, Mode::kRead);
     Snapshot snapshot;
-    snapshot.info = files.Stat(file.get());
-    if (snapshot.info.isFolder)
-        NotAFile(path);
+    snapshot.info = StatOfFile(files, file, path);
     if (snapshot.info.size > kMaxImageSize)
         throw FileTooLarge(snapshot.info.size);
 
@@ -247,9 +247,7 @@ void CopyFile(const NativePath &from, const NativePath &to)
 {
     FileSystem &files = Files();
     OpenFile in(from, Mode::kRead);
-    const FileInfo source = files.Stat(in.get());
-    if (source.isFolder)
-        NotAFile(from);
+    const FileInfo source = StatOfFile(files, in, from);
 
     // A new file of our own: a name that exists (a leftover, or a file of the user's) is never
     // touched; another name is drawn instead.
