@@ -77,7 +77,7 @@ public:
         kCreateNew, ///< a new file, created exclusively (fails when the name exists)
     };
     /// The calls, one per virtual function below, named for fault injection and call records.
-    enum class Call { kOpen, kRead, kStat, kStatPath, kWrite, kReserve, kSync, kClose, kRename, kRemove };
+    enum class Call { kOpen, kRead, kStat, kWrite, kReserve, kSync, kClose, kRename, kRemove };
 
     virtual ~FileSystem() = default;
     /// `permissions` applies to kCreateNew on POSIX.
@@ -85,8 +85,6 @@ public:
     /// Reads on from the current position; 0 at the end of the file.
     virtual std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) = 0;
     virtual FileInfo Stat(Handle file) = 0;
-    /// The file the path leads to now, following links.
-    virtual FileInfo StatPath(const NativePath &path) = 0;
     /// Writes at `offset`; returns how many bytes were written (at least 1).
     virtual std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) = 0;
     /// Makes sure that `length` bytes from the start fit in the file without running out of space

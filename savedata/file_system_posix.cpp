@@ -105,14 +105,6 @@ public:
         return InfoOf(st);
     }
 
-    FileInfo StatPath(const NativePath &path) override
-    {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            ThrowSystemError("stat", path, errno);
-        return InfoOf(st);
-    }
-
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override
     {
         for (;;) {

@@ -157,24 +157,6 @@ public:
         return InfoOf(st);
     }
 
-    FileInfo StatPath(const NativePath &path) override
-    {
-        // Attributes only, which no other program's sharing mode can refuse; backup semantics let
-        // the handle be a folder's. Links are followed, as CreateFileW always does.
-        const HANDLE file =
-            CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            Fail("stat", path);
-        BY_HANDLE_FILE_INFORMATION st{};
-        const bool ok = GetFileInformationByHandle(file, &st);
-        const DWORD code = GetLastError();
-        CloseHandle(file);
-        if (!ok)
-            ThrowSystemError("stat", path, static_cast<int>(code));
-        return InfoOf(st);
-    }
-
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override
     {
         OVERLAPPED at{};

@@ -549,7 +549,10 @@ void TestSaveData::sizesBeyond4GiB()
         QSKIP("this file system cannot hold a 4 GiB file");
     file.close();
 #endif
-    QCOMPARE(Files().StatPath(big.toStdString()).size, 4294967299);
+    {
+        OpenFile opened(big.toStdString(), FileSystem::Mode::kRead);
+        QCOMPARE(Files().Stat(opened.get()).size, 4294967299);
+    }
     SaveImage image;
     try {
         image.LoadImage(big.toStdString());

@@ -61,11 +61,6 @@ public:
             info.size = *reportedSize;
         return info;
     }
-    savedata::FileInfo StatPath(const savedata::NativePath &path) override
-    {
-        Enter(Call::kStatPath, Name(path));
-        return real().StatPath(path);
-    }
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override
     {
         Enter(Call::kWrite, file);

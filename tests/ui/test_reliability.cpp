@@ -100,8 +100,8 @@ bool MakeSparse(const QString &path, qint64 size)
 /// random temporary name shown as "game.sav.bak.~tmp".
 QStringList Calls(const std::vector<FailingFiles::Record> &records)
 {
-    static const char *const names[] = {"open",    "read", "stat",  "stat-path", "write",
-                                        "reserve", "sync", "close", "rename",    "remove"};
+    static const char *const names[] = {"open", "read",  "stat",   "write", "reserve",
+                                        "sync", "close", "rename", "remove"};
     static const QRegularExpression temp(QStringLiteral("game\\.sav\\.bak\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
