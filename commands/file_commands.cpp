@@ -62,6 +62,10 @@ const char *ReasonText(savedata::Reason reason)
         return texts::kReasonSharing;
     case Reason::kExists:
         return texts::kReasonExists;
+    case Reason::kNameTooLong:
+        return texts::kReasonNameTooLong;
+    case Reason::kNotYours:
+        return texts::kReasonNotYours;
     case Reason::kOther:
         break;
     }
@@ -145,11 +149,10 @@ void Form1::OpenPath(const QString &chosen)
     if (path.isEmpty())
         return;
     const QString name = QFileInfo(path).fileName();
-    const QString reserved = QString::fromUtf8(texts::kReservedName);
-    // The reserved file is refused by its own name and by the name it is reached through links.
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (name == reserved || (!target.isEmpty() && QFileInfo(target).fileName() == reserved)) {
-        desktop_.warn(QString::fromUtf8(texts::kReservedRefused), QString::fromUtf8(texts::kTitleError));
+    // By the name typed first, whether or not such a file exists; by what the path leads to
+    // (links, hard links, other spellings) once the file is opened.
+    if (name == QString::fromUtf8(savedata::kReservedName)) {
+        WarnReserved();
         return;
     }
     const std::optional<savedata::NativePath> native = NativePathOf(path);
@@ -161,34 +164,20 @@ void Form1::OpenPath(const QString &chosen)
         WarnMissing(desktop_, name);
         return;
     }
-    // The file is read before anything changes: one too large to be a save, or one there is no
-    // memory for, is refused and the file already open stays open with its edits.
+    // The file is read before anything changes: one that cannot be read, is too large to be a
+    // save, or has no memory for it, is refused, and the file already open stays open with its
+    // edits.
     savedata::SaveImage fresh;
-    std::optional<savedata::Snapshot> snapshot;
-    try {
-        snapshot = fresh.LoadImage(*native);
-    } catch (const savedata::FileTooLarge &error) {
-        ReportFileError(name, texts::kReadFailed, Why(error));
+    std::optional<savedata::SaveFile> file = LoadFile(*native, name, fresh, /*opening=*/true);
+    if (!file)
         return;
-    } catch (const std::bad_alloc &) {
-        ReportFileError(name, texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
-        return;
-    } catch (const savedata::FileError &) {
-        // Any other failure ends the command without a message once the new file is named: its
-        // name stays shown and refresh can try again (and say why it fails). The empty image
-        // holds no edits, so there is nothing to save.
-    }
     CurrentPath = path;
-    backupTaken_ = false;
-    snapshot_ = snapshot;
+    file_ = std::move(file);
     Label4->setText(name);
     Label4->setToolTip(QDir::toNativeSeparators(path));
     Label4->adjustSize();
     ClearView();
     M_Ref->setEnabled(true);
-    M_Files_Save->setEnabled(false);
-    if (!snapshot)
-        return;
     image_.Swap(fresh);
     ListPlayers();
     if (List1->count() > 0)
@@ -196,9 +185,33 @@ void Form1::OpenPath(const QString &chosen)
     M_Files_Save->setEnabled(false);
 }
 
+std::optional<savedata::SaveFile> Form1::LoadFile(const savedata::NativePath &path, const QString &name,
+                                                  savedata::SaveImage &into, bool opening)
+{
+    try {
+        return savedata::SaveFile::Open(path, into);
+    } catch (const savedata::ReservedFile &) {
+        WarnReserved();
+    } catch (const savedata::FileError &error) {
+        // A file that is gone by now gets the missing-file message of open; refresh says why.
+        if (opening && error.reason() == savedata::Reason::kMissing)
+            WarnMissing(desktop_, name);
+        else
+            ReportFileError(name, texts::kReadFailed, Why(error));
+    } catch (const std::bad_alloc &) {
+        ReportFileError(name, texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
+    }
+    return std::nullopt;
+}
+
+void Form1::WarnReserved()
+{
+    desktop_.warn(QString::fromUtf8(texts::kReservedRefused), QString::fromUtf8(texts::kTitleError));
+}
+
 void Form1::M_Ref_Click()
 {
-    if (CurrentPath.isEmpty())
+    if (CurrentPath.isEmpty() || !file_)
         return;
     // Read the file before anything is cleared: a refresh that cannot read keeps the window, its
     // image and its unsaved edits as they are.
@@ -207,21 +220,13 @@ void Form1::M_Ref_Click()
         return;
     }
     savedata::SaveImage fresh;
-    savedata::Snapshot snapshot;
-    try {
-        snapshot = fresh.LoadImage(*NativePathOf(CurrentPath));
-    } catch (const savedata::FileError &error) {
-        ReportFileError(Label4->text(), texts::kReadFailed, Why(error));
+    std::optional<savedata::SaveFile> file = LoadFile(file_->Path(), Label4->text(), fresh, /*opening=*/false);
+    if (!file)
         return;
-    } catch (const std::bad_alloc &) {
-        ReportFileError(Label4->text(), texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
-        return;
-    }
     const int row = std::max(List1->currentRow(), 0);
     ClearView();
     image_.Swap(fresh);
-    snapshot_ = snapshot;
-    backupTaken_ = false;
+    file_ = std::move(file);
     ListPlayers();
     if (row < List1->count())
         SelectAndShow(row);
@@ -230,7 +235,7 @@ void Form1::M_Ref_Click()
 
 void Form1::M_Files_Save_Click()
 {
-    if (CurrentPath.isEmpty())
+    if (CurrentPath.isEmpty() || !file_)
         return;
     if (!FileExists(CurrentPath)) {
         WarnMissing(desktop_, Label4->text());
@@ -238,68 +243,56 @@ void Form1::M_Files_Save_Click()
     }
     if (!desktop_.ask(QString::fromUtf8(texts::kConfirmSave), QString::fromUtf8(texts::kTitleChoose)))
         return;
-    const savedata::NativePath path = *NativePathOf(CurrentPath);
     const QString name = Label4->text();
-    const QString backup = BackupName(CurrentPath);
-    savedata::NativePath backupPath = path;
-    backupPath += ".bak";
-
-    // What is on disk now, against what the editor last read or wrote there.
-    savedata::Snapshot now;
+    savedata::PathNow now;
     try {
-        now = savedata::ReadSnapshot(path);
+        now = file_->Inspect();
+    } catch (const savedata::ReservedFile &) {
+        WarnReserved();
+        return;
     } catch (const savedata::FileError &error) {
         ReportFileError(name, texts::kSaveFailed, Why(error));
         return;
     }
-    const bool changed = !snapshot_ || !(now == *snapshot_);
-    if (changed && !desktop_.ask(Quoted(name, texts::kChangedOutside) + QString::fromUtf8(texts::kMissingBefore) +
-                                     backup + QString::fromUtf8(texts::kChangedOutsideEnd),
-                                 QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo))
+    if (now.change != savedata::Change::kNone && !AskToReplace(now.change))
         return;
-
-    // The file as it was before the first save since loading goes to "<name>.bak" beside it, and
-    // so does the file as another program left it; if that copy cannot be made, nothing is written.
-    if (changed || !backupTaken_) {
-        try {
-            savedata::CopyFile(path, backupPath);
-        } catch (const savedata::FileError &error) {
-            ReportFileError(name, texts::kBackupFailed, Why(error));
-            return;
-        }
-        backupTaken_ = true;
-        // The user has taken the file as it is now, and its copy is in the backup: a save that
-        // fails before writing does not ask about the same change again.
-        snapshot_ = now;
-    }
-    savedata::FileInfo written;
     try {
-        written = image_.StoreImage(path, &now.info);
+        file_->Store(image_, now);
+    } catch (const savedata::ReservedFile &) {
+        WarnReserved();
+        return;
     } catch (const savedata::FileError &error) {
-        if (error.fileTouched()) {
-            // What is on disk now is the editor's own half-written file, not another program's:
-            // the next save must not take it for an outside change and copy it over the backup.
-            try {
-                snapshot_ = savedata::ReadSnapshot(path);
-            } catch (const savedata::FileError &) {
-                snapshot_.reset();
-            }
-            desktop_.warn(Quoted(name, texts::kSaveIncomplete) + QString::fromUtf8(texts::kMissingBefore) + backup +
-                              QString::fromUtf8(texts::kSaveIncompleteBackup) + Why(error) +
-                              QString::fromUtf8(texts::kReasonEnd),
-                          QString::fromUtf8(texts::kTitleError));
-        } else {
-            ReportFileError(name, texts::kSaveFailed, Why(error));
-        }
+        ReportSaveError(error);
         return;
-    }
-    try {
-        snapshot_ = image_.SnapshotAfterStore(path, written);
-    } catch (const savedata::FileError &) {
-        // Saved, but the result could not be read back: the next save asks as for a changed file.
-        snapshot_.reset();
     }
     M_Files_Save->setEnabled(false);
+}
+
+bool Form1::AskToReplace(savedata::Change change)
+{
+    const QString name = Label4->text();
+    const QString backup = BackupName(CurrentPath);
+    const QString text =
+        change == savedata::Change::kReplaced
+            ? QString::fromUtf8(texts::kReplacedOutside).arg(name, backup)
+            : Quoted(name, texts::kChangedOutside) + QString::fromUtf8(texts::kMissingBefore) + backup +
+                  QString::fromUtf8(texts::kChangedOutsideEnd);
+    return desktop_.ask(text, QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo);
+}
+
+void Form1::ReportSaveError(const savedata::FileError &error)
+{
+    const QString name = Label4->text();
+    if (error.backupFailed()) {
+        ReportFileError(name, texts::kBackupFailed, Why(error));
+    } else if (error.fileTouched()) {
+        desktop_.warn(Quoted(name, texts::kSaveIncomplete) + QString::fromUtf8(texts::kMissingBefore) +
+                          BackupName(CurrentPath) + QString::fromUtf8(texts::kSaveIncompleteBackup) + Why(error) +
+                          QString::fromUtf8(texts::kReasonEnd),
+                      QString::fromUtf8(texts::kTitleError));
+    } else {
+        ReportFileError(name, texts::kSaveFailed, Why(error));
+    }
 }
 
 void Form1::ClearView()

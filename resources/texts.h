@@ -48,7 +48,6 @@ inline constexpr char kPointsTooLarge[] = "点券不能超过9999。";
 inline constexpr char kOpenTitle[] = "打开存档文件";
 inline constexpr char kOpenFilterName[] = "存档文件";
 inline constexpr char kOpenFilterPattern[] = "*.sav";
-inline constexpr char kReservedName[] = "record_10.sav";
 inline constexpr char kReservedRefused[] = "不允许修改record_10.sav，请选择其他存档文件。";
 /// "“" + file name + "”文件不存在，请检查后重试。"
 inline constexpr char kMissingBefore[] = "“";
@@ -68,6 +67,12 @@ inline constexpr char kSaveIncompleteBackup[] = "”恢复它。修改仍保留�
 inline constexpr char kChangedOutside[] =
     "”在打开或上次保存之后已被其他程序修改。保存会用编辑器中的内容替换这些修改（磁盘上现在的内容会先复制到备份文件";
 inline constexpr char kChangedOutsideEnd[] = "”）。仍要保存吗？";
+/// The path leads to another file than the one read or last written: %1 the name, %2 the backup's
+/// name. Asked with the default answer No.
+inline constexpr char kReplacedOutside[] =
+    "“%1”在打开或上次保存之后已被另一个文件替换：可能是游戏重新保存了它，也可能是有人在它的位置放了链接或"
+    "别的文件。保存会在原处写入一个新文件来代替它，链接指向的文件不会被改动（磁盘上现在的内容会先复制到备份"
+    "文件“%2”）。仍要保存吗？";
 /// A name the file system cannot be given exactly: "“" + name + kNameNotExact
 inline constexpr char kNameNotExact[] =
     "”的文件名中有无法准确识别的字符，无法打开。请把文件改成只含普通字符的名字后重试。";
@@ -85,6 +90,8 @@ inline constexpr char kReasonMissing[] = "文件或文件夹不存在";
 inline constexpr char kReasonBusy[] = "文件正被其他程序占用";
 inline constexpr char kReasonSharing[] = "文件正被其他程序使用";
 inline constexpr char kReasonExists[] = "同名的文件已经存在";
+inline constexpr char kReasonNameTooLong[] = "文件名太长，超出了文件系统的限制，请把存档改成较短的名字";
+inline constexpr char kReasonNotYours[] = "存档所在的文件夹只允许文件的主人替换文件，而现在的文件属于其他用户";
 inline constexpr char kReasonNoMemory[] = "内存不足";
 inline constexpr char kReasonChangedNow[] = "文件刚刚又被其他程序修改";
 /// "文件有 " + size + " 字节，存档文件最多 " + limit + " 字节"

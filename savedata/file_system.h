@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // The file layer under the save image: every call the editor makes to the file system goes
 // through one FileSystem, so that each call can be made to fail in a test, and so that each
@@ -24,6 +26,8 @@ enum class Reason {
     kBusy,     ///< in use in a way that forbids the call
     kSharing,  ///< another program holds the file open without sharing it
     kExists,   ///< a file that was to be created new exists already
+    kNameTooLong, ///< a name longer than the file system allows
+    kNotYours,    ///< a folder that lets only a file's owner replace it (the sticky bit)
     kOther,
 };
 
@@ -37,11 +41,15 @@ public:
     /// True when the call failed after the file's first byte may have been overwritten.
     bool fileTouched() const { return touched_; }
     void MarkFileTouched() { touched_ = true; }
+    /// True when the call failed while the backup was made, before the save was written.
+    bool backupFailed() const { return backup_; }
+    void MarkBackupFailed() { backup_ = true; }
 
 private:
     Reason reason_;
     int nativeCode_;
     bool touched_ = false;
+    bool backup_ = false;
 };
 
 /// Throws the FileError of a failed platform call: the native code mapped to its Reason.
@@ -59,7 +67,11 @@ struct FileInfo {
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::uint32_t permissions = 0666; ///< POSIX mode bits, used for a backup copy
+    std::uint32_t owner = 0;          ///< POSIX user and group, given to a file written in its place
+    std::uint32_t group = 0;
     bool isFolder = false;
+
+    bool SameFile(const FileInfo &other) const { return device == other.device && inode == other.inode; }
 
     bool SameState(const FileInfo &other) const
     {
@@ -77,7 +89,24 @@ public:
         kCreateNew, ///< a new file, created exclusively (fails when the name exists)
     };
     /// The calls, one per virtual function below, named for fault injection and call records.
-    enum class Call { kOpen, kRead, kStat, kWrite, kReserve, kSync, kClose, kRename, kRemove };
+    enum class Call {
+        kOpen,
+        kRead,
+        kStat,
+        kWrite,
+        kReserve,
+        kSync,
+        kClose,
+        kRename,
+        kRemove,
+        kTruncate,
+        kAdopt,
+        kStatPath,
+        kFinalPath,
+        kList,
+        kNameLimit,
+        kMayReplace,
+    };
 
     virtual ~FileSystem() = default;
     /// `permissions` applies to kCreateNew on POSIX.
@@ -97,6 +126,24 @@ public:
     /// Renames `from` to `to`, replacing `to` in one step.
     virtual void Rename(const NativePath &from, const NativePath &to) = 0;
     virtual void Remove(const NativePath &path) = 0;
+    /// Cuts the file to `length` bytes (never longer than it is).
+    virtual void Truncate(Handle file, std::int64_t length) = 0;
+    /// Gives a file the editor made the permission bits and, where the process may, the owner and
+    /// group of `like`; an owner it may not give is left as it is.
+    virtual void Adopt(Handle file, const FileInfo &like) = 0;
+    /// The state of the file that `path` leads to (links followed), opened for nothing: nothing
+    /// when no file or folder is there. Other failures throw.
+    virtual std::optional<FileInfo> StatPath(const NativePath &path) = 0;
+    /// The full path of an open file with every link resolved.
+    virtual NativePath FinalPath(Handle file) = 0;
+    /// The names in `folder` (no "." or "..").
+    virtual std::vector<NativePath> List(const NativePath &folder) = 0;
+    /// The longest name a file in `folder` may have, in the units of NativePath::native() (bytes
+    /// on POSIX, UTF-16 units on Windows).
+    virtual std::size_t NameLimit(const NativePath &folder) = 0;
+    /// Throws when the entry `path` (not what a link there leads to) could not be replaced by a
+    /// rename from this process: a sticky folder keeps the entries of others (Reason::kNotYours).
+    virtual void MayReplace(const NativePath &path) = 0;
 };
 
 /// The platform's own file system.

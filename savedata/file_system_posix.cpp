@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -38,6 +39,8 @@ Reason ReasonOf(int code)
         return Reason::kBusy;
     case EEXIST:
         return Reason::kExists;
+    case ENAMETOOLONG:
+        return Reason::kNameTooLong;
     default:
         return Reason::kOther;
     }
@@ -56,6 +59,8 @@ FileInfo InfoOf(const struct stat &st)
     info.size = static_cast<std::int64_t>(st.st_size);
     info.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+    info.owner = static_cast<std::uint32_t>(st.st_uid);
+    info.group = static_cast<std::uint32_t>(st.st_gid);
     info.isFolder = S_ISDIR(st.st_mode);
     return info;
 }
@@ -129,12 +134,14 @@ public:
         if (::fstat(Fd(file), &st) != 0)
             ThrowSystemError("fstat", {}, errno);
         // Only an ordinary file takes blocks; a device is written as it is.
-        if (!S_ISREG(st.st_mode) || length <= st.st_size)
+        if (!S_ISREG(st.st_mode) || length <= 0)
             return;
-        // Blocks for the part beyond today's end, keeping the length: a full disk then refuses the
-        // save before its first byte is written. A file system without fallocate is written as is.
+        // Blocks for the whole range the write touches, keeping the length: the part beyond
+        // today's end and any hole inside a sparse file. A full disk then refuses the save before
+        // its first byte is written. Blocks the file has already are not taken again. A file
+        // system without fallocate is written as it is.
         for (;;) {
-            if (::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, st.st_size, length - st.st_size) == 0)
+            if (::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, length) == 0)
                 return;
             if (errno == EINTR)
                 continue;
@@ -168,6 +175,103 @@ public:
     {
         if (::unlink(path.c_str()) != 0)
             ThrowSystemError("unlink", path, errno);
+    }
+
+    void Truncate(Handle file, std::int64_t length) override
+    {
+        for (;;) {
+            if (::ftruncate(Fd(file), static_cast<off_t>(length)) == 0)
+                return;
+            if (errno != EINTR)
+                ThrowSystemError("ftruncate", {}, errno);
+        }
+    }
+
+    void Adopt(Handle file, const FileInfo &like) override
+    {
+        // The owner first: changing it may clear the set-ID bits, which the mode then restores.
+        // Only a privileged process may give a file away; for others the file stays their own.
+        if (::fchown(Fd(file), static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0 &&
+            errno != EPERM)
+            ThrowSystemError("fchown", {}, errno);
+        if (::fchmod(Fd(file), static_cast<mode_t>(like.permissions & 0777)) != 0)
+            ThrowSystemError("fchmod", {}, errno);
+    }
+
+    std::optional<FileInfo> StatPath(const NativePath &path) override
+    {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            return InfoOf(st);
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        ThrowSystemError("stat", path, errno);
+    }
+
+    NativePath FinalPath(Handle file) override
+    {
+        // The kernel's own name of the open file: the path it was reached by, links resolved.
+        const std::string link = "/proc/self/fd/" + std::to_string(Fd(file));
+        std::string target(256, '\0');
+        for (;;) {
+            const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+            if (n < 0)
+                ThrowSystemError("readlink", link, errno);
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                return target;
+            }
+            target.resize(target.size() * 2);
+        }
+    }
+
+    std::vector<NativePath> List(const NativePath &folder) override
+    {
+        DIR *dir = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (dir == nullptr)
+            ThrowSystemError("opendir", folder, errno);
+        std::vector<NativePath> names;
+        for (;;) {
+            errno = 0;
+            const dirent *entry = ::readdir(dir);
+            if (entry == nullptr)
+                break;
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+        const int code = errno;
+        ::closedir(dir);
+        if (code != 0)
+            ThrowSystemError("readdir", folder, code);
+        return names;
+    }
+
+    std::size_t NameLimit(const NativePath &folder) override
+    {
+        const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+        return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{255};
+    }
+
+    void MayReplace(const NativePath &path) override
+    {
+        // In a folder with the sticky bit (such as /tmp) only the entry's owner, the folder's
+        // owner or a privileged process may rename over an entry. Asked beforehand, so that a save
+        // that could not put its file in place writes nothing at all.
+        struct stat entry {};
+        if (::lstat(path.c_str(), &entry) != 0) {
+            if (errno == ENOENT)
+                return;
+            ThrowSystemError("lstat", path, errno);
+        }
+        NativePath folder = path.parent_path();
+        struct stat dir {};
+        if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
+            ThrowSystemError("stat", folder, errno);
+        const uid_t me = ::geteuid();
+        if ((dir.st_mode & S_ISVTX) && me != 0 && entry.st_uid != me && dir.st_uid != me)
+            throw FileError("rename over " + PathText(path) + ": the sticky folder keeps another user's entry",
+                            Reason::kNotYours, EPERM);
     }
 };
 

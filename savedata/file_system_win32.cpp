@@ -3,6 +3,8 @@
 // used: they open in text mode by default, take narrow paths in the ANSI code page, cannot
 // rename onto an existing file and report a folder as EACCES.
 #include <algorithm>
+#include <optional>
+#include <vector>
 #include <system_error>
 
 #include <windows.h>
@@ -53,6 +55,8 @@ Reason ReasonOf(DWORD code)
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return Reason::kExists;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return Reason::kNameTooLong;
     default:
         return Reason::kOther;
     }
@@ -220,6 +224,92 @@ public:
         if (!DeleteFileW(path.c_str()))
             Fail("delete", path);
     }
+
+    void Truncate(Handle file, std::int64_t length) override
+    {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = length;
+        if (!SetFileInformationByHandle(Win(file), FileEndOfFileInfo, &end, sizeof end))
+            Fail("SetEndOfFile");
+    }
+
+    // A new file takes the folder's access rights, as every file made there does; the read-only
+    // attribute is never carried over, since the editor only writes files that are writable.
+    void Adopt(Handle, const FileInfo &) override {}
+
+    std::optional<FileInfo> StatPath(const NativePath &path) override
+    {
+        // Opened for its attributes only, which no sharing mode refuses; a folder needs backup
+        // semantics to be opened at all.
+        const HANDLE file =
+            CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
+                return std::nullopt;
+            ThrowSystemError("open", path, static_cast<int>(code));
+        }
+        BY_HANDLE_FILE_INFORMATION st{};
+        const bool ok = GetFileInformationByHandle(file, &st);
+        const DWORD code = GetLastError();
+        CloseHandle(file);
+        if (!ok)
+            ThrowSystemError("GetFileInformationByHandle", path, static_cast<int>(code));
+        return InfoOf(st);
+    }
+
+    NativePath FinalPath(Handle file) override
+    {
+        std::wstring name(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD n = GetFinalPathNameByHandleW(Win(file), name.data(), static_cast<DWORD>(name.size()),
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            if (n == 0)
+                Fail("GetFinalPathNameByHandleW");
+            if (n < name.size()) {
+                name.resize(n);
+                return name;
+            }
+            name.resize(n + 1);
+        }
+    }
+
+    std::vector<NativePath> List(const NativePath &folder) override
+    {
+        WIN32_FIND_DATAW entry{};
+        const NativePath pattern = folder / L"*";
+        const HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+        if (find == INVALID_HANDLE_VALUE)
+            Fail("FindFirstFileW", folder);
+        std::vector<NativePath> names;
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name != L"." && name != L"..")
+                names.emplace_back(name);
+        } while (FindNextFileW(find, &entry));
+        const DWORD code = GetLastError();
+        FindClose(find);
+        if (code != ERROR_NO_MORE_FILES)
+            ThrowSystemError("FindNextFileW", folder, static_cast<int>(code));
+        return names;
+    }
+
+    std::size_t NameLimit(const NativePath &folder) override
+    {
+        // The limit of the volume that holds the folder; 255 UTF-16 units where it cannot be told.
+        std::wstring root(MAX_PATH + 1, L'\0');
+        std::error_code unknown;
+        const NativePath full = std::filesystem::absolute(folder, unknown);
+        DWORD limit = 0;
+        if (!unknown && GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())) &&
+            GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) && limit > 0)
+            return limit;
+        return 255;
+    }
+
+    // Windows has no sticky folders: whoever may write the folder may replace its entries.
+    void MayReplace(const NativePath &) override {}
 };
 
 } // namespace

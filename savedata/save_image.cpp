@@ -57,16 +57,74 @@ FileInfo StatOfFile(FileSystem &files, const OpenFile &file, const NativePath &p
     return info;
 }
 
-// A fresh name beside `to` for the copy in progress: "<to>.<random>.tmp".
-NativePath TemporaryName(const NativePath &to, std::mt19937_64 &random)
+constexpr int kRandomLength = 10;
+constexpr char kRandomDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+// What follows a temporary name's stem: "." + the random part + ".tmp".
+constexpr std::size_t kTemporarySuffix = 1 + kRandomLength + 4;
+// What a cut stem gets in place of its end: "~" + 8 hex digits.
+constexpr std::size_t kCutMark = 1 + 8;
+
+using NameString = NativePath::string_type;
+using NameChar = NameString::value_type;
+
+NameString Widen(const char *text)
 {
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix = ".";
-    for (int k = 0; k < 10; ++k)
-        suffix += digits[random() % 36];
-    NativePath temp = to;
-    temp += suffix + ".tmp";
-    return temp;
+    NameString out;
+    for (; *text; ++text)
+        out.push_back(static_cast<NameChar>(*text));
+    return out;
+}
+
+// The longest start of `name` of at most `length` units that ends on a whole character: no UTF-8
+// sequence and no UTF-16 surrogate pair is split.
+NameString CutName(const NameString &name, std::size_t length)
+{
+    if (name.size() <= length)
+        return name;
+    std::size_t cut = length;
+    if constexpr (sizeof(NameChar) == 1) {
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+    } else {
+        if (cut > 0) {
+            const auto unit = static_cast<std::uint32_t>(name[cut - 1]);
+            if (unit >= 0xD800 && unit <= 0xDBFF)
+                --cut;
+        }
+    }
+    return name.substr(0, cut);
+}
+
+// A new file of our own named from `stem`: a name that exists (a leftover, or a file of the
+// user's) is never touched, and another one is drawn instead.
+NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, std::optional<OpenFile> &out)
+{
+    std::mt19937_64 random(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                           std::random_device{}());
+    for (int attempt = 0;; ++attempt) {
+        NameString suffix = Widen(".");
+        for (int k = 0; k < kRandomLength; ++k)
+            suffix.push_back(static_cast<NameChar>(kRandomDigits[random() % 36]));
+        suffix += Widen(".tmp");
+        NativePath temp = stem;
+        temp += suffix;
+        try {
+            out.emplace(temp, Mode::kCreateNew, permissions);
+            return temp;
+        } catch (const FileError &error) {
+            if (error.reason() != Reason::kExists || attempt == 20)
+                throw;
+        }
+    }
+}
+
+// Removes a temporary file of ours after a failure; one that cannot be removed is only clutter.
+void RemoveTemporary(FileSystem &files, const NativePath &temp) noexcept
+{
+    try {
+        files.Remove(temp);
+    } catch (const FileError &) {
+    }
 }
 
 } // namespace
@@ -145,12 +203,14 @@ std::uint64_t ContentHash::Value() const
     return h;
 }
 
-Snapshot ReadSnapshot(const NativePath &path)
+Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check)
 {
     FileSystem &files = Files();
     OpenFile file(path, Mode::kRead);
     Snapshot snapshot;
     snapshot.info = StatOfFile(files, file, path);
+    if (check)
+        check(file.get(), snapshot.info);
     ContentHash hash;
     std::vector<std::uint8_t> chunk(kChunk);
     std::int64_t total = 0;
@@ -168,13 +228,15 @@ Snapshot ReadSnapshot(const NativePath &path)
     return snapshot;
 }
 
-Snapshot SaveImage::LoadImage(const NativePath &path)
+Snapshot SaveImage::LoadImage(const NativePath &path, const FileCheck &check)
 {
     Erase();
     FileSystem &files = Files();
     OpenFile file(path, Mode::kRead);
     Snapshot snapshot;
     snapshot.info = StatOfFile(files, file, path);
+    if (check)
+        check(file.get(), snapshot.info);
     if (snapshot.info.size > kMaxImageSize)
         throw FileTooLarge(snapshot.info.size);
 
@@ -189,7 +251,7 @@ Snapshot SaveImage::LoadImage(const NativePath &path)
     return snapshot;
 }
 
-FileInfo SaveImage::StoreImage(const NativePath &path, const FileInfo *expected, Sync sync) const
+FileInfo SaveImage::StoreImage(const NativePath &path, const FileInfo *expected, Sync sync, Tail tail) const
 {
     FileSystem &files = Files();
     OpenFile file(path, Mode::kWrite);
@@ -201,11 +263,41 @@ FileInfo SaveImage::StoreImage(const NativePath &path, const FileInfo *expected,
         WriteAll(files, file.get(), bytes_.data(), bytes_.size());
         if (sync == Sync::kFlush)
             files.Sync(file.get());
+        // The tail goes only once the image is on the disk: a stop before this leaves the whole
+        // image followed by the other program's tail, never a cut file without the image.
+        if (tail == Tail::kCut && before.size > Size()) {
+            files.Truncate(file.get(), Size());
+            if (sync == Sync::kFlush)
+                files.Sync(file.get());
+        }
         const FileInfo after = files.Stat(file.get());
         file.Close();
         return after;
     } catch (FileError &error) {
         error.MarkFileTouched();
+        throw;
+    }
+}
+
+FileInfo SaveImage::WriteNewFile(const NativePath &path, const NativePath &temporaryStem, const FileInfo &like,
+                                 Sync sync) const
+{
+    FileSystem &files = Files();
+    std::optional<OpenFile> out;
+    const NativePath temp = CreateTemporary(temporaryStem, like.permissions & 0777, out);
+    try {
+        files.Reserve(out->get(), Size());
+        WriteAll(files, out->get(), bytes_.data(), bytes_.size());
+        if (sync == Sync::kFlush)
+            files.Sync(out->get());
+        files.Adopt(out->get(), like);
+        const FileInfo written = files.Stat(out->get());
+        out->Close();
+        files.Rename(temp, path);
+        return written;
+    } catch (...) {
+        out.reset();
+        RemoveTemporary(files, temp);
         throw;
     }
 }
@@ -243,28 +335,14 @@ void SaveImage::WriteByte(std::int64_t offset, std::uint8_t value)
     bytes_[static_cast<std::size_t>(offset)] = value;
 }
 
-void CopyFile(const NativePath &from, const NativePath &to)
+void CopyFile(const NativePath &from, const NativePath &to, std::size_t nameLimit)
 {
     FileSystem &files = Files();
     OpenFile in(from, Mode::kRead);
     const FileInfo source = StatOfFile(files, in, from);
 
-    // A new file of our own: a name that exists (a leftover, or a file of the user's) is never
-    // touched; another name is drawn instead.
-    std::mt19937_64 random(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                           std::random_device{}());
-    NativePath temp;
     std::optional<OpenFile> out;
-    for (int attempt = 0;; ++attempt) {
-        temp = TemporaryName(to, random);
-        try {
-            out.emplace(temp, Mode::kCreateNew, source.permissions & 0777);
-            break;
-        } catch (const FileError &error) {
-            if (error.reason() != Reason::kExists || attempt == 20)
-                throw;
-        }
-    }
+    const NativePath temp = CreateTemporary(TemporaryStem(to, nameLimit), source.permissions & 0777, out);
     try {
         files.Reserve(out->get(), source.size);
         std::vector<std::uint8_t> chunk(kChunk);
@@ -282,13 +360,41 @@ void CopyFile(const NativePath &from, const NativePath &to)
         files.Rename(temp, to);
     } catch (...) {
         out.reset();
-        try {
-            files.Remove(temp);
-        } catch (const FileError &) {
-            // The copy failed already; a temporary file that cannot be removed is only clutter.
-        }
+        RemoveTemporary(files, temp);
         throw;
     }
+}
+
+NativePath TemporaryStem(const NativePath &target, std::size_t nameLimit)
+{
+    const NameString name = target.filename().native();
+    if (name.size() + kTemporarySuffix <= nameLimit)
+        return target;
+    ContentHash hash;
+    hash.Add(reinterpret_cast<const std::uint8_t *>(name.data()), name.size() * sizeof(NameChar));
+    static const char hex[] = "0123456789abcdef";
+    NameString mark = Widen("~");
+    const std::uint64_t value = hash.Value();
+    for (int k = 7; k >= 0; --k)
+        mark.push_back(static_cast<NameChar>(hex[(value >> (4 * k)) & 0xF]));
+    const std::size_t room = nameLimit > kTemporarySuffix + kCutMark ? nameLimit - kTemporarySuffix - kCutMark : 0;
+    return target.parent_path() / NativePath(CutName(name, room) + mark);
+}
+
+bool IsTemporaryOf(const NativePath &name, const NativePath &stem)
+{
+    const NameString &n = name.native();
+    const NameString &s = stem.native();
+    if (n.size() != s.size() + kTemporarySuffix || n.compare(0, s.size(), s) != 0)
+        return false;
+    if (n[s.size()] != NameChar('.') || n.compare(n.size() - 4, 4, Widen(".tmp")) != 0)
+        return false;
+    for (std::size_t k = s.size() + 1; k < s.size() + 1 + kRandomLength; ++k) {
+        const NameChar c = n[k];
+        if (!((c >= NameChar('0') && c <= NameChar('9')) || (c >= NameChar('a') && c <= NameChar('z'))))
+            return false;
+    }
+    return true;
 }
 
 } // namespace savedata

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ inline constexpr std::int64_t kMaxImageSize = std::int64_t(256) << 20;
 /// choice exists to measure what the flush costs.
 enum class Sync { kFlush, kNone };
 
+/// What StoreImage does with bytes of the file beyond the image: the usual save keeps them (the
+/// file is the one read, of the image's length); a save that replaces what another program left
+/// cuts them off, so that the file holds exactly the image.
+enum class Tail { kKeep, kCut };
+
+/// A check on a file just opened and stat'ed, before any byte of it is read: throws to refuse it.
+using FileCheck = std::function<void(FileSystem::Handle file, const FileInfo &info)>;
+
 /// What the file on disk was when the editor last read or wrote it: which file, its size and
 /// modification time, and a hash of its whole content.
 struct Snapshot {
@@ -64,8 +73,9 @@ private:
     std::size_t pendingSize_ = 0;
 };
 
-/// The file at path as it is now. Throws FileError (FileTooLarge beyond kMaxImageSize).
-Snapshot ReadSnapshot(const NativePath &path);
+/// The file at path as it is now. Throws FileError (FileTooLarge beyond kMaxImageSize), or what
+/// `check` throws.
+Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check = {});
 
 /// The file at path changed after `then` was taken, or the path leads to another file now.
 class FileChanged : public FileError {
@@ -79,16 +89,26 @@ public:
     /// Empties the image, then reads the whole file at path into it, exactly its length, and
     /// gives the snapshot of what was read. Throws FileError (FileTooLarge for a file above
     /// kMaxImageSize, before allocating) or std::bad_alloc; the image is empty after a failure.
-    Snapshot LoadImage(const NativePath &path);
+    /// `check` runs once the file is open, before it is read.
+    Snapshot LoadImage(const NativePath &path, const FileCheck &check = {});
 
     /// Writes the whole image over the existing file at path from its first byte, without
     /// truncating it or creating it, and flushes it to the disk. Bytes of the file beyond the
     /// image's length stay. With `expected`, a file that is no longer in that state is left alone
     /// (FileChanged). Space for the whole image is reserved first, so a full disk or the
     /// file-size limit refuses the write before any byte changes; a FileError after that has
-    /// fileTouched() set. Gives the file's state after the write (its hash covers the image;
-    /// bytes beyond it, if any, are not read).
-    FileInfo StoreImage(const NativePath &path, const FileInfo *expected = nullptr, Sync sync = Sync::kFlush) const;
+    /// fileTouched() set. With Tail::kCut, bytes beyond the image are cut off once the write is
+    /// flushed. Gives the file's state after the write (its hash covers the image; bytes beyond
+    /// it, if any, are not read).
+    FileInfo StoreImage(const NativePath &path, const FileInfo *expected = nullptr, Sync sync = Sync::kFlush,
+                        Tail tail = Tail::kKeep) const;
+
+    /// Writes the whole image as a new file in place of whatever entry `path` is now (a link
+    /// included, whose target is never touched): a temporary file beside it named from
+    /// `temporaryStem`, flushed, given the permission bits and owner of `like`, then renamed over
+    /// the entry. Gives the new file's state. Throws FileError; the entry is as it was then.
+    FileInfo WriteNewFile(const NativePath &path, const NativePath &temporaryStem, const FileInfo &like,
+                          Sync sync = Sync::kFlush) const;
 
     /// The snapshot of the file after StoreImage gave `written`: from the image alone when the
     /// file is exactly the image, else read back.
@@ -118,9 +138,18 @@ private:
 constexpr std::int64_t RecordOffset(int row);
 
 /// Copies the file at `from` to `to` (replacing it) through a new temporary file with a unique
-/// name beside `to`, flushed and then renamed, so `to` is either the old file or a complete copy.
-/// Only that temporary file is ever removed. Throws FileError.
-void CopyFile(const NativePath &from, const NativePath &to);
+/// name beside `to` (TemporaryStem of `to`), flushed and then renamed, so `to` is either the old
+/// file or a complete copy. Only that temporary file is ever removed. Throws FileError.
+void CopyFile(const NativePath &from, const NativePath &to, std::size_t nameLimit = 255);
+
+/// The start of the names of the editor's temporary files for `target`: "<stem>.<10 of [0-9a-z]>.tmp"
+/// beside it. The stem is the target's own name while the temporary name fits `nameLimit`; else
+/// the name cut to fit (whole characters only), "~" and 8 hex digits of a hash of the whole name,
+/// so that two long names with one beginning never share their temporaries.
+NativePath TemporaryStem(const NativePath &target, std::size_t nameLimit);
+
+/// True when `name` is one of the temporary names TemporaryStem gives `stem` (a bare name).
+bool IsTemporaryOf(const NativePath &name, const NativePath &stem);
 
 } // namespace savedata
 

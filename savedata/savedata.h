@@ -5,4 +5,5 @@
 #include "amount.h"
 #include "catalogue.h"
 #include "layout.h"
+#include "save_file.h"
 #include "save_image.h"

@@ -100,6 +100,14 @@ private:
     /// The path as the file layer takes it; nothing for a name it cannot represent exactly.
     static std::optional<savedata::NativePath> NativePathOf(const QString &path);
     void ReportFileError(const QString &name, const char *what, const QString &why);
+    /// Reads the file for open or refresh; nothing, after the message that says why, when the
+    /// file is refused or cannot be read.
+    std::optional<savedata::SaveFile> LoadFile(const savedata::NativePath &path, const QString &name,
+                                               savedata::SaveImage &into, bool opening);
+    void WarnReserved();
+    /// The question about a file that changed, or was replaced, outside the editor: true for Yes.
+    bool AskToReplace(savedata::Change change);
+    void ReportSaveError(const savedata::FileError &error);
 
     void setupMenu();
     void setupControls();
@@ -110,11 +118,10 @@ private:
     savedata::SaveImage image_;
     QString CurrentPath;
     bool SuppressEdits = true;
-    bool backupTaken_ = false;       ///< a .bak has been written since the file was loaded
     QString amountShown_[3];         ///< each field's last text that its change handling took
     bool rowChangedByPress_ = false; ///< the mouse press now down on List1 has shown a new row
-    /// The file on disk as the editor last read or wrote it; nothing when that is unknown.
-    std::optional<savedata::Snapshot> snapshot_;
+    /// The open file as the editor last read or wrote it; nothing while no file is open.
+    std::optional<savedata::SaveFile> file_;
     bool centred_ = false;
     bool frameCentred_ = false; ///< centred again once the window manager's frame is known
 

@@ -98,6 +98,42 @@ public:
         real().Remove(path);
     }
 
+    void Truncate(Handle file, std::int64_t length) override
+    {
+        Enter(Call::kTruncate, file);
+        real().Truncate(file, length);
+    }
+    void Adopt(Handle file, const savedata::FileInfo &like) override
+    {
+        Enter(Call::kAdopt, file);
+        real().Adopt(file, like);
+    }
+    std::optional<savedata::FileInfo> StatPath(const savedata::NativePath &path) override
+    {
+        Enter(Call::kStatPath, Name(path));
+        return real().StatPath(path);
+    }
+    savedata::NativePath FinalPath(Handle file) override
+    {
+        Enter(Call::kFinalPath, file);
+        return real().FinalPath(file);
+    }
+    std::vector<savedata::NativePath> List(const savedata::NativePath &folder) override
+    {
+        Enter(Call::kList, Name(folder));
+        return real().List(folder);
+    }
+    std::size_t NameLimit(const savedata::NativePath &folder) override
+    {
+        Enter(Call::kNameLimit, Name(folder));
+        return real().NameLimit(folder);
+    }
+    void MayReplace(const savedata::NativePath &path) override
+    {
+        Enter(Call::kMayReplace, Name(path));
+        real().MayReplace(path);
+    }
+
     /// How many calls have been recorded since the last FailCall (or since the start).
     int count() const { return static_cast<int>(records.size()); }
 

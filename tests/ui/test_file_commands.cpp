@@ -28,7 +28,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void open_data();
     void open();
-    void openOfUnreadableFileEndsSilentlyAndRefreshReports();
+    void openOfUnreadableFileSaysWhyAndKeepsOpenFile();
     void refreshShowsFileAndDropsEdits();
     void refreshKeepsSelectedPlayer();
     void refreshAfterFileShrankSelectsNothingAndEditsWriteNothing();
@@ -170,10 +170,10 @@ void TestFileCommands::open()
     }
 }
 
-void TestFileCommands::openOfUnreadableFileEndsSilentlyAndRefreshReports()
+void TestFileCommands::openOfUnreadableFileSaysWhyAndKeepsOpenFile()
 {
     Editor e;
-    e.openFixture(fixture::Typical(2));
+    const Bytes original = e.openFixture(fixture::Typical(2));
     Editor::retype(e.form.T1, QStringLiteral("5"));
     QVERIFY(e.form.M_Files_Save->isEnabled());
 #ifdef _WIN32
@@ -190,21 +190,17 @@ void TestFileCommands::openOfUnreadableFileEndsSilentlyAndRefreshReports()
     const QString reason = QStringLiteral("输入输出错误");
 #endif
     e.open(unreadable);
-    QVERIFY(e.desktop.messages().isEmpty());
-    QCOMPARE(e.form.Label4->text(), name);
-    QCOMPARE(e.form.currentPath(), unreadable);
-    QVERIFY(e.form.M_Ref->isEnabled());
-    QVERIFY(!e.form.M_Files_Save->isEnabled());
-    QCOMPARE(e.form.List1->count(), 0);
-    QCOMPARE(e.form.List2->count(), 0);
-    QVERIFY(!e.form.image().HasData());
-
-    e.form.M_Ref->trigger();
     QCOMPARE(e.desktop.messages().size(), 1);
     QCOMPARE(e.desktop.messages().first().title, QStringLiteral("错误"));
     QCOMPARE(e.desktop.messages().first().text, QStringLiteral("“") + name +
                                                     QStringLiteral("”读取失败，编辑器中的内容没有改变。原因：") +
                                                     reason + QStringLiteral("。"));
+    // The file that was open stays open, with its edit.
+    QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav"));
+    QCOMPARE(e.form.currentPath(), e.path(QStringLiteral("game.sav")));
+    QCOMPARE(e.form.T1->text(), QStringLiteral("5"));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    QCOMPARE(e.image(), With(original, 276, {5, 0, 0, 0}));
 }
 
 void TestFileCommands::refreshShowsFileAndDropsEdits()
@@ -382,11 +378,9 @@ void TestFileCommands::saveOverReplacedFileWritesWholeImage()
     QCOMPARE(m.size(), 2);
     QCOMPARE(m.at(1).kind, Kind::Question);
     QVERIFY(m.at(1).defaultNo);
-    Bytes expected = e.image();
-    if (replacement.size() > expected.size())
-        expected.insert(expected.end(), replacement.begin() + static_cast<std::ptrdiff_t>(expected.size()),
-                        replacement.end());
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), expected);
+    // Replaced means replaced: exactly the editor's content, with no tail of the longer file.
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), e.image());
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")).size(), std::size_t{2868});
     QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), replacement);
     QVERIFY(!e.form.M_Files_Save->isEnabled());
 }

@@ -57,6 +57,11 @@ QString BackupFailed(const QString &why)
 const QString kChanged = QStringLiteral("“game.sav”在打开或上次保存之后已被其他程序修改。保存会用编辑器中的内容替换这些"
                                         "修改（磁盘上现在的内容会先复制到备份文件“game.sav.bak”）。仍要保存吗？");
 
+const QString kReplaced = QStringLiteral(
+    "“game.sav”在打开或上次保存之后已被另一个文件替换：可能是游戏重新保存了它，也可能是有人在它的位置放了链接或"
+    "别的文件。保存会在原处写入一个新文件来代替它，链接指向的文件不会被改动（磁盘上现在的内容会先复制到备份文件"
+    "“game.sav.bak”）。仍要保存吗？");
+
 /// Files in the folder, sorted: what a command left behind.
 QStringList Listing(const QString &folder)
 {
@@ -100,8 +105,9 @@ bool MakeSparse(const QString &path, qint64 size)
 /// random temporary name shown as "game.sav.bak.~tmp".
 QStringList Calls(const std::vector<FailingFiles::Record> &records)
 {
-    static const char *const names[] = {"open", "read",  "stat",   "write", "reserve",
-                                        "sync", "close", "rename", "remove"};
+    static const char *const names[] = {"open",     "read",  "stat",      "write",     "reserve", "sync",
+                                        "close",    "rename", "remove",   "truncate",  "adopt",   "statpath",
+                                        "finalpath", "list",  "namelimit", "mayreplace"};
     static const QRegularExpression temp(QStringLiteral("game\\.sav\\.bak\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
@@ -110,7 +116,10 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
             line += r.mode == Mode::kRead    ? QStringLiteral(" r")
                     : r.mode == Mode::kWrite ? QStringLiteral(" w")
                                              : QStringLiteral(" new");
-        line += QLatin1Char(' ') + QString::fromStdString(r.file).replace(temp, QStringLiteral("game.sav.bak.~tmp"));
+        // The folder calls act on the test's own folder, whose name is drawn at random.
+        if (r.call != Call::kList && r.call != Call::kNameLimit)
+            line += QLatin1Char(' ') +
+                    QString::fromStdString(r.file).replace(temp, QStringLiteral("game.sav.bak.~tmp"));
         if (out.isEmpty() || out.constLast() != line)
             out << line;
     }
@@ -228,7 +237,8 @@ void TestReliability::outsideChangeAsksBeforeReplacing_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("answer");
-    for (const char *how : {"rewritten in place", "rewritten after a first save", "replaced by a link", "renamed over"})
+    for (const char *how : {"rewritten in place", "rewritten after a first save", "grown by the game",
+                            "replaced by a link", "renamed over"})
         for (const bool answer : {false, true})
             QTest::addRow("%s, %s", how, answer ? "yes" : "no") << QString::fromLatin1(how) << answer;
 }
@@ -240,9 +250,10 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(2));
     const QString game = e.path(QStringLiteral("game.sav"));
-    QString target = game;   // where the path leads after the change
+    QString target = game;   // the file the path leads to after the change
     Bytes before = original; // the file before the other program wrote
     Bytes backupBefore;      // the backup before this save ({} = none)
+    bool replaced = false;   // the path leads to another file now
 
     if (how == QStringLiteral("rewritten after a first save")) {
         Editor::retype(e.form.T1, QStringLiteral("5"));
@@ -254,13 +265,22 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
     Bytes outside = With(before, 924, {0x21, 0x22, 0x23, 0x24}); // the game changed player 2's cash
     if (how.startsWith(QStringLiteral("rewritten"))) {
         QVERIFY(WriteFromOtherProgram(game, 924, {0x21, 0x22, 0x23, 0x24}));
+    } else if (how == QStringLiteral("grown by the game")) {
+        // The game appended 40 bytes to the same file.
+        outside = before;
+        outside.insert(outside.end(), 40, 0x47);
+        QVERIFY(WriteFromOtherProgram(game, 2868, Bytes(40, 0x47)));
     } else if (how == QStringLiteral("replaced by a link")) {
-        outside = Bytes(400, 0x5A);
+        // As `ln -s victim.cfg game.sav.new && mv game.sav.new game.sav` would leave it.
+        replaced = true;
+        outside = Bytes(4000, 0x5A);
         target = e.write(QStringLiteral("victim.cfg"), outside);
-        QVERIFY(QFile::remove(game));
-        if (!MakeLink(QStringLiteral("victim.cfg"), game))
+        if (!MakeLink(QStringLiteral("victim.cfg"), e.path(QStringLiteral("game.sav.new"))))
             QSKIP("no symbolic link can be made here (Windows without developer mode, or Wine 8)");
+        QVERIFY(QFile::remove(game));
+        QVERIFY(QFile::rename(e.path(QStringLiteral("game.sav.new")), game));
     } else {
+        replaced = true;
         e.write(QStringLiteral("other.sav"), outside);
         QVERIFY(QFile::remove(game));
         QVERIFY(QFile::rename(e.path(QStringLiteral("other.sav")), game));
@@ -278,7 +298,7 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
     QCOMPARE(m.at(0).text, QStringLiteral("确定要保存所作的修改吗？"));
     QCOMPARE(m.at(1).kind, Kind::Question);
     QCOMPARE(m.at(1).title, QStringLiteral("选择"));
-    QCOMPARE(m.at(1).text, kChanged);
+    QCOMPARE(m.at(1).text, replaced ? kReplaced : kChanged);
     QVERIFY(m.at(1).defaultNo);
 
     const QString bak = e.path(QStringLiteral("game.sav.bak"));
@@ -291,19 +311,25 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
         QCOMPARE(e.image(), edited);
         return;
     }
-    Bytes expected = edited;
-    if (outside.size() > expected.size())
-        expected.insert(expected.end(), outside.begin() + static_cast<std::ptrdiff_t>(expected.size()), outside.end());
-    QCOMPARE(fixture::ReadFile(target.toStdString()), expected);
+    // Yes: the file at the path holds exactly the editor's content, whatever length the other
+    // program left, and the backup what the path showed before. A link's target is never
+    // written: the link itself gives way to an ordinary file.
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
+    QVERIFY(!QFileInfo(game).isSymLink());
+    QCOMPARE(fixture::ReadFile(target.toStdString()), target == game ? edited : outside);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outside);
     QVERIFY(!e.form.M_Files_Save->isEnabled());
+    QCOMPARE(Listing(e.dir.path()), target == game ? (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")})
+                                                   : (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak"),
+                                                                  QStringLiteral("victim.cfg")}));
 
-    // What the editor wrote is now the known state: the next save asks only the confirmation.
+    // What the editor wrote is now the known file: the next save asks only the confirmation.
     Editor::retype(e.form.T1, QStringLiteral("8"));
     e.desktop.calls.clear();
     e.save(true);
     QCOMPARE(e.desktop.messages().size(), 1);
-    QCOMPARE(fixture::ReadFile(target.toStdString()).at(276), std::uint8_t{8});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {8, 0, 0, 0}));
+    QCOMPARE(fixture::ReadFile(target.toStdString()), target == game ? With(original, 276, {8, 0, 0, 0}) : outside);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outside);
 }
 
@@ -499,11 +525,15 @@ void TestReliability::callsOfEachCommand_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("calls");
-    const QStringList load{"open r game.sav", "stat game.sav", "read game.sav", "close game.sav"};
+    // Open the file, take its state, judge it against the reserved file (the name at the end of
+    // its links, and the identity of its folder's record_10.sav), then read it.
+    const QStringList load{"open r game.sav",          "stat game.sav", "finalpath game.sav",
+                           "statpath record_10.sav",   "read game.sav", "close game.sav"};
     const QStringList store{"open w game.sav", "stat game.sav", "reserve game.sav", "write game.sav",
                             "sync game.sav",   "stat game.sav", "close game.sav"};
-    // The check against the file on disk, the backup through a new temporary file that is
-    // flushed and renamed over game.sav.bak, then the write in place, flushed.
+    // The check against the file on disk (a load without keeping the bytes), the folder's name
+    // limit, the backup through a new temporary file that is flushed and renamed over
+    // game.sav.bak, then the write in place, flushed, and the look for leftover temporaries.
     const QStringList backup{"open r game.sav",
                              "stat game.sav",
                              "open new game.sav.bak.~tmp",
@@ -517,8 +547,8 @@ void TestReliability::callsOfEachCommand_data()
                              "rename game.sav.bak.~tmp -> game.sav.bak"};
     QTest::newRow("open") << "open" << load;
     QTest::newRow("refresh") << "refresh" << load;
-    QTest::newRow("first save") << "first save" << load + backup + store;
-    QTest::newRow("later save") << "later save" << load + store;
+    QTest::newRow("first save") << "first save" << load + QStringList{"namelimit"} + backup + store + QStringList{"list"};
+    QTest::newRow("later save") << "later save" << load + QStringList{"namelimit"} + store + QStringList{"list"};
 }
 
 void TestReliability::callsOfEachCommand()
@@ -620,12 +650,20 @@ void TestReliability::everyFailingCall()
                 warnings << c;
 
         if (command == QStringLiteral("open")) {
-            // Open ends without a message; the new file is named and nothing is listed.
-            QVERIFY2(warnings.isEmpty(), qPrintable(at));
-            QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav"));
-            QCOMPARE(e.form.List1->count(), 0);
+            // Open says why it could not read, and opens nothing.
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.at(0).text == ReadFailed(QStringLiteral("game.sav"), io), qPrintable(at));
+            QVERIFY(e.form.Label4->text().isEmpty());
+            QVERIFY(e.form.currentPath().isEmpty());
+            QVERIFY(!e.form.M_Ref->isEnabled());
             QVERIFY(!e.form.M_Files_Save->isEnabled());
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+        } else if (all.at(index).call == Call::kList) {
+            // The look for leftover temporaries comes after the save is complete: its failure
+            // leaves only clutter, and says nothing.
+            QVERIFY2(warnings.isEmpty(), qPrintable(at));
+            QCOMPARE(e.onDisk(QStringLiteral("game.sav")), r.image);
+            QVERIFY(!e.form.M_Files_Save->isEnabled());
         } else if (command == QStringLiteral("refresh")) {
             QCOMPARE(warnings.size(), 1);
             QVERIFY2(warnings.at(0).text == ReadFailed(QStringLiteral("game.sav"), io), qPrintable(at));

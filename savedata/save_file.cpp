@@ -1,0 +1,176 @@
+#include "save_file.h"
+
+namespace savedata {
+
+namespace {
+
+NativePath Beside(const NativePath &path, const char *suffix)
+{
+    NativePath out = path;
+    out += suffix;
+    return out;
+}
+
+// The folder of a path as the folder calls take it: "." for a bare name.
+NativePath FolderOf(const NativePath &path)
+{
+    const NativePath folder = path.parent_path();
+    return folder.empty() ? NativePath(".") : folder;
+}
+
+} // namespace
+
+bool HasReservedName(const NativePath &path)
+{
+    return path.filename() == NativePath(kReservedName);
+}
+
+ReservedFile::ReservedFile(const NativePath &path)
+    : FileError("the reserved save file: " + PathText(path), Reason::kOther, 0)
+{
+}
+
+SaveFile SaveFile::Open(const NativePath &path, SaveImage &image)
+{
+    SaveFile file(path);
+    const Snapshot snapshot =
+        image.LoadImage(path, [&file](FileSystem::Handle handle, const FileInfo &info) { file.Refuse(handle, info); });
+    file.identity_ = snapshot.info;
+    file.known_ = snapshot;
+    return file;
+}
+
+NativePath SaveFile::BackupPath() const
+{
+    return Beside(path_, ".bak");
+}
+
+void SaveFile::Refuse(FileSystem::Handle file, const FileInfo &info) const
+{
+    // By the name typed, by the name at the end of the links, and by identity: the file that
+    // the folder's own record_10.sav leads to is that file whatever name reached it (a hard link,
+    // or another spelling on a file system that ignores case).
+    if (HasReservedName(path_))
+        throw ReservedFile(path_);
+    FileSystem &files = Files();
+    const NativePath final = files.FinalPath(file);
+    if (HasReservedName(final))
+        throw ReservedFile(path_);
+    const NativePath folders[] = {FolderOf(path_), FolderOf(final)};
+    for (int k = 0; k < 2; ++k) {
+        if (k == 1 && folders[1] == folders[0])
+            break;
+        const std::optional<FileInfo> reserved = files.StatPath(folders[k] / kReservedName);
+        if (reserved && reserved->SameFile(info))
+            throw ReservedFile(path_);
+    }
+}
+
+PathNow SaveFile::Inspect() const
+{
+    PathNow now;
+    now.snapshot =
+        ReadSnapshot(path_, [this](FileSystem::Handle handle, const FileInfo &info) { Refuse(handle, info); });
+    if (!now.snapshot.info.SameFile(identity_))
+        now.change = Change::kReplaced;
+    else if (!known_ || !(now.snapshot == *known_))
+        now.change = Change::kChanged;
+    return now;
+}
+
+void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
+{
+    FileSystem &files = Files();
+    const std::size_t limit = files.NameLimit(FolderOf(path_));
+    // The backup keeps its promised name; a save whose backup name cannot fit writes nothing.
+    if (BackupPath().filename().native().size() > limit) {
+        FileError error("backup name too long: " + PathText(BackupPath()), Reason::kNameTooLong, 0);
+        error.MarkBackupFailed();
+        throw error;
+    }
+    if (asked.change != Change::kNone) {
+        // The player looked at the file as it was when the question was asked; a change made
+        // while the question was showing was not seen, so it is not written over.
+        const Snapshot again =
+            ReadSnapshot(path_, [this](FileSystem::Handle handle, const FileInfo &info) { Refuse(handle, info); });
+        if (!(again == asked.snapshot))
+            throw FileChanged("changed while the player was asked: " + PathText(path_));
+    }
+    if (asked.change == Change::kReplaced)
+        files.MayReplace(path_);
+    Backup(asked, limit);
+
+    FileInfo written;
+    if (asked.change == Change::kReplaced) {
+        // Never through what now stands at the path: a new file of the editor's takes its place.
+        written = image.WriteNewFile(path_, TemporaryStem(Beside(path_, ".new"), limit), identity_, sync);
+    } else {
+        try {
+            written = image.StoreImage(path_, &asked.snapshot.info, sync,
+                                       asked.change == Change::kChanged ? Tail::kCut : Tail::kKeep);
+        } catch (const FileError &error) {
+            if (error.fileTouched()) {
+                // What is on disk now is the editor's own half-written file, not another
+                // program's: the next save must not take it for an outside change and copy it
+                // over the backup.
+                try {
+                    known_ = ReadSnapshot(path_);
+                } catch (const FileError &) {
+                    known_.reset();
+                }
+            }
+            throw;
+        }
+    }
+    identity_ = written;
+    try {
+        known_ = image.SnapshotAfterStore(path_, written);
+    } catch (const FileError &) {
+        // Saved, but the result could not be read back: the next save asks as for a changed file.
+        known_.reset();
+    }
+    RemoveLeftovers(limit);
+}
+
+void SaveFile::Backup(const PathNow &asked, std::size_t nameLimit)
+{
+    // The file as it was before the first save since loading goes to "<name>.bak" beside it, and
+    // so does what another program left there; if that copy cannot be made, nothing is written.
+    if (asked.change == Change::kNone && backupTaken_)
+        return;
+    try {
+        CopyFile(path_, BackupPath(), nameLimit);
+    } catch (FileError &error) {
+        error.MarkBackupFailed();
+        throw;
+    }
+    backupTaken_ = true;
+    // The player has taken the file as it is now, and its copy is in the backup: a write that
+    // fails before it begins does not ask about the same change again. Another file at the path
+    // is asked about until it has been replaced: it is never written through.
+    if (asked.change == Change::kChanged)
+        known_ = asked.snapshot;
+}
+
+void SaveFile::RemoveLeftovers(std::size_t nameLimit) const
+{
+    // Temporaries of this save's own making that a stop during an earlier save left behind;
+    // nothing else is ever removed, and a leftover that stays is only clutter.
+    FileSystem &files = Files();
+    const NativePath stems[] = {TemporaryStem(BackupPath(), nameLimit).filename(),
+                                TemporaryStem(Beside(path_, ".new"), nameLimit).filename()};
+    try {
+        const NativePath folder = path_.parent_path();
+        for (const NativePath &name : files.List(FolderOf(path_)))
+            for (const NativePath &stem : stems)
+                if (IsTemporaryOf(name, stem)) {
+                    try {
+                        files.Remove(folder / name);
+                    } catch (const FileError &) {
+                    }
+                }
+    } catch (const FileError &) {
+    }
+}
+
+} // namespace savedata

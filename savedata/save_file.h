@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+
+#include "save_image.h"
+
+// The save file the editor holds: where it is, which file it was when the editor last read or
+// wrote it, and whether its backup has been made. It answers what the path leads to now and
+// carries out the backup and the write in their careful order; the window only talks to the
+// player about what it answers.
+namespace savedata {
+
+/// The game's own save, which the editor never changes.
+inline constexpr char kReservedName[] = "record_10.sav";
+
+/// True when the path's own name is exactly the reserved one (case-sensitive, no I/O).
+bool HasReservedName(const NativePath &path);
+
+/// The path leads to the reserved file: by its own name, by the name at the end of its links, or
+/// as the very file that its folder's "record_10.sav" is (a hard link, a case-insensitive name).
+class ReservedFile : public FileError {
+public:
+    explicit ReservedFile(const NativePath &path);
+};
+
+/// What the path leads to now, against the file the editor holds.
+enum class Change {
+    kNone,     ///< the same file in the same state
+    kChanged,  ///< the same file, changed by another program (or its state could not be known)
+    kReplaced, ///< another file: a link swapped in, a file renamed over it, deleted and made again
+};
+
+struct PathNow {
+    Change change = Change::kNone;
+    Snapshot snapshot; ///< the file the path leads to now
+};
+
+class SaveFile {
+public:
+    /// Reads the file at `path` into `image` and holds it. The reserved file is refused
+    /// (ReservedFile) before a byte is read. Throws FileError (FileTooLarge), std::bad_alloc;
+    /// `image` is then empty.
+    static SaveFile Open(const NativePath &path, SaveImage &image);
+
+    const NativePath &Path() const { return path_; }
+    /// "<name>.bak" beside the save.
+    NativePath BackupPath() const;
+
+    /// What the path leads to now. Throws ReservedFile, or FileError when it cannot be read.
+    PathNow Inspect() const;
+
+    /// Writes `image` to the path, after the player has seen `asked` (from Inspect) and agreed.
+    /// In order: a second look when the player was asked about a change (FileChanged if it moved
+    /// on meanwhile); the backup of what is on disk, before the first write since the file was
+    /// read and before a write over a change; then the write: in place for the file held
+    /// (cutting another program's longer tail after a change), or as a new file renamed over
+    /// the entry when the path leads to another file. Leftover temporaries of the editor's own
+    /// for this save are removed afterwards.
+    /// Throws FileError: backupFailed() for the backup step, fileTouched() when the save may be
+    /// incomplete (the backup then holds the content from before).
+    void Store(const SaveImage &image, const PathNow &asked, Sync sync = Sync::kFlush);
+
+private:
+    explicit SaveFile(NativePath path) : path_(std::move(path)) {}
+    void Refuse(FileSystem::Handle file, const FileInfo &info) const;
+    void Backup(const PathNow &asked, std::size_t nameLimit);
+    void RemoveLeftovers(std::size_t nameLimit) const;
+
+    NativePath path_;
+    FileInfo identity_;            ///< the file read or last written (owner and mode included)
+    std::optional<Snapshot> known_; ///< its state then; nothing when that is unknown
+    bool backupTaken_ = false;      ///< the backup has been made since the file was read
+};
+
+} // namespace savedata
