@@ -94,13 +94,23 @@ QString BackupName(const QString &path)
 bool Form1::FileExists(const QString &path) const
 {
     // An ordinary file: not a folder, not a device, and not hidden.
-    const QFileInfo info(path);
+    const std::optional<savedata::NativePath> native = NativePathOf(path);
 #ifdef _WIN32
     // On Windows hidden and system files are those with the attribute, whatever their name.
-    const std::optional<savedata::NativePath> native = NativePathOf(path);
-    return native && HasOrdinaryFileAttributes(*native) && info.isFile();
+    return native && HasOrdinaryFileAttributes(*native) && QFileInfo(path).isFile();
 #else
-    return info.isFile() && !info.isHidden();
+    // Asked of the file layer, which finds a name as the file system does (also one that ignores
+    // letter case); a dot-name is hidden.
+    if (!native || native->filename().native().starts_with('.'))
+        return false;
+    try {
+        const std::optional<savedata::FileInfo> info = savedata::Files().StatPath(*native);
+        return info && info->isFile;
+    } catch (const savedata::FileError &) {
+        // Not known to be missing: the command goes on, and its own reading of the file says
+        // what is wrong with it.
+        return true;
+    }
 #endif
 }
 

@@ -70,6 +70,7 @@ struct FileInfo {
     std::uint32_t owner = 0;          ///< POSIX user and group, given to a file written in its place
     std::uint32_t group = 0;
     bool isFolder = false;
+    bool isFile = false; ///< an ordinary file: not a folder, device, pipe or socket
 
     bool SameFile(const FileInfo &other) const { return device == other.device && inode == other.inode; }
 

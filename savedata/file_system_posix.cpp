@@ -62,6 +62,7 @@ FileInfo InfoOf(const struct stat &st)
     info.owner = static_cast<std::uint32_t>(st.st_uid);
     info.group = static_cast<std::uint32_t>(st.st_gid);
     info.isFolder = S_ISDIR(st.st_mode);
+    info.isFile = S_ISREG(st.st_mode);
     return info;
 }
 

@@ -106,6 +106,7 @@ FileInfo InfoOf(const BY_HANDLE_FILE_INFORMATION &st)
     info.modifiedNs = (ticks - kUnixEpochInFileTime) * 100;
     info.permissions = (st.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     info.isFolder = (st.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info.isFile = !info.isFolder && !(st.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
     return info;
 }
 

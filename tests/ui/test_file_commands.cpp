@@ -71,9 +71,16 @@ void TestFileCommands::open_data()
                                                 << "sub/record_10.sav" << four << kReserved << "" << 0;
     QTest::newRow("reserved, typed but missing") << "record_10.sav"
                                                  << "" << Bytes{} << kReserved << "" << 0;
+#ifdef _WIN32
+    // Windows takes Record_10.sav and record_10.sav for one file: the game's own.
+    QTest::newRow("other letter case, one file for Windows") << "Record_10.sav"
+                                                             << "Record_10.sav" << four << kReserved << "" << 0;
+#else
+    // A case-sensitive file system keeps Record_10.sav a file of its own.
     QTest::newRow("other letter case accepted") << "Record_10.sav"
                                                 << "Record_10.sav" << four << ""
                                                 << "Record_10.sav" << 4;
+#endif
     // Only the whole bare name is reserved.
     for (const char *near : {"xrecord_10.sav", "record_10.sav.old", "record_100.sav", "record_10.sav/game.sav"}) {
         const QString name = QFileInfo(QString::fromLatin1(near)).fileName();

@@ -2,7 +2,9 @@
 // system: files too large to be a save, changes made by another program, a full disk, swapped
 // paths and odd names, and every file call of open, refresh and save failing in turn.
 #include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 
 #include "editor_harness.h"
 #include "failing_files.h"
+#include "folding_files.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
@@ -95,6 +98,14 @@ constexpr int kIoError = 1117;
 constexpr int kIoError = EIO;
 #endif
 
+// Renames `from` over `to` in one step, as a program that puts a file in place does.
+bool RenameOver(const QString &from, const QString &to)
+{
+    std::error_code failed;
+    std::filesystem::rename(from.toStdWString(), to.toStdWString(), failed);
+    return !failed;
+}
+
 bool MakeSparse(const QString &path, qint64 size)
 {
     QFile file(path);
@@ -144,7 +155,8 @@ private slots:
     void nameTakenExactly_data();
     void nameTakenExactly();
     void nameThatIsNotExactRefused();
-    void reservedFileReachedThroughLinkRefused();
+    void reservedFileRefusedHoweverReached_data();
+    void reservedFileRefusedHoweverReached();
     void callsOfEachCommand_data();
     void callsOfEachCommand();
     void everyFailingCall_data();
@@ -508,27 +520,100 @@ void TestReliability::nameThatIsNotExactRefused()
 #endif
 }
 
-void TestReliability::reservedFileReachedThroughLinkRefused()
+void TestReliability::reservedFileRefusedHoweverReached_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("symbolic link, open") << "symbolic link" << "open";
+    QTest::newRow("hard link, open") << "hard link" << "open";
+    QTest::newRow("other spelling on a case-insensitive file system, open") << "other spelling" << "open";
+    QTest::newRow("stored as Record_10.sav on a case-insensitive file system, open") << "stored other case"
+                                                                                     << "open";
+    for (const char *command : {"save", "refresh"}) {
+        QTest::addRow("symbolic link swapped in, %s", command) << "symbolic link" << command;
+        QTest::addRow("hard link renamed over, %s", command) << "hard link" << command;
+    }
+}
+
+// The game's record_10.sav is judged by what the path leads to at the moment of each command, not
+// only by the name typed; nothing is ever written to it.
+void TestReliability::reservedFileRefusedHoweverReached()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, command);
     Editor e;
-    const Bytes bytes = fixture::Build(fixture::Typical(1));
-    e.write(QStringLiteral("record_10.sav"), bytes);
-    if (!MakeLink(QStringLiteral("record_10.sav"), e.path(QStringLiteral("mine.sav"))))
-        QSKIP("no symbolic link can be made here (Windows without developer mode, or Wine 8)");
-    e.open(e.path(QStringLiteral("mine.sav")));
-    QCOMPARE(e.desktop.messages().size(), 1);
-    QCOMPARE(e.desktop.messages().at(0).text, QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。"));
-    QVERIFY(e.form.currentPath().isEmpty());
+    const Bytes reserved = fixture::Build(fixture::Typical(3));
+    const QString stored = how == QStringLiteral("stored other case") ? QStringLiteral("Record_10.sav")
+                                                                       : QStringLiteral("record_10.sav");
+    e.write(stored, reserved);
+    std::optional<FoldingFiles> folding;
+#ifndef _WIN32
+    // Windows finds names whatever their case; here a test layer does what such a file system does.
+    if (how == QStringLiteral("other spelling") || how == QStringLiteral("stored other case"))
+        folding.emplace();
+#endif
+    // Puts a link to the reserved file at `name` (in one step, as a rename).
+    auto link = [&](const QString &name) {
+        const QString temp = e.path(name + QStringLiteral(".new"));
+        if (how == QStringLiteral("symbolic link")) {
+            if (!MakeLink(QStringLiteral("record_10.sav"), temp))
+                return false;
+        } else {
+            std::error_code failed;
+            std::filesystem::create_hard_link(e.path(QStringLiteral("record_10.sav")).toStdWString(),
+                                              temp.toStdWString(), failed);
+            if (failed)
+                return false;
+        }
+        return RenameOver(temp, e.path(name));
+    };
+
+    const QString kRefused = QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。");
+    if (command == QStringLiteral("open")) {
+        QString chosen = e.path(QStringLiteral("RECORD_10.SAV"));
+        if (how == QStringLiteral("stored other case"))
+            chosen = e.path(QStringLiteral("Record_10.sav"));
+        else if (how != QStringLiteral("other spelling")) {
+            if (!link(QStringLiteral("mine.sav")))
+                QSKIP("no link can be made here (Windows without developer mode, or Wine 8)");
+            chosen = e.path(QStringLiteral("mine.sav"));
+        }
+        e.open(chosen);
+        QCOMPARE(e.desktop.messages().size(), 1);
+        QCOMPARE(e.desktop.messages().at(0).text, kRefused);
+        QVERIFY(e.form.currentPath().isEmpty());
+        QVERIFY(!e.form.image().HasData());
+    } else {
+        const Bytes mine = fixture::Build(fixture::Typical(1));
+        e.open(e.write(QStringLiteral("mine.sav"), mine));
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        if (!link(QStringLiteral("mine.sav")))
+            QSKIP("no link can be made here (Windows without developer mode, or Wine 8)");
+        e.desktop.calls.clear();
+        if (command == QStringLiteral("save"))
+            e.save(true);
+        else
+            e.form.M_Ref->trigger();
+        const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+        // Save asks its confirmation first; then, as refresh, refuses without another question.
+        QCOMPARE(m.size(), command == QStringLiteral("save") ? 2 : 1);
+        QCOMPARE(m.last().kind, Kind::Warning);
+        QCOMPARE(m.last().text, kRefused);
+        QCOMPARE(e.form.T1->text(), QStringLiteral("5"));
+        QVERIFY(e.form.M_Files_Save->isEnabled());
+        QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("mine.sav.bak"))));
+    }
+    QCOMPARE(e.onDisk(stored), reserved);
 }
 
 void TestReliability::callsOfEachCommand_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("calls");
-    // Open the file, take its state, judge it against the reserved file (the name at the end of
+    // Ask whether the file exists, open it, take its state, judge it against the reserved file (the name at the end of
     // its links, and the identity of its folder's record_10.sav), then read it.
-    const QStringList load{"open r game.sav",          "stat game.sav", "finalpath game.sav",
-                           "statpath record_10.sav",   "read game.sav", "close game.sav"};
+    const QStringList load{"statpath game.sav", "open r game.sav",        "stat game.sav", "finalpath game.sav",
+                           "statpath record_10.sav", "read game.sav", "close game.sav"};
     const QStringList store{"open w game.sav", "stat game.sav", "reserve game.sav", "write game.sav",
                             "sync game.sav",   "stat game.sav", "close game.sav"};
     // The check against the file on disk (a load without keeping the bytes), the folder's name
@@ -649,7 +734,16 @@ void TestReliability::everyFailingCall()
             if (c.kind == Kind::Warning)
                 warnings << c;
 
-        if (command == QStringLiteral("open")) {
+        if (all.at(index).call == Call::kStatPath && all.at(index).file == "game.sav") {
+            // Whether the file exists is asked first (twice by open: the name as given, then as
+            // taken); a question that cannot be answered lets the command go on, and the
+            // command's own reading of the file decides.
+            QVERIFY2(index < 2, qPrintable(at));
+            QVERIFY2(warnings.isEmpty(), qPrintable(at));
+            QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav"));
+            QCOMPARE(e.onDisk(QStringLiteral("game.sav")), command.endsWith(QStringLiteral("save")) ? r.image : original);
+            QVERIFY(!e.form.M_Files_Save->isEnabled());
+        } else if (command == QStringLiteral("open")) {
             // Open says why it could not read, and opens nothing.
             QCOMPARE(warnings.size(), 1);
             QVERIFY2(warnings.at(0).text == ReadFailed(QStringLiteral("game.sav"), io), qPrintable(at));

@@ -1,0 +1,78 @@
+#pragma once
+
+// A file layer for tests that finds names whatever their letter case, as FAT, exFAT, NTFS and a
+// folder with case folding do: a name that does not exist as given leads to the one entry of its
+// folder that differs from it only in the case of ASCII letters. Installed for the lifetime of
+// the object; every call goes on to the platform's own.
+#include <algorithm>
+#include <cctype>
+
+#include "file_system.h"
+
+class FoldingFiles final : public savedata::FileSystem {
+public:
+    FoldingFiles() : previous_(savedata::SetFiles(this)) {}
+    ~FoldingFiles() override { savedata::SetFiles(previous_); }
+    FoldingFiles(const FoldingFiles &) = delete;
+    FoldingFiles &operator=(const FoldingFiles &) = delete;
+
+    Handle Open(const savedata::NativePath &path, Mode mode, std::uint32_t permissions) override
+    {
+        return real().Open(mode == Mode::kCreateNew ? path : Fold(path), mode, permissions);
+    }
+    std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override
+    {
+        return real().Read(file, into, size);
+    }
+    savedata::FileInfo Stat(Handle file) override { return real().Stat(file); }
+    std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override
+    {
+        return real().WriteAt(file, data, size, offset);
+    }
+    void Reserve(Handle file, std::int64_t length) override { real().Reserve(file, length); }
+    void Sync(Handle file) override { real().Sync(file); }
+    void Close(Handle file) override { real().Close(file); }
+    void Rename(const savedata::NativePath &from, const savedata::NativePath &to) override
+    {
+        real().Rename(Fold(from), Fold(to));
+    }
+    void Remove(const savedata::NativePath &path) override { real().Remove(Fold(path)); }
+    void Truncate(Handle file, std::int64_t length) override { real().Truncate(file, length); }
+    void Adopt(Handle file, const savedata::FileInfo &like) override { real().Adopt(file, like); }
+    std::optional<savedata::FileInfo> StatPath(const savedata::NativePath &path) override
+    {
+        return real().StatPath(Fold(path));
+    }
+    savedata::NativePath FinalPath(Handle file) override { return real().FinalPath(file); }
+    std::vector<savedata::NativePath> List(const savedata::NativePath &folder) override
+    {
+        return real().List(folder);
+    }
+    std::size_t NameLimit(const savedata::NativePath &folder) override { return real().NameLimit(folder); }
+    void MayReplace(const savedata::NativePath &path) override { real().MayReplace(Fold(path)); }
+
+private:
+    static savedata::FileSystem &real() { return savedata::SystemFiles(); }
+
+    static std::string Lower(std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    }
+
+    // The entry the file system would find for `path`: itself when it exists as given.
+    static savedata::NativePath Fold(const savedata::NativePath &path)
+    {
+        if (real().StatPath(path))
+            return path;
+        const savedata::NativePath folder = path.parent_path().empty() ? "." : path.parent_path();
+        const std::string wanted = Lower(path.filename().string());
+        for (const savedata::NativePath &name : real().List(folder))
+            if (Lower(name.string()) == wanted)
+                return path.parent_path() / name;
+        return path;
+    }
+
+    savedata::FileSystem *previous_;
+};
