@@ -612,8 +612,12 @@ void TestReliability::callsOfEachCommand_data()
     QTest::addColumn<QStringList>("calls");
     // Ask whether the file exists, open it, take its state, judge it against the reserved file (the name at the end of
     // its links, and the identity of its folder's record_10.sav), then read it.
-    const QStringList load{"statpath game.sav", "open r game.sav",        "stat game.sav", "finalpath game.sav",
-                           "statpath record_10.sav", "read game.sav", "close game.sav"};
+    QStringList load{"open r game.sav",        "stat game.sav", "finalpath game.sav",
+                     "statpath record_10.sav", "read game.sav", "close game.sav"};
+#ifndef _WIN32
+    // (On Windows the attributes that hide a file are asked outside the file layer.)
+    load.prepend(QStringLiteral("statpath game.sav"));
+#endif
     const QStringList store{"open w game.sav", "stat game.sav", "reserve game.sav", "write game.sav",
                             "sync game.sav",   "stat game.sav", "close game.sav"};
     // The check against the file on disk (a load without keeping the bytes), the folder's name

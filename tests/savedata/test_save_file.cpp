@@ -1,0 +1,435 @@
+// The save file the editor holds, on a real file system: a path that leads to another file is
+// replaced, never written through, also where a sticky folder forbids it; space for sparse files
+// is reserved before any byte is written; and a stop at any step of a save leaves a whole earlier
+// content in the file or in its backup, with no temporary left after the next save.
+#include <cerrno>
+#include <cstring>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fixture.h"
+#include "savedata.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace savedata;
+
+namespace {
+
+QStringList Listing(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+Bytes Edited(Bytes bytes, std::size_t offset, std::uint8_t value)
+{
+    bytes.at(offset) = value;
+    return bytes;
+}
+
+#ifndef _WIN32
+/// Runs `body` in a child process; its exit code, or -1 when it did not exit by itself.
+int InChild(const std::function<int()> &body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+/// Ends the process at call number `at` of the save, as a kill -9 or a power cut would: before
+/// the call, or for a write after half of its bytes.
+class KillingFiles final : public FileSystem {
+public:
+    explicit KillingFiles(int at) : at_(at), previous_(SetFiles(this)) {}
+    ~KillingFiles() override { SetFiles(previous_); }
+    int calls = 0;
+
+    Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions) override
+    {
+        Step();
+        return real().Open(path, mode, permissions);
+    }
+    std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override
+    {
+        Step();
+        return real().Read(file, into, size);
+    }
+    FileInfo Stat(Handle file) override
+    {
+        Step();
+        return real().Stat(file);
+    }
+    std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override
+    {
+        if (calls++ == at_) {
+            if (size > 1)
+                real().WriteAt(file, data, size / 2, offset);
+            _exit(kKilled);
+        }
+        return real().WriteAt(file, data, size, offset);
+    }
+    void Reserve(Handle file, std::int64_t length) override
+    {
+        Step();
+        real().Reserve(file, length);
+    }
+    void Sync(Handle file) override
+    {
+        Step();
+        real().Sync(file);
+    }
+    void Close(Handle file) override
+    {
+        Step();
+        real().Close(file);
+    }
+    void Rename(const NativePath &from, const NativePath &to) override
+    {
+        Step();
+        real().Rename(from, to);
+    }
+    void Remove(const NativePath &path) override
+    {
+        Step();
+        real().Remove(path);
+    }
+    void Truncate(Handle file, std::int64_t length) override
+    {
+        Step();
+        real().Truncate(file, length);
+    }
+    void Adopt(Handle file, const FileInfo &like) override
+    {
+        Step();
+        real().Adopt(file, like);
+    }
+    std::optional<FileInfo> StatPath(const NativePath &path) override
+    {
+        Step();
+        return real().StatPath(path);
+    }
+    NativePath FinalPath(Handle file) override
+    {
+        Step();
+        return real().FinalPath(file);
+    }
+    std::vector<NativePath> List(const NativePath &folder) override
+    {
+        Step();
+        return real().List(folder);
+    }
+    std::size_t NameLimit(const NativePath &folder) override
+    {
+        Step();
+        return real().NameLimit(folder);
+    }
+    void MayReplace(const NativePath &path) override
+    {
+        Step();
+        real().MayReplace(path);
+    }
+
+    static constexpr int kKilled = 137;
+
+private:
+    static FileSystem &real() { return SystemFiles(); }
+    void Step()
+    {
+        if (calls++ == at_)
+            _exit(kKilled);
+    }
+    int at_;
+    FileSystem *previous_;
+};
+#endif
+
+} // namespace
+
+class TestSaveFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path(const QString &name) const { return dir_.filePath(name); }
+    NativePath native(const QString &name) const { return path(name).toStdWString(); }
+
+private slots:
+    void anotherFileAtThePathIsReplacedNotWrittenThrough();
+    void stickyFolderKeepsAnotherUsersEntry();
+    void sparseFileOnFullDiskRefusedBeforeWriting();
+    void stopAtEveryStepLeavesWholeContent_data();
+    void stopAtEveryStepLeavesWholeContent();
+};
+
+// The game (or anyone) put a link where the save was; the player said Yes. The new content is a
+// file of its own at the path, with the permission bits and owner of the file the editor read.
+void TestSaveFile::anotherFileAtThePathIsReplacedNotWrittenThrough()
+{
+#ifdef _WIN32
+    QSKIP("needs symbolic links and POSIX owners (Wine 8 makes no links)");
+#else
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const Bytes victim(3000, 0x56);
+    fixture::WriteFile(path(QStringLiteral("t.sav")).toStdString(), original);
+    fixture::WriteFile(path(QStringLiteral("victim.cfg")).toStdString(), victim);
+    QCOMPARE(::chmod(QFile::encodeName(path(QStringLiteral("t.sav"))).constData(), 0640), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path(QStringLiteral("victim.cfg"))).constData(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(QFile::encodeName(path(QStringLiteral("t.sav"))).constData(), 65531, 65531), 0);
+
+    SaveImage image;
+    SaveFile file = SaveFile::Open(native(QStringLiteral("t.sav")), image);
+    image.WriteByte(276, 0x77);
+    QVERIFY(QFile::link(QStringLiteral("victim.cfg"), path(QStringLiteral("t.sav.new"))));
+    QVERIFY(QFile::remove(path(QStringLiteral("t.sav"))));
+    QVERIFY(QFile::rename(path(QStringLiteral("t.sav.new")), path(QStringLiteral("t.sav"))));
+
+    const PathNow now = file.Inspect();
+    QCOMPARE(now.change, Change::kReplaced);
+    file.Store(image, now);
+
+    QCOMPARE(fixture::ReadFile(path(QStringLiteral("victim.cfg")).toStdString()), victim);
+    QVERIFY(!QFileInfo(path(QStringLiteral("t.sav"))).isSymLink());
+    QCOMPARE(fixture::ReadFile(path(QStringLiteral("t.sav")).toStdString()), Edited(original, 276, 0x77));
+    QCOMPARE(fixture::ReadFile(path(QStringLiteral("t.sav.bak")).toStdString()), victim);
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(path(QStringLiteral("t.sav"))).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    if (root) {
+        QCOMPARE(st.st_uid, uid_t(65531));
+        QCOMPARE(st.st_gid, gid_t(65531));
+    }
+    QCOMPARE(Listing(dir_.path()),
+             (QStringList{QStringLiteral("t.sav"), QStringLiteral("t.sav.bak"), QStringLiteral("victim.cfg")}));
+    // The new file is the one held now: the next save writes it in place without a question.
+    QCOMPARE(file.Inspect().change, Change::kNone);
+#endif
+}
+
+// In a folder with the sticky bit, as /tmp, a user may not rename over another user's entry. A
+// save that could only put its file in place that way writes nothing at all, backup included.
+// Root may always, so the editor runs as an unprivileged user in a child process; the entries
+// belong to root, so that the outcome does not depend on fs.protected_symlinks.
+void TestSaveFile::stickyFolderKeepsAnotherUsersEntry()
+{
+#ifdef _WIN32
+    QSKIP("Windows folders have no sticky bit");
+#else
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as two users");
+    char base[] = "/tmp/quorvel-sticky-XXXXXX";
+    QVERIFY(::mkdtemp(base) != nullptr);
+    const QString top = QString::fromLocal8Bit(base);
+    const auto cleanup = qScopeGuard([&] { QDir(top).removeRecursively(); });
+    QCOMPARE(::chmod(base, 0755), 0);
+    const QString shared = top + QStringLiteral("/shared");
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+
+    constexpr uid_t kPlayer = 65532;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const Bytes victim(500, 0x56);
+    const QString save = shared + QStringLiteral("/t.sav");
+    const QString victimPath = top + QStringLiteral("/victim.cfg");
+    fixture::WriteFile(save.toStdString(), original);
+    QCOMPARE(::chmod(QFile::encodeName(save).constData(), 0666), 0);
+    fixture::WriteFile(victimPath.toStdString(), victim);
+    QCOMPARE(::chown(QFile::encodeName(victimPath).constData(), kPlayer, kPlayer), 0);
+    QCOMPARE(::chmod(QFile::encodeName(victimPath).constData(), 0600), 0);
+
+    // Each failed check ends the child with its own code.
+    const int code = InChild([&]() -> int {
+        if (::setegid(kPlayer) != 0 || ::seteuid(kPlayer) != 0)
+            return 10;
+        SaveImage image;
+        SaveFile file = SaveFile::Open(save.toStdString(), image);
+        image.WriteByte(276, 0x77);
+        // Another user (root here) swaps the save for a link to the player's own private file.
+        if (::seteuid(0) != 0 || ::symlink(QFile::encodeName(victimPath).constData(),
+                                           QFile::encodeName(save + QStringLiteral(".new")).constData()) != 0 ||
+            ::rename(QFile::encodeName(save + QStringLiteral(".new")).constData(), QFile::encodeName(save).constData()) !=
+                0 ||
+            ::seteuid(kPlayer) != 0)
+            return 11;
+        const PathNow now = file.Inspect();
+        if (now.change != Change::kReplaced)
+            return 12;
+        try {
+            file.Store(image, now);
+            return 13;
+        } catch (const FileError &error) {
+            if (error.reason() != Reason::kNotYours)
+                return 14;
+        }
+        return 0;
+    });
+    QCOMPARE(code, 0);
+    QVERIFY(QFileInfo(save).isSymLink());
+    QCOMPARE(fixture::ReadFile(victimPath.toStdString()), victim);
+    QCOMPARE(Listing(shared), QStringList{QStringLiteral("t.sav")});
+#endif
+}
+
+// A sparse save: its holes take blocks only when written. A full disk must refuse the save before
+// the first byte is overwritten, not in the middle of the write.
+void TestSaveFile::sparseFileOnFullDiskRefusedBeforeWriting()
+{
+#ifdef _WIN32
+    QSKIP("mounts a small tmpfs (Linux)");
+#else
+    const QString mount = path(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mount));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mount}) != 0)
+        QSKIP("cannot mount a tmpfs here (needs root)");
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mount}); });
+
+    // The records at the start, then 124 KiB of hole.
+    const QString game = mount + QStringLiteral("/game.sav");
+    const Bytes records = fixture::Build(fixture::Typical(4));
+    fixture::WriteFile(game.toStdString(), records);
+    QVERIFY(QFile(game).resize(128 * 1024));
+    Bytes before = records;
+    before.resize(128 * 1024, 0);
+    QCOMPARE(fixture::ReadFile(game.toStdString()), before);
+
+    SaveImage image;
+    image.LoadImage(game.toStdString());
+    image.WriteByte(276, 0x66);
+    image.WriteByte(128 * 1024 - 1, 0x67);
+
+    QFile filler(mount + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+
+    try {
+        image.StoreImage(game.toStdString());
+        QFAIL("the save succeeded on a full disk");
+    } catch (const FileError &error) {
+        QCOMPARE(error.reason(), Reason::kNoSpace);
+        QVERIFY2(!error.fileTouched(), error.what());
+    }
+    QCOMPARE(fixture::ReadFile(game.toStdString()), before);
+#endif
+}
+
+void TestSaveFile::stopAtEveryStepLeavesWholeContent_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("first save") << "first save";
+    QTest::newRow("later save") << "later save";
+    QTest::newRow("after Yes to a grown file") << "grown";
+    QTest::newRow("after Yes to a file renamed over") << "renamed over";
+}
+
+// The editor is killed at each file call of a save in turn (a write stops half-way). Whatever the
+// step, the save holds the content from before or the new one, or else its backup holds the
+// content from before; and the next save removes the temporaries of the editor's own that the
+// stop left, and nothing else.
+void TestSaveFile::stopAtEveryStepLeavesWholeContent()
+{
+#ifdef _WIN32
+    QSKIP("needs fork() to stop a process at a chosen step");
+#else
+    QFETCH(QString, how);
+    // 160 KiB, so that the backup copies it in two chunks.
+    fixture::Save layout = fixture::Typical(4);
+    layout.length = 160 * 1024;
+    const Bytes original = fixture::Build(layout);
+    const Bytes planted(20, 0x70);
+    const QString game = path(QStringLiteral("game.sav"));
+
+    // Sets the folder up, opens the save and brings it to the save under test; gives the content
+    // that the save replaces. With `at` >= 0 the process ends at that call of the save.
+    auto run = [&](int at, Bytes &before, Bytes &after) -> int {
+        for (const QString &name : Listing(dir_.path()))
+            QFile::remove(path(name));
+        fixture::WriteFile(game.toStdString(), original);
+        // Names like the editor's own that are not of this save's making.
+        fixture::WriteFile(path(QStringLiteral("game.sav.bak.tmp")).toStdString(), planted);
+        fixture::WriteFile(path(QStringLiteral("other.sav.bak.abcdefghij.tmp")).toStdString(), planted);
+        fixture::WriteFile(path(QStringLiteral("game.sav.abcdefghij.tmp")).toStdString(), planted);
+        SaveImage image;
+        SaveFile file = SaveFile::Open(game.toStdString(), image);
+        before = original;
+        if (how == QStringLiteral("later save")) {
+            image.WriteByte(276, 0x11);
+            file.Store(image, file.Inspect());
+            before = Edited(original, 276, 0x11);
+        } else if (how == QStringLiteral("grown")) {
+            before.insert(before.end(), 5000, 0x47);
+            fixture::WriteFile(game.toStdString(), before);
+        } else if (how == QStringLiteral("renamed over")) {
+            before = Bytes(90 * 1024, 0x52);
+            fixture::WriteFile(path(QStringLiteral("other.sav")).toStdString(), before);
+            QFile::remove(game);
+            QFile::rename(path(QStringLiteral("other.sav")), game);
+        }
+        for (std::size_t k = 0; k < image.Bytes().size(); k += 4096)
+            image.WriteByte(static_cast<std::int64_t>(k), 0xE7);
+        after = fixture::Vec(image);
+        const PathNow now = file.Inspect();
+        return InChild([&]() -> int {
+            KillingFiles killing(at);
+            file.Store(image, now);
+            return at < 0 ? killing.calls : 0;
+        });
+    };
+
+    // The calls of a save that runs to its end.
+    Bytes before, after;
+    const int calls = run(-1, before, after);
+    QVERIFY(calls > 5);
+    for (int at = 0; at < calls; ++at) {
+        const QByteArray step = "stopped at call " + QByteArray::number(at);
+        const int code = run(at, before, after);
+        QVERIFY2(code == KillingFiles::kKilled || code == 0, step.constData());
+        const Bytes now = fixture::ReadFile(game.toStdString());
+        if (now != before && now != after) {
+            QVERIFY2(QFileInfo::exists(path(QStringLiteral("game.sav.bak"))), step.constData());
+            // The backup is made before the first save since the file was read (a later save
+            // finds the content from before that one there) and before a save over a change.
+            const Bytes earlier = how == QStringLiteral("later save") ? original : before;
+            QVERIFY2(fixture::ReadFile(path(QStringLiteral("game.sav.bak")).toStdString()) == earlier,
+                     step.constData());
+        }
+        // The next save, run to its end, holds the new content and tidies up after the stop.
+        SaveImage image;
+        SaveFile file = SaveFile::Open(game.toStdString(), image);
+        image.WriteByte(276, 0x99);
+        file.Store(image, file.Inspect());
+        QVERIFY2(fixture::ReadFile(game.toStdString()) == fixture::Vec(image), step.constData());
+        const QStringList left = Listing(dir_.path());
+        QVERIFY2(left == (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.abcdefghij.tmp"),
+                                      QStringLiteral("game.sav.bak"), QStringLiteral("game.sav.bak.tmp"),
+                                      QStringLiteral("other.sav.bak.abcdefghij.tmp")}),
+                 qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
+        for (const char *name : {"game.sav.bak.tmp", "other.sav.bak.abcdefghij.tmp", "game.sav.abcdefghij.tmp"})
+            QVERIFY(fixture::ReadFile(path(QString::fromLatin1(name)).toStdString()) == planted);
+    }
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestSaveFile)
+#include "test_save_file.moc"
