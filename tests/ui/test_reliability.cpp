@@ -155,6 +155,8 @@ private slots:
     void nameTakenExactly_data();
     void nameTakenExactly();
     void nameThatIsNotExactRefused();
+    void namesThatLeaveNoRoom_data();
+    void namesThatLeaveNoRoom();
     void reservedFileRefusedHoweverReached_data();
     void reservedFileRefusedHoweverReached();
     void callsOfEachCommand_data();
@@ -518,6 +520,50 @@ void TestReliability::nameThatIsNotExactRefused()
     QVERIFY(!e.form.M_Ref->isEnabled());
     QVERIFY(!e.form.image().HasData());
 #endif
+}
+
+void TestReliability::namesThatLeaveNoRoom_data()
+{
+    // The length of the save's name; the file systems here allow names of up to 255 bytes (255
+    // UTF-16 units on Windows).
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("236, the longest whose temporary names fit as they are") << 236 << true;
+    QTest::newRow("237") << 237 << true;
+    QTest::newRow("251, the longest whose backup name fits") << 251 << true;
+    QTest::newRow("252") << 252 << false;
+    QTest::newRow("255") << 255 << false;
+}
+
+// The temporary names the editor makes are shortened to fit; the backup's own name cannot be, so
+// a save whose backup name would be too long is refused before anything is written, and says so.
+void TestReliability::namesThatLeaveNoRoom()
+{
+    QFETCH(int, length);
+    QFETCH(bool, saved);
+    Editor e;
+    const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".sav");
+    const Bytes original = e.openFixture(fixture::Typical(2), name);
+    QCOMPARE(e.form.Label4->text(), name);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.desktop.calls.clear();
+    e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    if (saved) {
+        QCOMPARE(m.size(), 1);
+        QCOMPARE(e.onDisk(name), With(original, 276, {5, 0, 0, 0}));
+        QCOMPARE(e.onDisk(name + QStringLiteral(".bak")), original);
+        QCOMPARE(Listing(e.dir.path()), (QStringList{name, name + QStringLiteral(".bak")}));
+        return;
+    }
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(1).kind, Kind::Warning);
+    QCOMPARE(m.at(1).text, QStringLiteral("“") + name +
+                               QStringLiteral("”的备份文件无法写入，存档没有保存。原因：文件名太长，超出了文件系统的限制，"
+                                              "请把存档改成较短的名字。"));
+    QCOMPARE(e.onDisk(name), original);
+    QCOMPARE(Listing(e.dir.path()), QStringList{name});
+    QVERIFY(e.form.M_Files_Save->isEnabled());
 }
 
 void TestReliability::reservedFileRefusedHoweverReached_data()
