@@ -28,12 +28,12 @@ using namespace savedata;
 
 namespace {
 
-QStringList Listing(const QString &folder)
+[[maybe_unused]] QStringList Listing(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-Bytes Edited(Bytes bytes, std::size_t offset, std::uint8_t value)
+[[maybe_unused]] Bytes Edited(Bytes bytes, std::size_t offset, std::uint8_t value)
 {
     bytes.at(offset) = value;
     return bytes;
@@ -171,6 +171,7 @@ class TestSaveFile : public QObject {
     NativePath native(const QString &name) const { return path(name).toStdWString(); }
 
 private slots:
+    void anotherFileAtThePathIsReplacedNotWrittenThrough_data();
     void anotherFileAtThePathIsReplacedNotWrittenThrough();
     void stickyFolderKeepsAnotherUsersEntry();
     void sparseFileOnFullDiskRefusedBeforeWriting();
@@ -178,50 +179,72 @@ private slots:
     void stopAtEveryStepLeavesWholeContent();
 };
 
-// The game (or anyone) put a link where the save was; the player said Yes. The new content is a
-// file of its own at the path, with the permission bits and owner of the file the editor read.
+void TestSaveFile::anotherFileAtThePathIsReplacedNotWrittenThrough_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a link swapped in") << true;
+    QTest::newRow("another file renamed over") << false;
+}
+
+// A link or another file was put where the save was; the player said Yes. The new content is a
+// file of its own at the path, with the permission bits and owner of the file the editor read,
+// and whatever stood there before is not written.
 void TestSaveFile::anotherFileAtThePathIsReplacedNotWrittenThrough()
 {
+    QFETCH(bool, link);
 #ifdef _WIN32
-    QSKIP("needs symbolic links and POSIX owners (Wine 8 makes no links)");
-#else
+    if (link)
+        QSKIP("Wine 8 makes no symbolic links");
+#endif
     const Bytes original = fixture::Build(fixture::Typical(2));
-    const Bytes victim(3000, 0x56);
-    fixture::WriteFile(path(QStringLiteral("t.sav")).toStdString(), original);
-    fixture::WriteFile(path(QStringLiteral("victim.cfg")).toStdString(), victim);
-    QCOMPARE(::chmod(QFile::encodeName(path(QStringLiteral("t.sav"))).constData(), 0640), 0);
+    const Bytes other(3000, 0x56);
+    const QString save = path(QStringLiteral("t.sav"));
+    fixture::WriteFile(save.toStdString(), original);
+    fixture::WriteFile(path(QStringLiteral("victim.cfg")).toStdString(), other);
+#ifndef _WIN32
+    QCOMPARE(::chmod(QFile::encodeName(save).constData(), 0640), 0);
     QCOMPARE(::chmod(QFile::encodeName(path(QStringLiteral("victim.cfg"))).constData(), 0600), 0);
     const bool root = ::geteuid() == 0;
     if (root)
-        QCOMPARE(::chown(QFile::encodeName(path(QStringLiteral("t.sav"))).constData(), 65531, 65531), 0);
+        QCOMPARE(::chown(QFile::encodeName(save).constData(), 65531, 65531), 0);
+#endif
 
     SaveImage image;
     SaveFile file = SaveFile::Open(native(QStringLiteral("t.sav")), image);
     image.WriteByte(276, 0x77);
-    QVERIFY(QFile::link(QStringLiteral("victim.cfg"), path(QStringLiteral("t.sav.new"))));
-    QVERIFY(QFile::remove(path(QStringLiteral("t.sav"))));
-    QVERIFY(QFile::rename(path(QStringLiteral("t.sav.new")), path(QStringLiteral("t.sav"))));
+    QStringList left{QStringLiteral("t.sav"), QStringLiteral("t.sav.bak")};
+    if (link) {
+        QVERIFY(QFile::link(QStringLiteral("victim.cfg"), path(QStringLiteral("t.sav.new"))));
+        left << QStringLiteral("victim.cfg");
+    } else {
+        QVERIFY(QFile::rename(path(QStringLiteral("victim.cfg")), path(QStringLiteral("t.sav.new"))));
+    }
+    QVERIFY(QFile::remove(save));
+    QVERIFY(QFile::rename(path(QStringLiteral("t.sav.new")), save));
 
     const PathNow now = file.Inspect();
     QCOMPARE(now.change, Change::kReplaced);
     file.Store(image, now);
 
-    QCOMPARE(fixture::ReadFile(path(QStringLiteral("victim.cfg")).toStdString()), victim);
-    QVERIFY(!QFileInfo(path(QStringLiteral("t.sav"))).isSymLink());
-    QCOMPARE(fixture::ReadFile(path(QStringLiteral("t.sav")).toStdString()), Edited(original, 276, 0x77));
-    QCOMPARE(fixture::ReadFile(path(QStringLiteral("t.sav.bak")).toStdString()), victim);
+    if (link)
+        QCOMPARE(fixture::ReadFile(path(QStringLiteral("victim.cfg")).toStdString()), other);
+    QVERIFY(!QFileInfo(save).isSymLink());
+    QCOMPARE(fixture::ReadFile(save.toStdString()), Edited(original, 276, 0x77));
+    QCOMPARE(fixture::ReadFile(path(QStringLiteral("t.sav.bak")).toStdString()), other);
+#ifndef _WIN32
     struct stat st {};
-    QCOMPARE(::lstat(QFile::encodeName(path(QStringLiteral("t.sav"))).constData(), &st), 0);
+    QCOMPARE(::lstat(QFile::encodeName(save).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
     if (root) {
         QCOMPARE(st.st_uid, uid_t(65531));
         QCOMPARE(st.st_gid, gid_t(65531));
     }
-    QCOMPARE(Listing(dir_.path()),
-             (QStringList{QStringLiteral("t.sav"), QStringLiteral("t.sav.bak"), QStringLiteral("victim.cfg")}));
+#endif
+    QCOMPARE(Listing(dir_.path()), left);
     // The new file is the one held now: the next save writes it in place without a question.
     QCOMPARE(file.Inspect().change, Change::kNone);
-#endif
+    for (const QString &name : left)
+        QFile::remove(path(name));
 }
 
 // In a folder with the sticky bit, as /tmp, a user may not rename over another user's entry. A
