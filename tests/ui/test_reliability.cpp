@@ -541,6 +541,9 @@ void TestReliability::namesThatLeaveNoRoom()
 {
     QFETCH(int, length);
     QFETCH(bool, saved);
+#ifdef _WIN32
+    QSKIP("the path of such a name is beyond 260 characters, which plain Win32 calls do not reach");
+#endif
     Editor e;
     const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".sav");
     const Bytes original = e.openFixture(fixture::Typical(2), name);
