@@ -26,8 +26,8 @@ inline ProgramReport RunReportingProgram(const QStringList &arguments)
     QProcess editor;
     editor.start(program, QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} + arguments);
     ProgramReport report;
-    report.ended = editor.waitForFinished(120000) && editor.exitStatus() == QProcess::NormalExit &&
-                   editor.exitCode() == 0;
+    report.ended =
+        editor.waitForFinished(120000) && editor.exitStatus() == QProcess::NormalExit && editor.exitCode() == 0;
     const QString out = QString::fromUtf8(editor.readAllStandardOutput()).remove(QLatin1Char('\r'));
     report.output = editor.errorString() + QLatin1Char('\n') + out +
                     QString::fromUtf8(editor.readAllStandardError()).remove(QLatin1Char('\r'));

@@ -656,15 +656,31 @@ void TestFileCommands::onlySpacesDroppedAroundAMissingName_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("shownName"); // in the missing-file message
-    QTest::newRow("trailing tab") << "" << "\t" << "game.sav\t";
-    QTest::newRow("trailing newline") << "" << "\n" << "game.sav\n";
-    QTest::newRow("trailing carriage return") << "" << "\r" << "game.sav\r";
-    QTest::newRow("spaces, then a tab") << "" << "  \t" << "game.sav  \t";
-    QTest::newRow("trailing ideographic space") << "" << "\u3000" << "game.sav\u3000";
-    QTest::newRow("trailing no-break space") << "" << "\u00A0" << "game.sav\u00A0";
+    QTest::newRow("trailing tab") << ""
+                                  << "\t"
+                                  << "game.sav\t";
+    QTest::newRow("trailing newline") << ""
+                                      << "\n"
+                                      << "game.sav\n";
+    QTest::newRow("trailing carriage return") << ""
+                                              << "\r"
+                                              << "game.sav\r";
+    QTest::newRow("spaces, then a tab") << ""
+                                        << "  \t"
+                                        << "game.sav  \t";
+    QTest::newRow("trailing ideographic space") << ""
+                                                << "\u3000"
+                                                << "game.sav\u3000";
+    QTest::newRow("trailing no-break space") << ""
+                                             << "\u00A0"
+                                             << "game.sav\u00A0";
     // A path that begins with a tab or a newline is a relative one of its own.
-    QTest::newRow("leading tab") << "\t" << "" << "game.sav";
-    QTest::newRow("leading newline") << "\n" << "" << "game.sav";
+    QTest::newRow("leading tab") << "\t"
+                                 << ""
+                                 << "game.sav";
+    QTest::newRow("leading newline") << "\n"
+                                     << ""
+                                     << "game.sav";
 }
 
 void TestFileCommands::onlySpacesDroppedAroundAMissingName()
@@ -700,8 +716,8 @@ void TestFileCommands::loneSurrogateRefused_data()
                                           << QStringLiteral("存档") + replacement + QStringLiteral(".sav");
     QTest::newRow("low surrogate alone") << QStringLiteral("存档") + QChar(0xDC00) + QStringLiteral(".sav")
                                          << QStringLiteral("存档") + replacement + QStringLiteral(".sav");
-    QTest::newRow("high surrogate at the end") << QStringLiteral("存档.sav") + QChar(0xD840)
-                                               << QStringLiteral("存档.sav") + replacement;
+    QTest::newRow("high surrogate at the end")
+        << QStringLiteral("存档.sav") + QChar(0xD840) << QStringLiteral("存档.sav") + replacement;
     QTest::newRow("pair the wrong way round")
         << QStringLiteral("存档") + QChar(0xDC00) + QChar(0xD840) + QStringLiteral(".sav")
         << QStringLiteral("存档") + replacement + replacement + QStringLiteral(".sav");
