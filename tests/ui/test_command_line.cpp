@@ -4,6 +4,7 @@
 
 #include "command_line.h"
 #include "editor_harness.h"
+#include "program_report.h"
 
 using Action = StartRequest::Action;
 Q_DECLARE_METATYPE(StartRequest::Action)
@@ -34,6 +35,8 @@ private slots:
     void programRefusesOtherArguments();
     void oneArgumentOpensThroughOpenPath_data();
     void oneArgumentOpensThroughOpenPath();
+    void runningProgramOpensItsArgument_data();
+    void runningProgramOpensItsArgument();
 };
 
 void TestCommandLine::parse_data()
@@ -126,6 +129,34 @@ void TestCommandLine::oneArgumentOpensThroughOpenPath()
     QCOMPARE(e.form.List1->count(), players);
     QCOMPARE(e.form.Label4->text(), players > 0 ? name : QString());
     QCOMPARE(e.form.currentPath(), players > 0 ? e.path(name) : QString());
+}
+
+void TestCommandLine::runningProgramOpensItsArgument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain name") << "game1.sav";
+    QTest::newRow("Chinese name with a space") << "存档 1.sav";
+}
+
+void TestCommandLine::runningProgramOpensItsArgument()
+{
+    QFETCH(QString, name);
+    // The real program, started with one save file: its window shows that file once it is up.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    {
+        // Through Qt, which gives a Chinese name to Windows's wide calls.
+        const Bytes bytes = fixture::Build(fixture::Typical(3));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
+    }
+    const ProgramReport report = RunReportingProgram({path});
+    QVERIFY2(report.ended, qPrintable(report.output));
+    QCOMPARE(report.facts.value(QStringLiteral("file")), name);
+    QCOMPARE(report.facts.value(QStringLiteral("path")), path);
+    QCOMPARE(report.facts.value(QStringLiteral("players")), QStringLiteral("3"));
+    QCOMPARE(report.facts.value(QStringLiteral("cash")), QStringLiteral("1011")); // 1P's
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -49,6 +49,11 @@ private slots:
     void editsLandAtFileOffsets();
     void droppedFile_data();
     void droppedFile();
+    void onlySpacesDroppedAroundAMissingName_data();
+    void onlySpacesDroppedAroundAMissingName();
+    void loneSurrogateRefused_data();
+    void loneSurrogateRefused();
+    void nameOutsideTheBasicPlaneOpensAndSaves();
     void windowsFileAttributes_data();
     void windowsFileAttributes();
     void saveWhileGameDeniesWritingKeepsEdits();
@@ -643,6 +648,144 @@ void TestFileCommands::droppedFile()
         QCOMPARE(e.desktop.messages().size(), 1);
         QCOMPARE(e.desktop.messages().first().text, message);
     }
+    QVERIFY(!e.form.M_Files_Save->isEnabled());
+}
+
+void TestFileCommands::onlySpacesDroppedAroundAMissingName_data()
+{
+    // The dialog's answer is before + the full path of game.sav + after; game.sav exists.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("shownName"); // in the missing-file message
+    QTest::newRow("trailing tab") << ""
+                                  << "\t"
+                                  << "game.sav\t";
+    QTest::newRow("trailing newline") << ""
+                                      << "\n"
+                                      << "game.sav\n";
+    QTest::newRow("trailing carriage return") << ""
+                                              << "\r"
+                                              << "game.sav\r";
+    QTest::newRow("spaces, then a tab") << ""
+                                        << "  \t"
+                                        << "game.sav  \t";
+    QTest::newRow("trailing ideographic space") << ""
+                                                << "\u3000"
+                                                << "game.sav\u3000";
+    QTest::newRow("trailing no-break space") << ""
+                                             << "\u00A0"
+                                             << "game.sav\u00A0";
+    // A path that begins with a tab or a newline is a relative one of its own.
+    QTest::newRow("leading tab") << "\t"
+                                 << ""
+                                 << "game.sav";
+    QTest::newRow("leading newline") << "\n"
+                                     << ""
+                                     << "game.sav";
+}
+
+void TestFileCommands::onlySpacesDroppedAroundAMissingName()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, shownName);
+    // Only the space U+0020 is dropped from a name that does not exist as chosen: with any other
+    // white space at an end it names another file, which is missing.
+    Editor e;
+    e.write(QStringLiteral("game.sav"), fixture::Build(fixture::Typical(2)));
+    e.open(before + e.path(QStringLiteral("game.sav")) + after);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 1);
+    QCOMPARE(m.first().kind, Kind::Warning);
+    QCOMPARE(m.first().title, QStringLiteral("错误"));
+    QCOMPARE(m.first().text, Missing(shownName));
+    QVERIFY(e.form.currentPath().isEmpty());
+    QCOMPARE(e.form.Label4->text(), QString());
+    QVERIFY(!e.form.M_Ref->isEnabled());
+    QCOMPARE(e.form.List1->count(), 0);
+    QVERIFY(!e.form.image().HasData());
+}
+
+void TestFileCommands::loneSurrogateRefused_data()
+{
+    // A surrogate has no encoding of its own in a POSIX name: each lone one would turn into U+FFFD
+    // (EF BF BD), the name of another file, which exists here.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("other");
+    const QString replacement(QChar(0xFFFD));
+    QTest::newRow("high surrogate alone") << QStringLiteral("存档") + QChar(0xD800) + QStringLiteral(".sav")
+                                          << QStringLiteral("存档") + replacement + QStringLiteral(".sav");
+    QTest::newRow("low surrogate alone") << QStringLiteral("存档") + QChar(0xDC00) + QStringLiteral(".sav")
+                                         << QStringLiteral("存档") + replacement + QStringLiteral(".sav");
+    QTest::newRow("high surrogate at the end")
+        << QStringLiteral("存档.sav") + QChar(0xD840) << QStringLiteral("存档.sav") + replacement;
+    QTest::newRow("pair the wrong way round")
+        << QStringLiteral("存档") + QChar(0xDC00) + QChar(0xD840) + QStringLiteral(".sav")
+        << QStringLiteral("存档") + replacement + replacement + QStringLiteral(".sav");
+}
+
+void TestFileCommands::loneSurrogateRefused()
+{
+#ifdef _WIN32
+    QSKIP("Windows names are UTF-16: a lone surrogate is a name's exact unit there");
+#else
+    QFETCH(QString, name);
+    QFETCH(QString, other);
+    Editor e;
+    e.write(other, fixture::Build(fixture::Typical(2)));
+    e.open(e.path(name));
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 1);
+    QCOMPARE(m.first().kind, Kind::Warning);
+    QCOMPARE(m.first().title, QStringLiteral("错误"));
+    QCOMPARE(m.first().text, QStringLiteral("“") + name +
+                                 QStringLiteral("”的文件名中有无法准确识别的字符，无法打开。"
+                                                "请把文件改成只含普通字符的名字后重试。"));
+    QVERIFY(e.form.currentPath().isEmpty());
+    QVERIFY(!e.form.M_Ref->isEnabled());
+    QCOMPARE(e.form.List1->count(), 0);
+    QVERIFY(!e.form.image().HasData());
+#endif
+}
+
+namespace {
+
+// Through Qt, which passes a Chinese name to Windows's wide calls as well (the fixture writes
+// through the ANSI code page there).
+void WriteThroughQt(const QString &path, const Bytes &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+Bytes ReadThroughQt(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    return Bytes(data.begin(), data.end());
+}
+
+} // namespace
+
+void TestFileCommands::nameOutsideTheBasicPlaneOpensAndSaves()
+{
+    // U+20000 is a pair of surrogates in the name, and a name like any other.
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const QString game = e.path(QStringLiteral("存档𠀀.sav"));
+    WriteThroughQt(game, original);
+    e.open(game);
+    QVERIFY(e.desktop.messages().isEmpty());
+    QCOMPARE(e.form.Label4->text(), QStringLiteral("存档𠀀.sav"));
+    QCOMPARE(e.form.List1->count(), 2);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1); // the confirmation only
+    QCOMPARE(ReadThroughQt(game), With(original, 276, {5, 0, 0, 0}));
+    QCOMPARE(ReadThroughQt(e.path(QStringLiteral("存档𠀀.sav.bak"))), original);
     QVERIFY(!e.form.M_Files_Save->isEnabled());
 }
 

@@ -190,6 +190,11 @@ void TestPlayerView::filteredKeysChangeNothing_data()
     QTest::newRow("minus") << int(Qt::Key_Minus) << "-" << 0;
     QTest::newRow("Ctrl+Q from a keyboard") << int(Qt::Key_Q) << "\x11" << int(Qt::ControlModifier);
     QTest::newRow("Ctrl+Q as QTest sends it") << int(Qt::Key_Q) << "q" << int(Qt::ControlModifier);
+    // A digit held with Control or Meta is a shortcut, not typing. The line edit itself refuses a
+    // digit with Control alone, but types one from the keypad or with Alt or Meta as well.
+    QTest::newRow("Ctrl+5 on the keypad") << int(Qt::Key_5) << "5" << int(Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::newRow("Ctrl+Alt+5") << int(Qt::Key_5) << "5" << int(Qt::ControlModifier | Qt::AltModifier);
+    QTest::newRow("Meta+5") << int(Qt::Key_5) << "5" << int(Qt::MetaModifier);
     QTest::newRow("Enter") << int(Qt::Key_Return) << "\r" << 0;
     QTest::newRow("Tab types nothing") << int(Qt::Key_Tab) << "\t" << 0;
 }
@@ -370,6 +375,16 @@ void TestPlayerView::overLimitShowsMessageAndWritesNothing_data()
                                          << "000099999999999999999999"
                                          << "点券不能超过9999。"
                                          << "9999";
+    // Numbers past 64 bits, as an accessibility tool can set them: 2^64 and 2^64 + 5, which would
+    // read as 0 and 5 if the value wrapped.
+    QTest::newRow("cash, 18446744073709551616") << "T1"
+                                                << "18446744073709551616"
+                                                << "现金不能超过99999999。"
+                                                << "99999999";
+    QTest::newRow("points, 18446744073709551621") << "T3"
+                                                  << "18446744073709551621"
+                                                  << "点券不能超过9999。"
+                                                  << "9999";
 }
 
 void TestPlayerView::overLimitShowsMessageAndWritesNothing()

@@ -8,6 +8,7 @@
 
 #include "editor_harness.h"
 #include "fonts.h"
+#include "program_report.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ private slots:
     void interfaceFontAsksForFirstInstalled();
     void linkLabelShowsTheFaceItAskedFor();
     void interfaceFaceFitsEveryCatalogueText();
+    void runningProgramsFontIsTheInterfaceFace();
     void windowIconIsThe48PixelRendering();
 };
 
@@ -141,6 +143,20 @@ void TestStartUp::interfaceFaceFitsEveryCatalogueText()
                                 .arg(list->fontMetrics().horizontalAdvance(text))
                                 .arg(room)));
     }
+}
+
+void TestStartUp::runningProgramsFontIsTheInterfaceFace()
+{
+    // The real program, as it starts: the interface face is the application's font, so that its
+    // other windows (message boxes, menus, the file dialog), which do not take the main window's
+    // font, show it too.
+    const QString expected = FirstInstalledHere(kInterfaceRequest);
+    QVERIFY2(!expected.isEmpty(), "no Chinese interface face installed (fonts-noto-cjk)");
+    const ProgramReport report = RunReportingProgram({});
+    QVERIFY2(report.ended, qPrintable(report.output));
+    QCOMPARE(report.facts.value(QStringLiteral("file")), QString());
+    QCOMPARE(report.facts.value(QStringLiteral("font")), expected);
+    QCOMPARE(report.facts.value(QStringLiteral("message")), expected);
 }
 
 void TestStartUp::windowIconIsThe48PixelRendering()
