@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "fixture.h"
+#include "small_disk.h"
 #include "savedata.h"
 
 #ifndef _WIN32
@@ -319,11 +320,9 @@ void TestSaveFile::sparseFileOnFullDiskRefusedBeforeWriting()
     QSKIP("mounts a small tmpfs (Linux)");
 #else
     const QString mount = path(QStringLiteral("small"));
-    QVERIFY(QDir().mkpath(mount));
-    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                    QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mount}) != 0)
+    const SmallDisk disk(mount);
+    if (!disk.mounted())
         QSKIP("cannot mount a tmpfs here (needs root)");
-    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mount}); });
 
     // The records at the start, then 124 KiB of hole.
     const QString game = mount + QStringLiteral("/game.sav");
@@ -339,12 +338,7 @@ void TestSaveFile::sparseFileOnFullDiskRefusedBeforeWriting()
     image.WriteByte(276, 0x66);
     image.WriteByte(128 * 1024 - 1, 0x67);
 
-    QFile filler(mount + QStringLiteral("/filler"));
-    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
-    }
-    filler.close();
+    QVERIFY(disk.Fill());
 
     try {
         image.StoreImage(game.toStdString());

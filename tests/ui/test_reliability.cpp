@@ -14,6 +14,7 @@
 #include "editor_harness.h"
 #include "failing_files.h"
 #include "folding_files.h"
+#include "small_disk.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
@@ -383,11 +384,9 @@ void TestReliability::fullDiskRefusesSaveBeforeWriting()
 #else
     Editor e;
     const QString mount = e.path(QStringLiteral("small"));
-    QVERIFY(QDir().mkpath(mount));
-    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                    QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mount}) != 0)
+    const SmallDisk disk(mount);
+    if (!disk.mounted())
         QSKIP("cannot mount a tmpfs here (needs root)");
-    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mount}); });
 
     const QString game = mount + QStringLiteral("/game.sav");
     fixture::Save save = fixture::Typical(4);
@@ -399,12 +398,7 @@ void TestReliability::fullDiskRefusesSaveBeforeWriting()
     // The file shrank outside the editor and the disk filled up: writing the image now needs
     // blocks that the disk does not have.
     QVERIFY(QFile(game).resize(0));
-    QFile filler(mount + QStringLiteral("/filler"));
-    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
-    }
-    filler.close();
+    QVERIFY(disk.Fill());
 
     Editor::retype(e.form.T1, QStringLiteral("6"));
     const Bytes edited = e.image();
