@@ -66,6 +66,8 @@ const char *ReasonText(savedata::Reason reason)
         return texts::kReasonNameTooLong;
     case Reason::kNotYours:
         return texts::kReasonNotYours;
+    case Reason::kHistoryBlocked:
+        return texts::kReasonHistoryBlocked;
     case Reason::kOther:
         break;
     }
@@ -82,6 +84,16 @@ QString Why(const savedata::FileError &error)
     if (dynamic_cast<const savedata::FileChanged *>(&error))
         return QString::fromUtf8(texts::kReasonChangedNow);
     return QString::fromUtf8(ReasonText(error.reason()));
+}
+
+// A native path as the window shows it.
+QString PathString(const savedata::NativePath &path)
+{
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
 }
 
 QString BackupName(const QString &path)
@@ -181,6 +193,21 @@ void Form1::OpenPath(const QString &chosen)
     std::optional<savedata::SaveFile> file = LoadFile(*native, name, fresh, /*opening=*/true);
     if (!file)
         return;
+    // A copy from a save's history may be put back over its save.
+    if (const std::optional<savedata::NativePath> save = savedata::History::SaveOf(*native)) {
+        const QString saveName = PathString(save->filename());
+        if (desktop_.ask(QString::fromUtf8(texts::kRestoreQuestion).arg(name, saveName),
+                         QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo)) {
+            Restore(*save, saveName, fresh);
+            return;
+        }
+    }
+    Show(path, name, std::move(*file), fresh);
+    M_Files_Save->setEnabled(false);
+}
+
+void Form1::Show(const QString &path, const QString &name, savedata::SaveFile file, savedata::SaveImage &image)
+{
     CurrentPath = path;
     file_ = std::move(file);
     Label4->setText(name);
@@ -188,11 +215,31 @@ void Form1::OpenPath(const QString &chosen)
     Label4->adjustSize();
     ClearView();
     M_Ref->setEnabled(true);
-    image_.Swap(fresh);
+    image_.Swap(image);
     ListPlayers();
     if (List1->count() > 0)
         SelectAndShow(0);
-    M_Files_Save->setEnabled(false);
+}
+
+void Form1::Restore(const savedata::NativePath &save, const QString &saveName, savedata::SaveImage &copy)
+{
+    // The save itself is opened, holding the copy's content as edits not yet saved; a save that
+    // is gone is made again by the first save.
+    std::optional<savedata::SaveFile> file;
+    try {
+        file = savedata::SaveFile::ForRestore(save);
+    } catch (const savedata::ReservedFile &) {
+        WarnReserved();
+        return;
+    } catch (const savedata::FileError &error) {
+        ReportFileError(saveName, texts::kReadFailed, Why(error));
+        return;
+    } catch (const std::bad_alloc &) {
+        ReportFileError(saveName, texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
+        return;
+    }
+    Show(PathString(save), saveName, std::move(*file), copy);
+    M_Files_Save->setEnabled(true);
 }
 
 std::optional<savedata::SaveFile> Form1::LoadFile(const savedata::NativePath &path, const QString &name,
@@ -247,7 +294,8 @@ void Form1::M_Files_Save_Click()
 {
     if (CurrentPath.isEmpty() || !file_)
         return;
-    if (!FileExists(CurrentPath)) {
+    // A save that is being put back from its history after it was removed is made again.
+    if (!file_->Absent() && !FileExists(CurrentPath)) {
         WarnMissing(desktop_, Label4->text());
         return;
     }
@@ -293,7 +341,11 @@ bool Form1::AskToReplace(savedata::Change change)
 void Form1::ReportSaveError(const savedata::FileError &error)
 {
     const QString name = Label4->text();
-    if (error.backupFailed()) {
+    if (error.historyFailed()) {
+        desktop_.warn(QString::fromUtf8(texts::kHistoryFailed)
+                          .arg(name, PathString(savedata::HistoryFolderName()), Why(error)),
+                      QString::fromUtf8(texts::kTitleError));
+    } else if (error.backupFailed()) {
         ReportFileError(name, texts::kBackupFailed, Why(error));
     } else if (error.fileTouched()) {
         desktop_.warn(Quoted(name, texts::kSaveIncomplete) + QString::fromUtf8(texts::kMissingBefore) +

@@ -73,6 +73,14 @@ inline constexpr char kReplacedOutside[] =
     "“%1”在打开或上次保存之后已被另一个文件替换：可能是游戏重新保存了它，也可能是有人在它的位置放了链接或"
     "别的文件。保存会在原处写入一个新文件来代替它，链接指向的文件不会被改动（磁盘上现在的内容会先复制到备份"
     "文件“%2”）。仍要保存吗？";
+/// The history could not keep its copy: %1 the save's name, %2 the history folder's name, %3 the
+/// reason.
+inline constexpr char kHistoryFailed[] = "“%1”的备份历史（文件夹“%2”）无法写入，存档没有保存。原因：%3。";
+/// A copy from the history was opened: %1 the copy's name, %2 the save's name. Asked with the
+/// default answer No.
+inline constexpr char kRestoreQuestion[] =
+    "“%1”是存档“%2”的备份历史中的一份副本。要用它恢复“%2”吗？选“是”会打开“%2”，并把这份副本的内容作为"
+    "尚未保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史中）；选“否”只打开这份副本本身。";
 /// A name the file system cannot be given exactly: "“" + name + kNameNotExact
 inline constexpr char kNameNotExact[] =
     "”的文件名中有无法准确识别的字符，无法打开。请把文件改成只含普通字符的名字后重试。";
@@ -92,6 +100,7 @@ inline constexpr char kReasonSharing[] = "文件正被其他程序使用";
 inline constexpr char kReasonExists[] = "同名的文件已经存在";
 inline constexpr char kReasonNameTooLong[] = "文件名太长，超出了文件系统的限制，请把存档改成较短的名字";
 inline constexpr char kReasonNotYours[] = "存档所在的文件夹只允许文件的主人替换文件，而现在的文件属于其他用户";
+inline constexpr char kReasonHistoryBlocked[] = "那里有一个同名的文件或链接，而不是文件夹";
 inline constexpr char kReasonNoMemory[] = "内存不足";
 inline constexpr char kReasonChangedNow[] = "文件刚刚又被其他程序修改";
 /// "文件有 " + size + " 字节，存档文件最多 " + limit + " 字节"

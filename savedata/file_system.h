@@ -28,6 +28,7 @@ enum class Reason {
     kExists,   ///< a file that was to be created new exists already
     kNameTooLong, ///< a name longer than the file system allows
     kNotYours,    ///< a folder that lets only a file's owner replace it (the sticky bit)
+    kHistoryBlocked, ///< a file or a link where the history folder should be
     kOther,
 };
 
@@ -44,12 +45,16 @@ public:
     /// True when the call failed while the backup was made, before the save was written.
     bool backupFailed() const { return backup_; }
     void MarkBackupFailed() { backup_ = true; }
+    /// True when the call failed while the history kept its copy, before the save was written.
+    bool historyFailed() const { return history_; }
+    void MarkHistoryFailed() { history_ = true; }
 
 private:
     Reason reason_;
     int nativeCode_;
     bool touched_ = false;
     bool backup_ = false;
+    bool history_ = false;
 };
 
 /// Throws the FileError of a failed platform call: the native code mapped to its Reason.
@@ -71,6 +76,7 @@ struct FileInfo {
     std::uint32_t group = 0;
     bool isFolder = false;
     bool isFile = false; ///< an ordinary file: not a folder, device, pipe or socket
+    bool isLink = false; ///< a symbolic link (StatEntry only; the other calls follow links)
 
     bool SameFile(const FileInfo &other) const { return device == other.device && inode == other.inode; }
 
@@ -107,6 +113,9 @@ public:
         kList,
         kNameLimit,
         kMayReplace,
+        kStatEntry,
+        kMakeFolder,
+        kRenameNew,
     };
 
     virtual ~FileSystem() = default;
@@ -145,6 +154,12 @@ public:
     /// Throws when the entry `path` (not what a link there leads to) could not be replaced by a
     /// rename from this process: a sticky folder keeps the entries of others (Reason::kNotYours).
     virtual void MayReplace(const NativePath &path) = 0;
+    /// The state of the entry `path` itself, a link not followed; nothing when there is none.
+    virtual std::optional<FileInfo> StatEntry(const NativePath &path) = 0;
+    /// Makes the folder `path` (its parent exists); throws (Reason::kExists when a name is there).
+    virtual void MakeFolder(const NativePath &path) = 0;
+    /// Renames `from` to `to`, which must not exist (Reason::kExists): never replaces anything.
+    virtual void RenameNew(const NativePath &from, const NativePath &to) = 0;
 };
 
 /// The platform's own file system.

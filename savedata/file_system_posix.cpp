@@ -1,5 +1,6 @@
 // The file layer on POSIX systems: descriptors, pread/pwrite, fsync and rename(2).
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
@@ -63,6 +64,7 @@ FileInfo InfoOf(const struct stat &st)
     info.group = static_cast<std::uint32_t>(st.st_gid);
     info.isFolder = S_ISDIR(st.st_mode);
     info.isFile = S_ISREG(st.st_mode);
+    info.isLink = S_ISLNK(st.st_mode);
     return info;
 }
 
@@ -273,6 +275,36 @@ public:
         if ((dir.st_mode & S_ISVTX) && me != 0 && entry.st_uid != me && dir.st_uid != me)
             throw FileError("rename over " + PathText(path) + ": the sticky folder keeps another user's entry",
                             Reason::kNotYours, EPERM);
+    }
+
+    std::optional<FileInfo> StatEntry(const NativePath &path) override
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0)
+            return InfoOf(st);
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        ThrowSystemError("lstat", path, errno);
+    }
+
+    void MakeFolder(const NativePath &path) override
+    {
+        if (::mkdir(path.c_str(), 0777) != 0)
+            ThrowSystemError("mkdir", path, errno);
+    }
+
+    void RenameNew(const NativePath &from, const NativePath &to) override
+    {
+        // In one step where the file system can; else a second name and the first one removed,
+        // which fails as well when `to` exists.
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return;
+        if (errno != EINVAL && errno != ENOSYS)
+            ThrowSystemError("rename", to, errno);
+        if (::link(from.c_str(), to.c_str()) != 0)
+            ThrowSystemError("link", to, errno);
+        if (::unlink(from.c_str()) != 0)
+            ThrowSystemError("unlink", from, errno);
     }
 };
 

@@ -311,6 +311,42 @@ public:
 
     // Windows has no sticky folders: whoever may write the folder may replace its entries.
     void MayReplace(const NativePath &) override {}
+
+    std::optional<FileInfo> StatEntry(const NativePath &path) override
+    {
+        // The entry itself: a link is opened as the reparse point it is, not followed.
+        const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
+                return std::nullopt;
+            ThrowSystemError("open", path, static_cast<int>(code));
+        }
+        BY_HANDLE_FILE_INFORMATION st{};
+        const bool ok = GetFileInformationByHandle(file, &st);
+        const DWORD code = GetLastError();
+        CloseHandle(file);
+        if (!ok)
+            ThrowSystemError("GetFileInformationByHandle", path, static_cast<int>(code));
+        FileInfo info = InfoOf(st);
+        info.isLink = (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        return info;
+    }
+
+    void MakeFolder(const NativePath &path) override
+    {
+        if (!CreateDirectoryW(path.c_str(), nullptr))
+            Fail("CreateDirectoryW", path);
+    }
+
+    void RenameNew(const NativePath &from, const NativePath &to) override
+    {
+        // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists.
+        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+            Fail("rename", to);
+    }
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "save_file.h"
 
+#include "file_steps.h"
+
 namespace savedata {
 
 namespace {
@@ -40,6 +42,20 @@ SaveFile SaveFile::Open(const NativePath &path, SaveImage &image)
     return file;
 }
 
+SaveFile SaveFile::ForRestore(const NativePath &path)
+{
+    if (Files().StatPath(path)) {
+        SaveImage scratch;
+        SaveFile file = Open(path, scratch);
+        file.restoring_ = true;
+        return file;
+    }
+    SaveFile file(path);
+    file.absent_ = true;
+    file.restoring_ = true;
+    return file;
+}
+
 NativePath SaveFile::BackupPath() const
 {
     return Beside(path_, ".bak");
@@ -69,9 +85,15 @@ void SaveFile::Refuse(FileSystem::Handle file, const FileInfo &info) const
 PathNow SaveFile::Inspect() const
 {
     PathNow now;
+    // A save that is to be created: anything at its path now is another file.
+    if (absent_) {
+        if (!Files().StatPath(path_))
+            return now;
+        now.change = Change::kReplaced;
+    }
     now.snapshot =
         ReadSnapshot(path_, [this](FileSystem::Handle handle, const FileInfo &info) { Refuse(handle, info); });
-    if (!now.snapshot.info.SameFile(identity_))
+    if (absent_ || !now.snapshot.info.SameFile(identity_))
         now.change = Change::kReplaced;
     else if (!known_ || !(now.snapshot == *known_))
         now.change = Change::kChanged;
@@ -98,16 +120,27 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     }
     if (asked.change == Change::kReplaced)
         files.MayReplace(path_);
-    Backup(asked, limit);
+    const bool creating = absent_ && asked.change == Change::kNone;
+    if (!creating) {
+        try {
+            history_.Keep(asked.snapshot, limit);
+        } catch (FileError &error) {
+            error.MarkHistoryFailed();
+            throw;
+        }
+        Backup(asked, limit);
+    }
 
     FileInfo written;
-    if (asked.change == Change::kReplaced) {
-        // Never through what now stands at the path: a new file of the editor's takes its place.
-        written = image.WriteNewFile(path_, TemporaryStem(Beside(path_, ".new"), limit), identity_, sync);
+    if (asked.change == Change::kReplaced || creating) {
+        // Never through what now stands at the path: a new file of the editor's takes its place,
+        // with the mode and owner of the file read (a save made anew gets the folder's defaults).
+        written = image.WriteNewFile(path_, TemporaryStem(Beside(path_, ".new"), limit), absent_ ? nullptr : &identity_,
+                                     sync);
     } else {
         try {
             written = image.StoreImage(path_, &asked.snapshot.info, sync,
-                                       asked.change == Change::kChanged ? Tail::kCut : Tail::kKeep);
+                                       asked.change == Change::kChanged || restoring_ ? Tail::kCut : Tail::kKeep);
         } catch (const FileError &error) {
             if (error.fileTouched()) {
                 // What is on disk now is the editor's own half-written file, not another
@@ -123,6 +156,8 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
         }
     }
     identity_ = written;
+    absent_ = false;
+    restoring_ = false;
     try {
         known_ = image.SnapshotAfterStore(path_, written);
     } catch (const FileError &) {
@@ -130,6 +165,7 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
         known_.reset();
     }
     RemoveLeftovers(limit);
+    history_.RemoveLeftovers(limit);
 }
 
 void SaveFile::Backup(const PathNow &asked, std::size_t nameLimit)

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "history.h"
 #include "save_image.h"
 
 // The save file the editor holds: where it is, which file it was when the editor last read or
@@ -42,6 +43,14 @@ public:
     /// `image` is then empty.
     static SaveFile Open(const NativePath &path, SaveImage &image);
 
+    /// The save at `path`, to be given the content of a copy from its history: held as Open
+    /// holds it when it exists (its own content is not kept), else as a file that the first save
+    /// creates. Either way the first save leaves exactly the image in it. Throws as Open.
+    static SaveFile ForRestore(const NativePath &path);
+
+    /// True while the save does not exist and the next save is to create it.
+    bool Absent() const { return absent_; }
+
     const NativePath &Path() const { return path_; }
     /// "<name>.bak" beside the save.
     NativePath BackupPath() const;
@@ -51,17 +60,18 @@ public:
 
     /// Writes `image` to the path, after the player has seen `asked` (from Inspect) and agreed.
     /// In order: a second look when the player was asked about a change (FileChanged if it moved
-    /// on meanwhile); the backup of what is on disk, before the first write since the file was
-    /// read and before a write over a change; then the write: in place for the file held
+    /// on meanwhile); the copy of what is on disk in the history (every time, unless the same
+    /// content is kept already); the backup "<name>.bak", before the first write since the file
+    /// was read and before a write over a change; then the write: in place for the file held
     /// (cutting another program's longer tail after a change), or as a new file renamed over
     /// the entry when the path leads to another file. Leftover temporaries of the editor's own
     /// for this save are removed afterwards.
-    /// Throws FileError: backupFailed() for the backup step, fileTouched() when the save may be
-    /// incomplete (the backup then holds the content from before).
+    /// Throws FileError: historyFailed() or backupFailed() for those steps, fileTouched() when
+    /// the save may be incomplete (the backup then holds the content from before).
     void Store(const SaveImage &image, const PathNow &asked, Sync sync = Sync::kFlush);
 
 private:
-    explicit SaveFile(NativePath path) : path_(std::move(path)) {}
+    explicit SaveFile(NativePath path) : path_(path), history_(std::move(path)) {}
     void Refuse(FileSystem::Handle file, const FileInfo &info) const;
     void Backup(const PathNow &asked, std::size_t nameLimit);
     void RemoveLeftovers(std::size_t nameLimit) const;
@@ -70,6 +80,9 @@ private:
     FileInfo identity_;            ///< the file read or last written (owner and mode included)
     std::optional<Snapshot> known_; ///< its state then; nothing when that is unknown
     bool backupTaken_ = false;      ///< the backup has been made since the file was read
+    bool absent_ = false;           ///< the save does not exist yet: the next save creates it
+    bool restoring_ = false;        ///< the next save puts a copy back: exactly its bytes
+    History history_;
 };
 
 } // namespace savedata

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "file_system.h"
 #include "image_buffer.h"
+#include "snapshot.h"
 
 namespace savedata {
 
@@ -21,20 +21,6 @@ private:
     std::int64_t offset_;
 };
 
-/// A file larger than kMaxImageSize: refused before anything is allocated for it.
-class FileTooLarge : public FileError {
-public:
-    explicit FileTooLarge(std::int64_t size);
-    std::int64_t size() const { return size_; }
-
-private:
-    std::int64_t size_;
-};
-
-/// The largest file the editor loads: 256 MiB. A real save is a few kilobytes; this is far above
-/// any of them, and loading it still takes well under a second.
-inline constexpr std::int64_t kMaxImageSize = std::int64_t(256) << 20;
-
 /// Whether StoreImage waits until the bytes are on the disk. The editor always does; the other
 /// choice exists to measure what the flush costs.
 enum class Sync { kFlush, kNone };
@@ -43,45 +29,6 @@ enum class Sync { kFlush, kNone };
 /// file is the one read, of the image's length); a save that replaces what another program left
 /// cuts them off, so that the file holds exactly the image.
 enum class Tail { kKeep, kCut };
-
-/// A check on a file just opened and stat'ed, before any byte of it is read: throws to refuse it.
-using FileCheck = std::function<void(FileSystem::Handle file, const FileInfo &info)>;
-
-/// What the file on disk was when the editor last read or wrote it: which file, its size and
-/// modification time, and a hash of its whole content.
-struct Snapshot {
-    FileInfo info;
-    std::uint64_t hash = 0;
-
-    bool operator==(const Snapshot &other) const { return info.SameState(other.info) && hash == other.hash; }
-};
-
-/// The content hash of a Snapshot, fed piece by piece.
-class ContentHash {
-public:
-    void Add(const std::uint8_t *data, std::size_t size);
-    std::uint64_t Value() const;
-
-private:
-    static constexpr std::size_t kBlock = 32;
-    void AddBlocks(const std::uint8_t *data, std::size_t blocks);
-
-    std::uint64_t lanes_[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                               0x082EFA98EC4E6C89ull};
-    std::uint64_t length_ = 0;
-    std::uint8_t pending_[kBlock] = {};
-    std::size_t pendingSize_ = 0;
-};
-
-/// The file at path as it is now. Throws FileError (FileTooLarge beyond kMaxImageSize), or what
-/// `check` throws.
-Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check = {});
-
-/// The file at path changed after `then` was taken, or the path leads to another file now.
-class FileChanged : public FileError {
-public:
-    explicit FileChanged(const std::string &what);
-};
 
 /// The whole save file as bytes: byte k of the image is byte k of the file.
 class SaveImage {
@@ -105,9 +52,10 @@ public:
 
     /// Writes the whole image as a new file in place of whatever entry `path` is now (a link
     /// included, whose target is never touched): a temporary file beside it named from
-    /// `temporaryStem`, flushed, given the permission bits and owner of `like`, then renamed over
-    /// the entry. Gives the new file's state. Throws FileError; the entry is as it was then.
-    FileInfo WriteNewFile(const NativePath &path, const NativePath &temporaryStem, const FileInfo &like,
+    /// `temporaryStem`, flushed, given the permission bits and owner of `like` (where given),
+    /// then renamed over the entry. Gives the new file's state. Throws FileError; the entry is as
+    /// it was then.
+    FileInfo WriteNewFile(const NativePath &path, const NativePath &temporaryStem, const FileInfo *like,
                           Sync sync = Sync::kFlush) const;
 
     /// The snapshot of the file after StoreImage gave `written`: from the image alone when the
@@ -136,20 +84,6 @@ private:
 /// Offset of the record shown by player row `row` (0 to 3): 276 + 648 * row. Row -1 (none
 /// selected) gives -372, which lies outside every image.
 constexpr std::int64_t RecordOffset(int row);
-
-/// Copies the file at `from` to `to` (replacing it) through a new temporary file with a unique
-/// name beside `to` (TemporaryStem of `to`), flushed and then renamed, so `to` is either the old
-/// file or a complete copy. Only that temporary file is ever removed. Throws FileError.
-void CopyFile(const NativePath &from, const NativePath &to, std::size_t nameLimit = 255);
-
-/// The start of the names of the editor's temporary files for `target`: "<stem>.<10 of [0-9a-z]>.tmp"
-/// beside it. The stem is the target's own name while the temporary name fits `nameLimit`; else
-/// the name cut to fit (whole characters only), "~" and 8 hex digits of a hash of the whole name,
-/// so that two long names with one beginning never share their temporaries.
-NativePath TemporaryStem(const NativePath &target, std::size_t nameLimit);
-
-/// True when `name` is one of the temporary names TemporaryStem gives `stem` (a bare name).
-bool IsTemporaryOf(const NativePath &name, const NativePath &stem);
 
 } // namespace savedata
 

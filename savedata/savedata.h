@@ -4,6 +4,8 @@
 // Standard C++ and the platform's file calls only; nothing here shows anything to a user.
 #include "amount.h"
 #include "catalogue.h"
+#include "history.h"
 #include "layout.h"
 #include "save_file.h"
 #include "save_image.h"
+#include "snapshot.h"

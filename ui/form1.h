@@ -105,6 +105,10 @@ private:
     std::optional<savedata::SaveFile> LoadFile(const savedata::NativePath &path, const QString &name,
                                                savedata::SaveImage &into, bool opening);
     void WarnReserved();
+    /// Makes `file`, read into `image`, the open file shown in the window.
+    void Show(const QString &path, const QString &name, savedata::SaveFile file, savedata::SaveImage &image);
+    /// Opens `save` with the content of a copy from its history as unsaved edits.
+    void Restore(const savedata::NativePath &save, const QString &saveName, savedata::SaveImage &copy);
     /// The question about a file that changed, or was replaced, outside the editor: true for Yes.
     bool AskToReplace(savedata::Change change);
     void ReportSaveError(const savedata::FileError &error);

@@ -148,6 +148,22 @@ public:
         real().MayReplace(path);
     }
 
+    std::optional<FileInfo> StatEntry(const NativePath &path) override
+    {
+        Step();
+        return real().StatEntry(path);
+    }
+    void MakeFolder(const NativePath &path) override
+    {
+        Step();
+        real().MakeFolder(path);
+    }
+    void RenameNew(const NativePath &from, const NativePath &to) override
+    {
+        Step();
+        real().RenameNew(from, to);
+    }
+
     static constexpr int kKilled = 137;
 
 private:

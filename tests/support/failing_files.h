@@ -134,6 +134,22 @@ public:
         real().MayReplace(path);
     }
 
+    std::optional<savedata::FileInfo> StatEntry(const savedata::NativePath &path) override
+    {
+        Enter(Call::kStatEntry, Name(path));
+        return real().StatEntry(path);
+    }
+    void MakeFolder(const savedata::NativePath &path) override
+    {
+        Enter(Call::kMakeFolder, Name(path));
+        real().MakeFolder(path);
+    }
+    void RenameNew(const savedata::NativePath &from, const savedata::NativePath &to) override
+    {
+        Enter(Call::kRenameNew, Name(from) + " -> " + Name(to));
+        real().RenameNew(from, to);
+    }
+
     /// How many calls have been recorded since the last FailCall (or since the start).
     int count() const { return static_cast<int>(records.size()); }
 

@@ -50,6 +50,15 @@ public:
     }
     std::size_t NameLimit(const savedata::NativePath &folder) override { return real().NameLimit(folder); }
     void MayReplace(const savedata::NativePath &path) override { real().MayReplace(Fold(path)); }
+    std::optional<savedata::FileInfo> StatEntry(const savedata::NativePath &path) override
+    {
+        return real().StatEntry(Fold(path));
+    }
+    void MakeFolder(const savedata::NativePath &path) override { real().MakeFolder(path); }
+    void RenameNew(const savedata::NativePath &from, const savedata::NativePath &to) override
+    {
+        real().RenameNew(Fold(from), to);
+    }
 
 private:
     static savedata::FileSystem &real() { return savedata::SystemFiles(); }

@@ -404,7 +404,8 @@ void TestFileCommands::saveBeyondFileSizeLimitKeepsEdits()
 #else
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(4));
-    // A first save takes the backup; the second save is the one that meets the limit.
+    // A first save takes the backup; the second save is the one that meets the limit, first of
+    // all with the copy of the first one that the history keeps.
     Editor::retype(e.form.T1, QStringLiteral("1"));
     e.save(true);
     const Bytes saved = e.onDisk(QStringLiteral("game.sav"));
@@ -415,7 +416,7 @@ void TestFileCommands::saveBeyondFileSizeLimitKeepsEdits()
         e.save(true);
         const QList<ScriptedDesktop::Call> m = e.desktop.messages();
         const bool shown = m.size() == 2 && m.at(1).kind == Kind::Warning && m.at(1).title == QStringLiteral("错误") &&
-                           m.at(1).text.startsWith(QStringLiteral("“game.sav”保存失败")) &&
+                           m.at(1).text.startsWith(QStringLiteral("“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。")) &&
                            m.at(1).text.contains(QStringLiteral("文件大小超过了系统限制"));
         return shown && e.form.M_Files_Save->isEnabled() ? 0 : 1;
     });

@@ -54,6 +54,11 @@ QString SaveIncomplete(const QString &why)
                           "修改仍保留在编辑器中。原因：") +
            why + QStringLiteral("。");
 }
+QString HistoryFailed(const QString &why)
+{
+    return QStringLiteral("“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。原因：") + why +
+           QStringLiteral("。");
+}
 QString BackupFailed(const QString &why)
 {
     return QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：") + why + QStringLiteral("。");
@@ -113,14 +118,15 @@ bool MakeSparse(const QString &path, qint64 size)
     return file.open(QIODevice::WriteOnly) && file.resize(size);
 }
 
-/// One line per file call: what and on which file, consecutive repeats folded, the backup's
-/// random temporary name shown as "game.sav.bak.~tmp".
+/// One line per file call: what and on which file, consecutive repeats folded, the random part
+/// of a temporary name shown as "~" ("game.sav.bak.~tmp").
 QStringList Calls(const std::vector<FailingFiles::Record> &records)
 {
     static const char *const names[] = {"open",     "read",  "stat",      "write",     "reserve", "sync",
                                         "close",    "rename", "remove",   "truncate",  "adopt",   "statpath",
-                                        "finalpath", "list",  "namelimit", "mayreplace"};
-    static const QRegularExpression temp(QStringLiteral("game\\.sav\\.bak\\.[0-9a-z]{10}\\.tmp"));
+                                        "finalpath", "list",  "namelimit", "mayreplace", "statentry", "makefolder",
+                                        "renamenew"};
+    static const QRegularExpression temp(QStringLiteral("\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
         QString line = QString::fromLatin1(names[static_cast<int>(r.call)]);
@@ -131,7 +137,7 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
         // The folder calls act on the test's own folder, whose name is drawn at random.
         if (r.call != Call::kList && r.call != Call::kNameLimit)
             line += QLatin1Char(' ') +
-                    QString::fromStdString(r.file).replace(temp, QStringLiteral("game.sav.bak.~tmp"));
+                    QString::fromStdString(r.file).replace(temp, QStringLiteral(".~tmp"));
         if (out.isEmpty() || out.constLast() != line)
             out << line;
     }
@@ -409,17 +415,21 @@ void TestReliability::fullDiskRefusesSaveBeforeWriting()
     QCOMPARE(m.size(), 3);
     QCOMPARE(m.at(1).text.left(10), kChanged.left(10));
     QCOMPARE(m.at(2).kind, Kind::Warning);
-    QCOMPARE(m.at(2).text, SaveFailed(QStringLiteral("磁盘空间不足")));
+    // The history is the first to need room on the disk, for its record.
+    QCOMPARE(m.at(2).text, HistoryFailed(QStringLiteral("磁盘空间不足")));
     QCOMPARE(QFileInfo(game).size(), 0);
-    QCOMPARE(QFileInfo(game + QStringLiteral(".bak")).size(), 0); // the file as it was on disk
+    QVERIFY(!QFileInfo::exists(game + QStringLiteral(".bak")));
     QVERIFY(e.form.M_Files_Save->isEnabled());
     QCOMPARE(e.image(), edited);
 
-    // With room again the same save goes through, without asking about the change once more.
+    // With room again the same save goes through; the change was not kept anywhere yet, so it is
+    // asked about once more.
     QVERIFY(QFile::remove(mount + QStringLiteral("/filler")));
     e.desktop.calls.clear();
+    e.desktop.answers.append(true);
     e.save(true);
-    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(e.desktop.messages().size(), 2);
+    QCOMPARE(QFileInfo(game + QStringLiteral(".bak")).size(), 0); // the file as it was on disk
     QCOMPARE(fixture::ReadFile(game.toStdString()), edited);
     QVERIFY(!e.form.M_Files_Save->isEnabled());
 #endif
@@ -664,8 +674,30 @@ void TestReliability::callsOfEachCommand_data()
     const QStringList store{"open w game.sav", "stat game.sav", "reserve game.sav", "write game.sav",
                             "sync game.sav",   "stat game.sav", "close game.sav"};
     // The check against the file on disk (a load without keeping the bytes), the folder's name
-    // limit, the backup through a new temporary file that is flushed and renamed over
-    // game.sav.bak, then the write in place, flushed, and the look for leftover temporaries.
+    // limit; the copy in the history (its folder made, its record read, the copy written under a
+    // temporary name, flushed and given its name, the record rewritten), the backup through a
+    // new temporary file that is flushed and renamed over game.sav.bak, then the write in place,
+    // flushed, and the looks for leftover temporaries beside the save and in the history.
+    const QStringList history{"statentry 存档修改器备份",
+                              "makefolder 存档修改器备份",
+                              "statentry 存档修改器备份",
+                              "statentry game.sav.txt",
+                              "open r game.sav",
+                              "stat game.sav",
+                              "open new game.sav.copy.~tmp",
+                              "reserve game.sav.copy.~tmp",
+                              "read game.sav",
+                              "write game.sav.copy.~tmp",
+                              "read game.sav",
+                              "close game.sav",
+                              "sync game.sav.copy.~tmp",
+                              "stat game.sav.copy.~tmp",
+                              "close game.sav.copy.~tmp",
+                              "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902.sav",
+                              "open new game.sav.txt.~tmp",
+                              "write game.sav.txt.~tmp",
+                              "close game.sav.txt.~tmp",
+                              "rename game.sav.txt.~tmp -> game.sav.txt"};
     const QStringList backup{"open r game.sav",
                              "stat game.sav",
                              "open new game.sav.bak.~tmp",
@@ -675,18 +707,50 @@ void TestReliability::callsOfEachCommand_data()
                              "read game.sav",
                              "close game.sav",
                              "sync game.sav.bak.~tmp",
+                             "stat game.sav.bak.~tmp",
                              "close game.sav.bak.~tmp",
                              "rename game.sav.bak.~tmp -> game.sav.bak"};
     QTest::newRow("open") << "open" << load;
     QTest::newRow("refresh") << "refresh" << load;
-    QTest::newRow("first save") << "first save" << load + QStringList{"namelimit"} + backup + store + QStringList{"list"};
-    QTest::newRow("later save") << "later save" << load + QStringList{"namelimit"} + store + QStringList{"list"};
+    QTest::newRow("first save") << "first save"
+                                << load + QStringList{"namelimit"} + history + backup + store + QStringList{"list"};
+    // A later save keeps the content of the first one in the history too: the record is read,
+    // its copy is checked to be still there as it was made, and the new copy, made in the same
+    // second as the first, takes the next counter.
+    const QStringList laterHistory{"statentry 存档修改器备份",
+                                   "statentry game.sav.txt",
+                                   "open r game.sav.txt",
+                                   "read game.sav.txt",
+                                   "close game.sav.txt",
+                                   "statentry game.sav 2026-12-22 110902.sav",
+                                   "open r game.sav",
+                                   "stat game.sav",
+                                   "open new game.sav.copy.~tmp",
+                                   "reserve game.sav.copy.~tmp",
+                                   "read game.sav",
+                                   "write game.sav.copy.~tmp",
+                                   "read game.sav",
+                                   "close game.sav",
+                                   "sync game.sav.copy.~tmp",
+                                   "stat game.sav.copy.~tmp",
+                                   "close game.sav.copy.~tmp",
+                                   "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902.sav",
+                                   "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902 (2).sav",
+                                   "open new game.sav.txt.~tmp",
+                                   "write game.sav.txt.~tmp",
+                                   "close game.sav.txt.~tmp",
+                                   "rename game.sav.txt.~tmp -> game.sav.txt"};
+    QTest::newRow("later save") << "later save"
+                                << load + QStringList{"namelimit"} + laterHistory + store + QStringList{"list"};
 }
 
 void TestReliability::callsOfEachCommand()
 {
     QFETCH(QString, command);
     QFETCH(QStringList, calls);
+    // Every copy is made at 2026-12-22 11:09:02.
+    savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 11, 9, 2}; });
+    const auto clock = qScopeGuard([] { savedata::SetHistoryClock({}); });
     Editor e;
     const Bytes original = fixture::Build(fixture::Typical(2));
     const QString game = e.write(QStringLiteral("game.sav"), original);
@@ -768,7 +832,12 @@ void TestReliability::everyFailingCall()
         return static_cast<int>(all.size());
     };
     const int storeStart = find(Call::kOpen, Mode::kWrite, 1);
-    const int backupStart = command == QStringLiteral("first save") ? find(Call::kOpen, Mode::kRead, 2) : storeStart;
+    // The file is read by the check, by the history's copy and, at the first save, by the backup.
+    const int backupStart = command == QStringLiteral("first save") ? find(Call::kOpen, Mode::kRead, 3) : storeStart;
+    int historyStart = static_cast<int>(all.size());
+    for (int k = static_cast<int>(all.size()) - 1; k >= 0; --k)
+        if (all[k].call == Call::kStatEntry && all[k].file == "存档修改器备份")
+            historyStart = k;
     const int firstWrite = find(Call::kWrite, Mode::kWrite, 1);
     QVERIFY(!all.empty());
 
@@ -815,6 +884,7 @@ void TestReliability::everyFailingCall()
             const QString expected = index >= firstWrite    ? SaveIncomplete(io)
                                      : index >= storeStart  ? SaveFailed(io)
                                      : index >= backupStart ? BackupFailed(io)
+                                     : index >= historyStart ? HistoryFailed(io)
                                                             : SaveFailed(io);
             QCOMPARE(warnings.size(), 1);
             QVERIFY2(warnings.at(0).text == expected, qPrintable(at + QStringLiteral(": ") + warnings.at(0).text));

@@ -1,0 +1,48 @@
+#pragma once
+
+// The steps that every careful read and write of the editor shares: whole writes, the state of a
+// file just opened, and temporary files of the editor's own making, named beside their target.
+#include <cstdint>
+#include <optional>
+
+#include "file_system.h"
+
+namespace savedata {
+
+/// The size of the pieces in which a file is read or copied.
+inline constexpr std::size_t kChunk = std::size_t(128) << 10;
+
+/// Writes `size` bytes at `offset` on, however many calls that takes.
+void WriteAll(FileSystem &files, FileSystem::Handle file, const std::uint8_t *data, std::size_t size,
+              std::int64_t offset = 0);
+
+/// The state of a file opened for reading; a folder is refused.
+FileInfo StatOfFile(FileSystem &files, const OpenFile &file, const NativePath &path);
+
+/// ASCII text as a native name.
+NativePath::string_type Widen(const char *text);
+
+/// The longest start of `name` of at most `length` units that ends on a whole character: no
+/// UTF-8 sequence and no UTF-16 surrogate pair is split.
+NativePath::string_type CutName(const NativePath::string_type &name, std::size_t length);
+
+/// `name` as it is when `room` units are left for what follows it in a longer name made from it
+/// within `nameLimit`; else cut to fit, with "~" and 8 hex digits of a hash of the whole name, so
+/// that two long names with one beginning never share what is made from them.
+NativePath::string_type FitName(const NativePath::string_type &name, std::size_t room, std::size_t nameLimit);
+
+/// The start of the names of the editor's temporary files for `target`: "<stem>.<10 of [0-9a-z]>.tmp"
+/// beside it, the stem being the target's name fitted to `nameLimit` (FitName).
+NativePath TemporaryStem(const NativePath &target, std::size_t nameLimit);
+
+/// True when `name` is one of the temporary names TemporaryStem gives `stem` (a bare name).
+bool IsTemporaryOf(const NativePath &name, const NativePath &stem);
+
+/// Creates a new file of the editor's own named from `stem` into `out` and gives its path: a
+/// name that exists (a leftover, or a file of the user's) is never touched; another is drawn.
+NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, std::optional<OpenFile> &out);
+
+/// Removes a temporary file of ours after a failure; one that cannot be removed is only clutter.
+void RemoveTemporary(FileSystem &files, const NativePath &temp) noexcept;
+
+} // namespace savedata

@@ -1,0 +1,85 @@
+#pragma once
+
+// The backups of a save: "<name>.bak" beside it, the latest copy, and the history, a folder of
+// copies inside the save's folder that keeps the player's original and the most recent earlier
+// contents, so that the player can always go back to an earlier version.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "file_system.h"
+#include "snapshot.h"
+
+namespace savedata {
+
+/// Copies the file at `from` to `to` (replacing it) through a new temporary file with a unique
+/// name beside `to` (TemporaryStem of `to`), flushed and then renamed, so `to` is either the old
+/// file or a complete copy. Only that temporary file is ever removed. Throws FileError.
+void CopyFile(const NativePath &from, const NativePath &to, std::size_t nameLimit = 255);
+
+/// Local date and time to the second, as the names of the copies show it.
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+using Clock = std::function<LocalTime()>;
+LocalTime LocalNow();
+/// Puts `clock` in place of the local time for the names of new copies (nothing: the local time
+/// again); gives the one it replaces. For tests, as SetFiles.
+Clock SetHistoryClock(Clock clock);
+
+/// How much the history keeps besides the player's original, which it always keeps: the most
+/// recent copies, at most this many and this many bytes together (the newest one always).
+struct HistoryBounds {
+    std::size_t copies = 20;
+    std::int64_t bytes = std::int64_t(64) << 20;
+};
+
+/// The name of the history folder inside a save's folder: 存档修改器备份 ("the editor's backups").
+NativePath HistoryFolderName();
+
+/// The history of one save. Its record, "<save name>.txt" in the history folder, lists the copies
+/// the editor made, in the order it made them; a file it does not list is never removed.
+class History {
+public:
+    explicit History(NativePath save, HistoryBounds bounds = {});
+
+    NativePath Folder() const;
+
+    /// Keeps what the save's path holds now, `now` being its state, unless a copy of the same
+    /// content is kept already: a new copy "<save name> YYYY-MM-DD HHMMSS.sav" (" (2)" and on
+    /// before ".sav" where one second has several), written under a temporary name, flushed and
+    /// renamed; then the oldest copies other than the original beyond the bounds go. Throws
+    /// FileError; what was kept before stays. A history folder that is a link or a file is
+    /// refused (Reason::kHistoryBlocked), never written through.
+    void Keep(const Snapshot &now, std::size_t nameLimit);
+
+    struct Copy {
+        NativePath name; ///< bare name in the history folder
+        std::int64_t size = 0;
+        std::uint64_t hash = 0;
+        std::uint64_t order = 0; ///< the order in which the copies were made, from 0
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
+    /// The copies the editor made that are still there as it made them, oldest first: the first
+    /// is the player's original.
+    std::vector<Copy> Copies() const;
+
+    /// Removes the temporaries of the history's own making for this save that a stop left.
+    void RemoveLeftovers(std::size_t nameLimit) const;
+
+    /// When `path` is a copy that the editor kept in a history folder: the save it is a copy of.
+    static std::optional<NativePath> SaveOf(const NativePath &path);
+
+private:
+    NativePath RecordPath(std::size_t nameLimit) const;
+    NativePath CopyStem(std::size_t nameLimit) const;
+    std::vector<Copy> Copies(std::size_t nameLimit) const;
+    void WriteRecord(const std::vector<Copy> &copies, std::size_t nameLimit) const;
+
+    NativePath save_;
+    HistoryBounds bounds_;
+};
+
+} // namespace savedata
