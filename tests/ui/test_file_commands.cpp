@@ -1,5 +1,6 @@
 // Open, refresh and save through the window, against real files; backups and dropped files.
 #include <QDir>
+#include <QScopeGuard>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -28,6 +29,9 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void open_data();
     void open();
+    void everySaveKeepsWhatItReplaces();
+    void restoreFromHistory_data();
+    void restoreFromHistory();
     void openOfUnreadableFileSaysWhyAndKeepsOpenFile();
     void refreshShowsFileAndDropsEdits();
     void refreshKeepsSelectedPlayer();
@@ -854,6 +858,113 @@ void TestFileCommands::saveWhileGameDeniesWritingKeepsEdits()
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
 #endif
+}
+
+// Each save first keeps what the file holds in the history: the original at the first save, the
+// first save's content at the second.
+void TestFileCommands::everySaveKeepsWhatItReplaces()
+{
+    savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 10, 0, 0}; });
+    const auto clock = qScopeGuard([] { savedata::SetHistoryClock({}); });
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    e.save(true);
+    // A new open and a save of the same content as the last one keeps nothing new.
+    e.open(e.path(QStringLiteral("game.sav")));
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    e.save(true);
+    const QString folder = e.path(QStringLiteral("存档修改器备份"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("game.sav 2026-12-22 100000 (2).sav"),
+                          QStringLiteral("game.sav 2026-12-22 100000 (3).sav"),
+                          QStringLiteral("game.sav 2026-12-22 100000.sav"), QStringLiteral("game.sav.txt")}));
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000.sav")), original);
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000 (2).sav")),
+             With(original, 276, {5, 0, 0, 0}));
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000 (3).sav")),
+             With(original, 276, {6, 0, 0, 0}));
+    // The backup beside the save is as before: the file as it was before the first save after
+    // the open.
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), With(original, 276, {6, 0, 0, 0}));
+}
+
+void TestFileCommands::restoreFromHistory_data()
+{
+    QTest::addColumn<QString>("save"); // what the save is when the copy is opened
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("save longer than the copy, yes") << "longer" << true;
+    QTest::newRow("save shorter than the copy, yes") << "shorter" << true;
+    QTest::newRow("save removed, yes") << "missing" << true;
+    QTest::newRow("no") << "longer" << false;
+}
+
+void TestFileCommands::restoreFromHistory()
+{
+    QFETCH(QString, save);
+    QFETCH(bool, answer);
+    savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 10, 0, 0}; });
+    const auto clock = qScopeGuard([] { savedata::SetHistoryClock({}); });
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    const QString copy = QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000.sav");
+    QCOMPARE(e.onDisk(copy), original);
+
+    Bytes now = fixture::Build(fixture::Typical(3));
+    if (save == QStringLiteral("longer"))
+        now.resize(4000, 0x4C);
+    else
+        now.resize(1000);
+    if (save == QStringLiteral("missing"))
+        QVERIFY(QFile::remove(e.path(QStringLiteral("game.sav"))));
+    else
+        e.write(QStringLiteral("game.sav"), now);
+
+    e.desktop.calls.clear();
+    e.desktop.answers.append(answer);
+    e.open(e.path(copy));
+    QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 1);
+    QCOMPARE(m.at(0).kind, Kind::Question);
+    QCOMPARE(m.at(0).title, QStringLiteral("选择"));
+    QVERIFY(m.at(0).defaultNo);
+    QCOMPARE(m.at(0).text, QStringLiteral("“game.sav 2026-12-22 100000.sav”是存档“game.sav”的备份历史中的一份副本。"
+                                          "要用它恢复“game.sav”吗？选“是”会打开“game.sav”，并把这份副本的内容作为尚未"
+                                          "保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史中）；选“否”"
+                                          "只打开这份副本本身。"));
+    QCOMPARE(e.image(), original);
+    if (!answer) {
+        QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav 2026-12-22 100000.sav"));
+        QCOMPARE(e.form.currentPath(), e.path(copy));
+        QVERIFY(!e.form.M_Files_Save->isEnabled());
+        return;
+    }
+    QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav"));
+    QCOMPARE(e.form.currentPath(), e.path(QStringLiteral("game.sav")));
+    QCOMPARE(e.form.List1->count(), 2);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    if (save == QStringLiteral("missing")) {
+        // Refresh cannot read what is not there, and keeps the restored content.
+        e.form.M_Ref->trigger();
+        QCOMPARE(e.desktop.messages().size(), 2);
+        QCOMPARE(e.desktop.messages().at(1).text, QStringLiteral("“game.sav”文件不存在，请检查后重试。"));
+        QCOMPARE(e.image(), original);
+        QVERIFY(e.form.M_Files_Save->isEnabled());
+    }
+    e.desktop.calls.clear();
+    e.save(true);
+    m = e.desktop.messages();
+    QCOMPARE(m.size(), 1);
+    QCOMPARE(m.at(0).text, QStringLiteral("确定要保存所作的修改吗？"));
+    // The save holds the copy byte for byte, whatever length it had.
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+    QVERIFY(!e.form.M_Files_Save->isEnabled());
+    if (save != QStringLiteral("missing"))
+        QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000 (2).sav")), now);
 }
 
 QTEST_MAIN(TestFileCommands)

@@ -1,0 +1,270 @@
+// The history of a save on a real file system: what it keeps and in which order it lets copies
+// go, and that nothing planted in or beside it is ever written through or removed.
+#include <filesystem>
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fixture.h"
+#include "savedata.h"
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace savedata;
+
+namespace {
+
+const QString kFolder = QStringLiteral("存档修改器备份");
+
+/// A clock that gives these times in turn, then the last one again.
+Clock Times(std::vector<LocalTime> times)
+{
+    auto next = std::make_shared<std::size_t>(0);
+    return [times, next] { return times.at(std::min((*next)++, times.size() - 1)); };
+}
+
+Bytes Content(std::uint8_t fill, std::size_t size = 100)
+{
+    return Bytes(size, fill);
+}
+
+QStringList Names(const std::vector<History::Copy> &copies)
+{
+    QStringList out;
+    for (const History::Copy &copy : copies)
+        out << QString::fromStdU16String(copy.name.u16string());
+    return out;
+}
+
+NativePath NativeOf(const QString &path)
+{
+#ifdef _WIN32
+    return path.toStdWString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
+bool MakeLink(const QString &target, const QString &link)
+{
+#ifdef _WIN32
+    Q_UNUSED(target);
+    Q_UNUSED(link);
+    return false; // Wine 8 makes no symbolic links
+#else
+    return QFile::link(target, link);
+#endif
+}
+
+} // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path(const QString &name) const { return dir_->filePath(name); }
+    NativePath native(const QString &name) const { return NativeOf(path(name)); }
+    QString history(const QString &name) const { return path(kFolder + QLatin1Char('/') + name); }
+    Bytes inHistory(const QString &name) const { return fixture::ReadFile(history(name).toStdString()); }
+
+    /// Writes `bytes` as the save and keeps it in its history.
+    void keep(History &h, const Bytes &bytes) const
+    {
+        fixture::WriteFile(path(QStringLiteral("game.sav")).toStdString(), bytes);
+        h.Keep(ReadSnapshot(native(QStringLiteral("game.sav"))), 255);
+    }
+
+private slots:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        SetHistoryClock({});
+    }
+    void cleanup() { SetHistoryClock({}); }
+    void keepsOriginalAndLatestInTheOrderMade();
+    void sameContentKeptOnce();
+    void sizeBoundNeverTakesOriginalOrNewest();
+    void plantedEntriesNeverWrittenThrough_data();
+    void plantedEntriesNeverWrittenThrough();
+    void filesTheEditorDidNotMakeStay();
+    void copyKnowsItsSave();
+};
+
+// The clocks went back an hour in the middle (the last Sunday of October): the copies still go
+// in the order in which they were made, and one second's second copy takes a counter.
+void TestHistory::keepsOriginalAndLatestInTheOrderMade()
+{
+    SetHistoryClock(Times({{2026, 10, 25, 2, 59, 59},
+                           {2026, 10, 25, 2, 0, 0},
+                           {2026, 10, 25, 2, 0, 0},
+                           {2026, 10, 25, 2, 30, 0},
+                           {2026, 10, 25, 2, 15, 0},
+                           {2026, 10, 25, 2, 10, 0}}));
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{3, std::int64_t(1) << 20});
+    for (std::uint8_t k = 0; k < 6; ++k)
+        keep(h, Content(0x30 + k));
+
+    // The original, then the three latest; the second and third copies went.
+    QCOMPARE(Names(h.Copies()), (QStringList{QStringLiteral("game.sav 2026-10-25 025959.sav"),
+                                             QStringLiteral("game.sav 2026-10-25 023000.sav"),
+                                             QStringLiteral("game.sav 2026-10-25 021500.sav"),
+                                             QStringLiteral("game.sav 2026-10-25 021000.sav")}));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-10-25 025959.sav")), Content(0x30));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-10-25 023000.sav")), Content(0x33));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-10-25 021500.sav")), Content(0x34));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-10-25 021000.sav")), Content(0x35));
+    QVERIFY(!QFileInfo::exists(history(QStringLiteral("game.sav 2026-10-25 020000.sav"))));
+    QVERIFY(!QFileInfo::exists(history(QStringLiteral("game.sav 2026-10-25 020000 (2).sav"))));
+    // The folder holds the copies and the record, nothing else (no temporary left).
+    QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("game.sav 2026-10-25 021000.sav"), QStringLiteral("game.sav 2026-10-25 021500.sav"),
+                          QStringLiteral("game.sav 2026-10-25 023000.sav"), QStringLiteral("game.sav 2026-10-25 025959.sav"),
+                          QStringLiteral("game.sav.txt")}));
+}
+
+void TestHistory::sameContentKeptOnce()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    keep(h, Content(0x41)); // the same as the original: not kept again
+    // Same size, one byte different: another content.
+    Bytes near = Content(0x42);
+    near.back() = 0x43;
+    keep(h, near);
+    QCOMPARE(Names(h.Copies()), (QStringList{QStringLiteral("game.sav 2026-12-22 090001.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090002.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090003.sav")}));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090003.sav")), near);
+}
+
+void TestHistory::sizeBoundNeverTakesOriginalOrNewest()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1},
+                           {2026, 12, 22, 9, 0, 2},
+                           {2026, 12, 22, 9, 0, 3},
+                           {2026, 12, 22, 9, 0, 4},
+                           {2026, 12, 22, 9, 0, 5}}));
+    // 10000 bytes besides the original.
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{20, 10000});
+    keep(h, Content(0x50, 30000)); // the original, larger than the bound: kept all the same
+    keep(h, Content(0x51, 4000));
+    keep(h, Content(0x52, 4000));
+    keep(h, Content(0x53, 4000)); // 12000 besides the original: the oldest of them goes
+    QCOMPARE(Names(h.Copies()), (QStringList{QStringLiteral("game.sav 2026-12-22 090001.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090003.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090004.sav")}));
+    keep(h, Content(0x54, 20000)); // alone above the bound: the newest stays, the others go
+    QCOMPARE(Names(h.Copies()), (QStringList{QStringLiteral("game.sav 2026-12-22 090001.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090005.sav")}));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090001.sav")), Content(0x50, 30000));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090005.sav")), Content(0x54, 20000));
+}
+
+void TestHistory::plantedEntriesNeverWrittenThrough_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a file where the folder should be") << "folder is a file";
+    QTest::newRow("a link where the folder should be") << "folder is a link";
+    QTest::newRow("a link at the name of the next copy") << "copy name is a link";
+    QTest::newRow("a hard link at the name of the next copy") << "copy name is a hard link";
+    QTest::newRow("a link in place of the record") << "record is a link";
+}
+
+void TestHistory::plantedEntriesNeverWrittenThrough()
+{
+    QFETCH(QString, what);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
+    const Bytes victim = Content(0x56, 77);
+    const QString victimPath = path(QStringLiteral("victim.cfg"));
+    fixture::WriteFile(victimPath.toStdString(), victim);
+    QVERIFY(QDir().mkdir(path(QStringLiteral("elsewhere"))));
+    const QString copyName = QStringLiteral("game.sav 2026-12-22 090001.sav");
+
+    if (what == QStringLiteral("folder is a file")) {
+        fixture::WriteFile(path(kFolder).toStdString(), victim);
+    } else if (what == QStringLiteral("folder is a link")) {
+        if (!MakeLink(path(QStringLiteral("elsewhere")), path(kFolder)))
+            QSKIP("no symbolic link can be made here");
+    } else {
+        QVERIFY(QDir().mkdir(path(kFolder)));
+        if (what == QStringLiteral("copy name is a link") || what == QStringLiteral("record is a link")) {
+            const QString at = what == QStringLiteral("record is a link") ? QStringLiteral("game.sav.txt") : copyName;
+            if (!MakeLink(victimPath, history(at)))
+                QSKIP("no symbolic link can be made here");
+        } else {
+            std::error_code failed;
+            std::filesystem::create_hard_link(NativeOf(victimPath), NativeOf(history(copyName)), failed);
+            if (failed)
+                QSKIP("no hard link can be made here");
+        }
+    }
+
+    History h(native(QStringLiteral("game.sav")));
+    const Bytes save = Content(0x61);
+    if (what.startsWith(QStringLiteral("folder"))) {
+        try {
+            keep(h, save);
+            QFAIL("kept through a folder that is not one");
+        } catch (const FileError &error) {
+            QCOMPARE(error.reason(), Reason::kHistoryBlocked);
+        }
+        QVERIFY(QDir(path(QStringLiteral("elsewhere"))).isEmpty());
+    } else {
+        keep(h, save);
+        // The copy took the next name instead; the record, a link, was replaced by a file.
+        const QString made = what.startsWith(QStringLiteral("copy")) ? QStringLiteral("game.sav 2026-12-22 090001 (2).sav")
+                                                                     : copyName;
+        QCOMPARE(Names(h.Copies()), QStringList{made});
+        QCOMPARE(inHistory(made), save);
+        QVERIFY(!QFileInfo(history(QStringLiteral("game.sav.txt"))).isSymLink());
+    }
+    QCOMPARE(fixture::ReadFile(victimPath.toStdString()), victim);
+}
+
+// Copies the editor did not make, or that are no longer as it made them, are never removed, even
+// when the history is over its bounds.
+void TestHistory::filesTheEditorDidNotMakeStay()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3},
+                           {2026, 12, 22, 9, 0, 4}}));
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{1, std::int64_t(1) << 20});
+    keep(h, Content(0x71));
+    keep(h, Content(0x72));
+    // The player put a file of their own in the folder, with a name like a copy's, and replaced
+    // the second copy by another file.
+    const Bytes own = Content(0x55, 10);
+    fixture::WriteFile(history(QStringLiteral("game.sav 2026-01-01 000000.sav")).toStdString(), own);
+    QVERIFY(QFile::remove(history(QStringLiteral("game.sav 2026-12-22 090002.sav"))));
+    fixture::WriteFile(history(QStringLiteral("game.sav 2026-12-22 090002.sav")).toStdString(), own);
+    keep(h, Content(0x73));
+    keep(h, Content(0x74)); // one copy besides the original: 090003 goes, the player's files stay
+    QCOMPARE(Names(h.Copies()), (QStringList{QStringLiteral("game.sav 2026-12-22 090001.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090004.sav")}));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-01-01 000000.sav")), own);
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090002.sav")), own);
+    QVERIFY(!QFileInfo::exists(history(QStringLiteral("game.sav 2026-12-22 090003.sav"))));
+}
+
+void TestHistory::copyKnowsItsSave()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
+    History one(native(QStringLiteral("record_1.sav")));
+    fixture::WriteFile(path(QStringLiteral("record_1.sav")).toStdString(), Content(1));
+    one.Keep(ReadSnapshot(native(QStringLiteral("record_1.sav"))), 255);
+    fixture::WriteFile(history(QStringLiteral("stray.sav")).toStdString(), Content(2));
+
+    const std::optional<NativePath> save = History::SaveOf(native(kFolder + QStringLiteral("/record_1.sav 2026-12-22 090001.sav")));
+    QVERIFY(save.has_value());
+    QCOMPARE(*save, native(QStringLiteral("record_1.sav")));
+    QVERIFY(!History::SaveOf(native(kFolder + QStringLiteral("/stray.sav"))));
+    QVERIFY(!History::SaveOf(native(QStringLiteral("record_1.sav"))));
+}
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "test_history.moc"
