@@ -17,15 +17,15 @@
 
 namespace {
 
-QString Quoted(const QString &name, const char *after)
+QString Text(const char *text)
 {
-    return QString::fromUtf8(texts::kMissingBefore) + name + QString::fromUtf8(after);
+    return QString::fromUtf8(text);
 }
 
 // The missing-file message of open, refresh and save.
 void WarnMissing(Desktop &desktop, const QString &name)
 {
-    desktop.warn(Quoted(name, texts::kMissingAfter), QString::fromUtf8(texts::kTitleError));
+    desktop.warn(Text(texts::kMissing).arg(name), Text(texts::kTitleError));
 }
 
 // Removes leading and trailing spaces only, as a typed name is taken.
@@ -78,9 +78,8 @@ const char *ReasonText(savedata::Reason reason)
 QString Why(const savedata::FileError &error)
 {
     if (const auto *large = dynamic_cast<const savedata::FileTooLarge *>(&error))
-        return QString::fromUtf8(texts::kReasonTooLargeBefore) + QString::number(large->size()) +
-               QString::fromUtf8(texts::kReasonTooLargeMiddle) + QString::number(savedata::kMaxImageSize) +
-               QString::fromUtf8(texts::kReasonTooLargeAfter);
+        return Text(texts::kReasonTooLarge)
+            .arg(QString::number(large->size()), QString::number(savedata::kMaxImageSize));
     if (dynamic_cast<const savedata::FileChanged *>(&error))
         return QString::fromUtf8(texts::kReasonChangedNow);
     return QString::fromUtf8(ReasonText(error.reason()));
@@ -150,8 +149,7 @@ std::optional<savedata::NativePath> Form1::NativePathOf(const QString &path)
 
 void Form1::ReportFileError(const QString &name, const char *what, const QString &why)
 {
-    desktop_.warn(Quoted(name, what) + why + QString::fromUtf8(texts::kReasonEnd),
-                  QString::fromUtf8(texts::kTitleError));
+    desktop_.warn(Text(what).arg(name, why), Text(texts::kTitleError));
 }
 
 void Form1::M_Files_Open_Click()
@@ -179,7 +177,7 @@ void Form1::OpenPath(const QString &chosen)
     }
     const std::optional<savedata::NativePath> native = NativePathOf(path);
     if (!native) {
-        desktop_.warn(Quoted(name, texts::kNameNotExact), QString::fromUtf8(texts::kTitleError));
+        desktop_.warn(Text(texts::kNameNotExact).arg(name), Text(texts::kTitleError));
         return;
     }
     if (!FileExists(path)) {
@@ -333,8 +331,7 @@ bool Form1::AskToReplace(savedata::Change change)
     const QString text =
         change == savedata::Change::kReplaced
             ? QString::fromUtf8(texts::kReplacedOutside).arg(name, backup)
-            : Quoted(name, texts::kChangedOutside) + QString::fromUtf8(texts::kMissingBefore) + backup +
-                  QString::fromUtf8(texts::kChangedOutsideEnd);
+            : Text(texts::kChangedOutside).arg(name, backup);
     return desktop_.ask(text, QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo);
 }
 
@@ -348,10 +345,8 @@ void Form1::ReportSaveError(const savedata::FileError &error)
     } else if (error.backupFailed()) {
         ReportFileError(name, texts::kBackupFailed, Why(error));
     } else if (error.fileTouched()) {
-        desktop_.warn(Quoted(name, texts::kSaveIncomplete) + QString::fromUtf8(texts::kMissingBefore) +
-                          BackupName(CurrentPath) + QString::fromUtf8(texts::kSaveIncompleteBackup) + Why(error) +
-                          QString::fromUtf8(texts::kReasonEnd),
-                      QString::fromUtf8(texts::kTitleError));
+        desktop_.warn(Text(texts::kSaveIncomplete).arg(name, BackupName(CurrentPath), Why(error)),
+                      Text(texts::kTitleError));
     } else {
         ReportFileError(name, texts::kSaveFailed, Why(error));
     }

@@ -49,24 +49,21 @@ inline constexpr char kOpenTitle[] = "打开存档文件";
 inline constexpr char kOpenFilterName[] = "存档文件";
 inline constexpr char kOpenFilterPattern[] = "*.sav";
 inline constexpr char kReservedRefused[] = "不允许修改record_10.sav，请选择其他存档文件。";
-/// "“" + file name + "”文件不存在，请检查后重试。"
-inline constexpr char kMissingBefore[] = "“";
-inline constexpr char kMissingAfter[] = "”文件不存在，请检查后重试。";
+/// %1 the file's name.
+inline constexpr char kMissing[] = "“%1”文件不存在，请检查后重试。";
 inline constexpr char kConfirmSave[] = "确定要保存所作的修改吗？";
-/// The open dialog keeps a name in a folder that does not exist: "“" + folder + this.
-inline constexpr char kFolderMissingAfter[] = "”文件夹不存在，请检查后重试。";
+/// The open dialog keeps a name in a folder that does not exist: %1 the folder.
+inline constexpr char kFolderMissing[] = "“%1”文件夹不存在，请检查后重试。";
 
-/// Save or refresh failed: "“" + name + kSaveFailed / kReadFailed + reason + "。"
-inline constexpr char kSaveFailed[] = "”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：";
-/// A write that failed after it began: "“" + name + kSaveIncomplete + "“" + backup name +
-/// kSaveIncompleteBackup + reason + "。"
-inline constexpr char kSaveIncomplete[] = "”保存失败，磁盘上的存档可能已不完整，可以用备份文件";
-inline constexpr char kSaveIncompleteBackup[] = "”恢复它。修改仍保留在编辑器中。原因：";
-/// The file changed outside the editor: "“" + name + kChangedOutside + "“" + backup name +
-/// kChangedOutsideEnd. Asked with the default answer No.
-inline constexpr char kChangedOutside[] =
-    "”在打开或上次保存之后已被其他程序修改。保存会用编辑器中的内容替换这些修改（磁盘上现在的内容会先复制到备份文件";
-inline constexpr char kChangedOutsideEnd[] = "”）。仍要保存吗？";
+/// A save that failed before writing: %1 the name, %2 the reason.
+inline constexpr char kSaveFailed[] = "“%1”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：%2。";
+/// A write that failed after it began: %1 the name, %2 the backup's name, %3 the reason.
+inline constexpr char kSaveIncomplete[] =
+    "“%1”保存失败，磁盘上的存档可能已不完整，可以用备份文件“%2”恢复它。修改仍保留在编辑器中。原因：%3。";
+/// The file changed outside the editor: %1 the name, %2 the backup's name. Asked with the
+/// default answer No.
+inline constexpr char kChangedOutside[] = "“%1”在打开或上次保存之后已被其他程序修改。保存会用编辑器中的内容替换这些"
+                                          "修改（磁盘上现在的内容会先复制到备份文件“%2”）。仍要保存吗？";
 /// The path leads to another file than the one read or last written: %1 the name, %2 the backup's
 /// name. Asked with the default answer No.
 inline constexpr char kReplacedOutside[] =
@@ -81,12 +78,13 @@ inline constexpr char kHistoryFailed[] = "“%1”的备份历史（文件夹“
 inline constexpr char kRestoreQuestion[] =
     "“%1”是存档“%2”的备份历史中的一份副本。要用它恢复“%2”吗？选“是”会打开“%2”，并把这份副本的内容作为"
     "尚未保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史中）；选“否”只打开这份副本本身。";
-/// A name the file system cannot be given exactly: "“" + name + kNameNotExact
+/// A name the file system cannot be given exactly: %1 the name.
 inline constexpr char kNameNotExact[] =
-    "”的文件名中有无法准确识别的字符，无法打开。请把文件改成只含普通字符的名字后重试。";
-inline constexpr char kReadFailed[] = "”读取失败，编辑器中的内容没有改变。原因：";
-inline constexpr char kBackupFailed[] = "”的备份文件无法写入，存档没有保存。原因：";
-inline constexpr char kReasonEnd[] = "。";
+    "“%1”的文件名中有无法准确识别的字符，无法打开。请把文件改成只含普通字符的名字后重试。";
+/// Open or refresh could not read: %1 the name, %2 the reason.
+inline constexpr char kReadFailed[] = "“%1”读取失败，编辑器中的内容没有改变。原因：%2。";
+/// The backup could not be written: %1 the name, %2 the reason.
+inline constexpr char kBackupFailed[] = "“%1”的备份文件无法写入，存档没有保存。原因：%2。";
 
 // Reasons for the errno values a user can meet and act on.
 inline constexpr char kReasonAccess[] = "没有访问权限";
@@ -103,10 +101,8 @@ inline constexpr char kReasonNotYours[] = "存档所在的文件夹只允许文�
 inline constexpr char kReasonHistoryBlocked[] = "那里有一个同名的文件或链接，而不是文件夹";
 inline constexpr char kReasonNoMemory[] = "内存不足";
 inline constexpr char kReasonChangedNow[] = "文件刚刚又被其他程序修改";
-/// "文件有 " + size + " 字节，存档文件最多 " + limit + " 字节"
-inline constexpr char kReasonTooLargeBefore[] = "文件有 ";
-inline constexpr char kReasonTooLargeMiddle[] = " 字节，存档文件最多 ";
-inline constexpr char kReasonTooLargeAfter[] = " 字节";
+/// %1 the file's size, %2 the largest save, in bytes.
+inline constexpr char kReasonTooLarge[] = "文件有 %1 字节，存档文件最多 %2 字节";
 inline constexpr char kReasonOther[] = "输入输出错误";
 
 /// The program was started with arguments it does not take (several files, an unknown option).

@@ -25,8 +25,7 @@ public:
             const QFileInfo file(chosen.constFirst());
             if (!file.isDir() && !file.dir().exists()) {
                 QMessageBox::warning(this, QString::fromUtf8(texts::kTitleError),
-                                     QString::fromUtf8(texts::kMissingBefore) + QDir::toNativeSeparators(file.path()) +
-                                         QString::fromUtf8(texts::kFolderMissingAfter),
+                                     QString::fromUtf8(texts::kFolderMissing).arg(QDir::toNativeSeparators(file.path())),
                                      QMessageBox::Ok);
                 return;
             }
