@@ -14,6 +14,7 @@
 
 #include "fixture.h"
 #include "form1.h"
+#include "savedata.h"
 #include "scripted_desktop.h"
 
 namespace {
@@ -93,6 +94,47 @@ void BM_SaveImage(benchmark::State &state)
     state.SetLabel(flush ? "fsync" : "no fsync");
 }
 
+void BM_FirstSaveAfterOpen(benchmark::State &state)
+{
+    // The first save after an open, fsync included: the check of the file on disk, then either
+    // the steps of a save without a history (the backup "<name>.bak", the write in place) or the
+    // save as the editor makes it now, which keeps a copy in the history first. The history
+    // holds its original and 20 copies, so every save also lets the oldest copy go. Each round
+    // saves another content, so that every copy is new.
+    const bool history = state.range(0) != 0;
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvel-bench-XXXXXX"));
+    const std::string path = dir.filePath(QStringLiteral("game1.sav")).toStdString();
+    const std::vector<std::uint8_t> bytes = fixture::Build(fixture::Typical(4, 8));
+    fixture::WriteFile(path, bytes);
+    std::uint8_t round = 0;
+    auto save = [&] {
+        savedata::SaveImage image;
+        savedata::SaveFile file = savedata::SaveFile::Open(path, image);
+        image.WriteByte(276, ++round);
+        image.WriteByte(277, static_cast<std::uint8_t>(round >> 8));
+        return std::pair{std::move(file), std::move(image)};
+    };
+    if (history)
+        for (int k = 0; k < 21; ++k) {
+            auto [file, image] = save();
+            file.Store(image, file.Inspect());
+        }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto [file, image] = save();
+        state.ResumeTiming();
+        if (history) {
+            file.Store(image, file.Inspect());
+        } else {
+            const savedata::Snapshot now = savedata::ReadSnapshot(path);
+            savedata::CopyFile(path, path + ".bak");
+            const savedata::FileInfo written = image.StoreImage(path, &now.info);
+            benchmark::DoNotOptimize(image.SnapshotAfterStore(path, written));
+        }
+    }
+    state.SetLabel(history ? "with the history" : "backup and write only");
+}
+
 void BM_FloorPwrite(benchmark::State &state)
 {
     // The floor of a save: open, one pwrite of the whole image, close (and fsync).
@@ -117,6 +159,7 @@ BENCHMARK(BM_KeystrokeT1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreHand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveImage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorPwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstSaveAfterOpen)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

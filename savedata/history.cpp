@@ -1,5 +1,6 @@
 #include "history.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 
@@ -37,7 +38,10 @@ Copied CopyToTemporary(const NativePath &from, const NativePath &stem)
     try {
         files.Reserve(out->get(), source.size);
         ContentHash hash;
-        std::vector<std::uint8_t> chunk(kChunk);
+        // Pieces no larger than the file needs (a save is a few kilobytes); a file that grows
+        // meanwhile is read in more of them.
+        std::vector<std::uint8_t> chunk(
+            static_cast<std::size_t>(std::clamp<std::int64_t>(source.size + 1, 4096, std::int64_t(kChunk))));
         std::int64_t done = 0;
         for (;;) {
             const std::size_t n = files.Read(in.get(), chunk.data(), chunk.size());
@@ -151,7 +155,7 @@ std::optional<Record> ReadRecord(const NativePath &path)
     std::string text;
     {
         OpenFile file(path, Mode::kRead);
-        std::vector<std::uint8_t> chunk(64 * 1024);
+        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(entry->size) + 1);
         for (;;) {
             const std::size_t n = files.Read(file.get(), chunk.data(), chunk.size());
             if (n == 0)
@@ -291,25 +295,33 @@ void History::RemoveLeftovers(std::size_t nameLimit) const
 
 std::vector<History::Copy> History::Copies() const
 {
-    return Copies(Files().NameLimit(Folder()));
+    std::vector<Copy> listed = Listed(Files().NameLimit(Folder()));
+    std::vector<Copy> kept;
+    for (const Copy &copy : listed)
+        if (StillThere(copy))
+            kept.push_back(copy);
+    return kept;
 }
 
-std::vector<History::Copy> History::Copies(std::size_t nameLimit) const
+std::vector<History::Copy> History::Listed(std::size_t nameLimit) const
 {
-    FileSystem &files = Files();
     const std::optional<Record> record = ReadRecord(RecordPath(nameLimit));
-    std::vector<Copy> kept;
+    std::vector<Copy> listed;
     if (!record || record->save != save_.filename())
-        return kept;
+        return listed;
+    for (const Copy &copy : record->copies)
+        if (listed.empty() || copy.order > listed.back().order)
+            listed.push_back(copy);
+    return listed;
+}
+
+bool History::StillThere(const Copy &copy) const
+{
     // Only what is still there as the editor made it: a copy that was removed, replaced or turned
     // into a link is no longer one of the editor's.
-    for (const Copy &copy : record->copies) {
-        const std::optional<FileInfo> entry = files.StatEntry(Folder() / copy.name);
-        if (entry && entry->isFile && !entry->isLink && entry->device == copy.device && entry->inode == copy.inode &&
-            entry->size == copy.size && (kept.empty() || copy.order > kept.back().order))
-            kept.push_back(copy);
-    }
-    return kept;
+    const std::optional<FileInfo> entry = Files().StatEntry(Folder() / copy.name);
+    return entry && entry->isFile && !entry->isLink && entry->device == copy.device && entry->inode == copy.inode &&
+           entry->size == copy.size;
 }
 
 void History::Keep(const Snapshot &now, std::size_t nameLimit)
@@ -331,10 +343,16 @@ void History::Keep(const Snapshot &now, std::size_t nameLimit)
         throw FileError("history folder is not a folder: " + PathText(folder), Reason::kHistoryBlocked, 0);
     }
 
-    std::vector<Copy> copies = Copies(nameLimit);
-    for (const Copy &copy : copies)
-        if (copy.size == now.info.size && copy.hash == now.hash)
-            return;
+    // The record as it stands; a copy is looked at only where it matters: the one with the same
+    // content (kept already only while it is still there) and those about to go.
+    std::vector<Copy> copies = Listed(nameLimit);
+    for (std::size_t k = 0; k < copies.size(); ++k)
+        if (copies[k].size == now.info.size && copies[k].hash == now.hash) {
+            if (StillThere(copies[k]))
+                return;
+            copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));
+            break;
+        }
 
     const NameString base = FitName(save_.filename().native(), kCopySuffix, nameLimit);
     const Copied copied = CopyToTemporary(save_, CopyStem(nameLimit));
@@ -367,10 +385,13 @@ void History::Keep(const Snapshot &now, std::size_t nameLimit)
         return copies.size() > 2 && (copies.size() - 1 > bounds_.copies || bytes > bounds_.bytes);
     };
     while (over()) {
-        try {
-            files.Remove(folder / copies[1].name);
-        } catch (const FileError &) {
-            break; // kept for now; the next save tries again
+        // A copy that is no longer as the editor made it only leaves the record.
+        if (StillThere(copies[1])) {
+            try {
+                files.Remove(folder / copies[1].name);
+            } catch (const FileError &) {
+                break; // kept for now; the next save tries again
+            }
         }
         copies.erase(copies.begin() + 1);
     }

@@ -75,7 +75,9 @@ public:
 private:
     NativePath RecordPath(std::size_t nameLimit) const;
     NativePath CopyStem(std::size_t nameLimit) const;
-    std::vector<Copy> Copies(std::size_t nameLimit) const;
+    /// The copies the record lists, as it lists them.
+    std::vector<Copy> Listed(std::size_t nameLimit) const;
+    bool StillThere(const Copy &copy) const;
     void WriteRecord(const std::vector<Copy> &copies, std::size_t nameLimit) const;
 
     NativePath save_;
