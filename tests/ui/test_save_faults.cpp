@@ -44,11 +44,6 @@ QString SaveIncomplete(const QString &why)
            why + QStringLiteral("。");
 }
 
-QString BackupFailed(const QString &why)
-{
-    return QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：") + why + QStringLiteral("。");
-}
-
 // An input/output error: EIO, and ERROR_IO_DEVICE on Windows.
 #ifdef _WIN32
 constexpr int kIoError = 1117;
@@ -125,6 +120,11 @@ int OpenDescriptors()
 }
 
 #ifndef _WIN32
+QString BackupFailed(const QString &why)
+{
+    return QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：") + why + QStringLiteral("。");
+}
+
 /// Runs `body` in a child process as the user nobody; gives its exit code (-1: it did not exit).
 int AsNobody(const std::function<int()> &body)
 {
@@ -421,26 +421,25 @@ void TestSaveFaults::unknownStateCountsAsChanged()
 // reads. Run as an unprivileged user, since root may write any file.
 void TestSaveFaults::readOnlySaveOfAnotherUserOpens()
 {
-    Editor e;
-    const QString theirs = e.write(QStringLiteral("theirs.sav"), fixture::Build(fixture::Typical(3)));
-    auto openAndRefresh = [&]() -> int {
-        e.open(theirs);
-        if (!Texts(e).isEmpty() || e.form.List1->count() != 3 || e.form.T1->text() != QStringLiteral("1011"))
-            return 1;
-        e.form.M_Ref->trigger();
-        return Texts(e).isEmpty() && e.form.List1->count() == 3 && e.form.T2->text() == QStringLiteral("20022") ? 0 : 2;
-    };
 #ifdef _WIN32
-    QVERIFY(windows_files::SetAttributes(theirs, 1)); // FILE_ATTRIBUTE_READONLY
-    const int result = openAndRefresh();
-    QVERIFY(windows_files::SetAttributes(theirs, 0x80));
-    QCOMPARE(result, 0);
+    QSKIP("another user's file is a POSIX owner and mode; a read-only file on Windows is windowsFileAttributes's");
 #else
     if (geteuid() != 0)
         QSKIP("needs root to hand the file to another user");
+    Editor e;
+    const QString theirs = e.write(QStringLiteral("theirs.sav"), fixture::Build(fixture::Typical(3)));
     QVERIFY(::chmod(QFile::encodeName(e.dir.path()).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(theirs).constData(), 0644) == 0);
-    QCOMPARE(AsNobody(openAndRefresh), 0);
+    QCOMPARE(AsNobody([&] {
+                 e.open(theirs);
+                 if (!Texts(e).isEmpty() || e.form.List1->count() != 3 || e.form.T1->text() != QStringLiteral("1011"))
+                     return 1;
+                 e.form.M_Ref->trigger();
+                 return Texts(e).isEmpty() && e.form.List1->count() == 3 && e.form.T2->text() == QStringLiteral("20022")
+                            ? 0
+                            : 2;
+             }),
+             0);
 #endif
 }
 
