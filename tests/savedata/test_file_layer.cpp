@@ -100,8 +100,8 @@ void TestFileLayer::tooLargeWhileRead_data()
     QTest::newRow("snapshot of a file of 256 MiB and one byte") << false << false;
 }
 
-// A file that is past 256 MiB by the time it is read is refused as too large, never read in part:
-// the size it had when it was opened decides nothing.
+// A file that is past 256 MiB by the time it is read is refused as too large, never cut off at
+// the size it had when it was opened.
 void TestFileLayer::tooLargeWhileRead()
 {
     QFETCH(bool, load);
