@@ -119,6 +119,29 @@ NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, st
     }
 }
 
+std::int64_t FileTimeNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void RemoveLeftovers(const NativePath &folder, const std::vector<NativePath> &stems, std::int64_t before) noexcept
+{
+    FileSystem &files = Files();
+    try {
+        for (const NativePath &name : files.List(folder))
+            for (const NativePath &stem : stems)
+                if (IsTemporaryOf(name, stem)) {
+                    const NativePath path = folder / name;
+                    const std::optional<FileInfo> entry = files.StatEntry(path);
+                    if (entry && entry->isFile && !entry->isLink && entry->modifiedNs < before)
+                        RemoveTemporary(files, path);
+                }
+    } catch (const FileError &) {
+    } catch (const std::bad_alloc &) {
+    }
+}
+
 void RemoveTemporary(FileSystem &files, const NativePath &temp) noexcept
 {
     try {

@@ -4,6 +4,7 @@
 // file just opened, and temporary files of the editor's own making, named beside their target.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "file_system.h"
 
@@ -41,6 +42,14 @@ bool IsTemporaryOf(const NativePath &name, const NativePath &stem);
 /// Creates a new file of the editor's own named from `stem` into `out` and gives its path: a
 /// name that exists (a leftover, or a file of the user's) is never touched; another is drawn.
 NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, std::optional<OpenFile> &out);
+
+/// The time now as the file system gives modification times: nanoseconds since 1970.
+std::int64_t FileTimeNow();
+
+/// Removes from `folder` the temporaries named from one of `stems` (bare names) that a stop
+/// during an earlier save left: ordinary files only, last changed before `before` (so never one
+/// that another program put at such a name meanwhile). Failures leave only clutter.
+void RemoveLeftovers(const NativePath &folder, const std::vector<NativePath> &stems, std::int64_t before) noexcept;
 
 /// Removes a temporary file of ours after a failure; one that cannot be removed is only clutter.
 void RemoveTemporary(FileSystem &files, const NativePath &temp) noexcept;

@@ -279,18 +279,10 @@ NativePath History::CopyStem(std::size_t nameLimit) const
     return TemporaryStem(Folder() / NativePath(base + Widen(".copy")), nameLimit);
 }
 
-void History::RemoveLeftovers(std::size_t nameLimit) const
+void History::RemoveLeftovers(std::size_t nameLimit, std::int64_t before) const
 {
-    FileSystem &files = Files();
-    const NativePath stems[] = {CopyStem(nameLimit).filename(),
-                                TemporaryStem(RecordPath(nameLimit), nameLimit).filename()};
-    try {
-        for (const NativePath &name : files.List(Folder()))
-            for (const NativePath &stem : stems)
-                if (IsTemporaryOf(name, stem))
-                    RemoveTemporary(files, Folder() / name);
-    } catch (const FileError &) {
-    }
+    savedata::RemoveLeftovers(
+        Folder(), {CopyStem(nameLimit).filename(), TemporaryStem(RecordPath(nameLimit), nameLimit).filename()}, before);
 }
 
 std::vector<History::Copy> History::Copies() const

@@ -103,6 +103,7 @@ PathNow SaveFile::Inspect() const
 void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
 {
     FileSystem &files = Files();
+    const std::int64_t started = FileTimeNow();
     const std::size_t limit = files.NameLimit(FolderOf(path_));
     // The backup keeps its promised name; a save whose backup name cannot fit writes nothing.
     if (BackupPath().filename().native().size() > limit) {
@@ -164,8 +165,8 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
         // Saved, but the result could not be read back: the next save asks as for a changed file.
         known_.reset();
     }
-    RemoveLeftovers(limit);
-    history_.RemoveLeftovers(limit);
+    RemoveLeftovers(limit, started);
+    history_.RemoveLeftovers(limit, started);
 }
 
 void SaveFile::Backup(const PathNow &asked, std::size_t nameLimit)
@@ -188,25 +189,13 @@ void SaveFile::Backup(const PathNow &asked, std::size_t nameLimit)
         known_ = asked.snapshot;
 }
 
-void SaveFile::RemoveLeftovers(std::size_t nameLimit) const
+void SaveFile::RemoveLeftovers(std::size_t nameLimit, std::int64_t before) const
 {
-    // Temporaries of this save's own making that a stop during an earlier save left behind;
-    // nothing else is ever removed, and a leftover that stays is only clutter.
-    FileSystem &files = Files();
-    const NativePath stems[] = {TemporaryStem(BackupPath(), nameLimit).filename(),
-                                TemporaryStem(Beside(path_, ".new"), nameLimit).filename()};
-    try {
-        const NativePath folder = path_.parent_path();
-        for (const NativePath &name : files.List(FolderOf(path_)))
-            for (const NativePath &stem : stems)
-                if (IsTemporaryOf(name, stem)) {
-                    try {
-                        files.Remove(folder / name);
-                    } catch (const FileError &) {
-                    }
-                }
-    } catch (const FileError &) {
-    }
+    // Temporaries of this save's own making that a stop during an earlier save left behind.
+    savedata::RemoveLeftovers(FolderOf(path_),
+                              {TemporaryStem(BackupPath(), nameLimit).filename(),
+                               TemporaryStem(Beside(path_, ".new"), nameLimit).filename()},
+                              before);
 }
 
 } // namespace savedata

@@ -1,8 +1,10 @@
 #pragma once
 
 // A file layer for tests: passes every call on to the platform's own, records it, and can make
-// one call of the run fail with a given native error code, as a full disk or a failing device
-// would. Installed for the lifetime of the object.
+// calls fail with a given native error code, as a full disk or a failing device would, cut
+// writes short, and let another program act just before a call. Installed for the lifetime of
+// the object.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,8 +16,9 @@ class FailingFiles final : public savedata::FileSystem {
 public:
     struct Record {
         Call call;
-        std::string file;        ///< bare name of the path or of the open file it acts on
-        Mode mode = Mode::kRead; ///< for kOpen
+        std::string file;          ///< bare name of the path or of the open file it acts on
+        Mode mode = Mode::kRead;   ///< for kOpen, and the mode of the open file a call acts on
+        savedata::NativePath path; ///< the full path, or the one the file acts on was opened by
     };
 
     FailingFiles() : previous_(savedata::SetFiles(this)) {}
@@ -36,16 +39,31 @@ public:
         failKind_ = call;
         code_ = code;
     }
+    /// Makes every call for which `when` holds fail with `code`. `when` sees each call in turn
+    /// (it may keep state), so a test can name a call by what came before it.
+    void FailWhen(std::function<bool(const Record &)> when, int code)
+    {
+        failWhen_ = std::move(when);
+        failWhenCode_ = code;
+    }
     /// Stat of a file opened for reading reports this size instead of the real one.
     std::optional<std::int64_t> reportedSize;
+    /// Each write passes at most this many bytes on, as a write cut short by a signal does.
+    std::optional<std::size_t> writeLimit;
+    /// Runs before each call is passed on: what another program does at that moment.
+    std::function<void(const Record &)> before;
+    /// Closes of a handle that was not open (closed already, or never opened).
+    int strayCloses = 0;
+    /// Files opened through this layer and not closed yet.
+    int openFiles() const { return static_cast<int>(names_.size()); }
 
     std::vector<Record> records;
 
     Handle Open(const savedata::NativePath &path, Mode mode, std::uint32_t permissions) override
     {
-        Enter(Call::kOpen, Name(path), mode);
+        Enter({Call::kOpen, Name(path), mode, path});
         const Handle h = real().Open(path, mode, permissions);
-        names_[h] = {Name(path), mode};
+        names_[h] = {path, mode};
         return h;
     }
     std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override
@@ -57,14 +75,15 @@ public:
     {
         Enter(Call::kStat, file);
         savedata::FileInfo info = real().Stat(file);
-        if (reportedSize && names_[file].second == Mode::kRead)
+        const auto open = names_.find(file);
+        if (reportedSize && open != names_.end() && open->second.second == Mode::kRead)
             info.size = *reportedSize;
         return info;
     }
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override
     {
         Enter(Call::kWrite, file);
-        return real().WriteAt(file, data, size, offset);
+        return real().WriteAt(file, data, writeLimit ? std::min(size, *writeLimit) : size, offset);
     }
     void Reserve(Handle file, std::int64_t length) override
     {
@@ -79,22 +98,30 @@ public:
     void Close(Handle file) override
     {
         // A failed close still releases the file, as on every platform.
-        const std::string name = names_[file].first;
-        names_.erase(file);
-        records.push_back({Call::kClose, name});
-        const bool fail = Due(Call::kClose);
+        const auto open = names_.find(file);
+        Record r{Call::kClose, {}, Mode::kRead, {}};
+        if (open == names_.end()) {
+            ++strayCloses;
+        } else {
+            r = {Call::kClose, Name(open->second.first), open->second.second, open->second.first};
+            names_.erase(open);
+        }
+        records.push_back(r);
+        if (before)
+            before(r);
+        const std::optional<int> code = Due(r);
         real().Close(file);
-        if (fail)
-            savedata::ThrowSystemError("close", name, code_);
+        if (code)
+            savedata::ThrowSystemError("close", r.file, *code);
     }
     void Rename(const savedata::NativePath &from, const savedata::NativePath &to) override
     {
-        Enter(Call::kRename, Name(from) + " -> " + Name(to));
+        Enter({Call::kRename, Name(from) + " -> " + Name(to), Mode::kRead, to});
         real().Rename(from, to);
     }
     void Remove(const savedata::NativePath &path) override
     {
-        Enter(Call::kRemove, Name(path));
+        Enter({Call::kRemove, Name(path), Mode::kRead, path});
         real().Remove(path);
     }
 
@@ -110,7 +137,7 @@ public:
     }
     std::optional<savedata::FileInfo> StatPath(const savedata::NativePath &path) override
     {
-        Enter(Call::kStatPath, Name(path));
+        Enter({Call::kStatPath, Name(path), Mode::kRead, path});
         return real().StatPath(path);
     }
     savedata::NativePath FinalPath(Handle file) override
@@ -120,33 +147,33 @@ public:
     }
     std::vector<savedata::NativePath> List(const savedata::NativePath &folder) override
     {
-        Enter(Call::kList, Name(folder));
+        Enter({Call::kList, Name(folder), Mode::kRead, folder});
         return real().List(folder);
     }
     std::size_t NameLimit(const savedata::NativePath &folder) override
     {
-        Enter(Call::kNameLimit, Name(folder));
+        Enter({Call::kNameLimit, Name(folder), Mode::kRead, folder});
         return real().NameLimit(folder);
     }
     void MayReplace(const savedata::NativePath &path) override
     {
-        Enter(Call::kMayReplace, Name(path));
+        Enter({Call::kMayReplace, Name(path), Mode::kRead, path});
         real().MayReplace(path);
     }
 
     std::optional<savedata::FileInfo> StatEntry(const savedata::NativePath &path) override
     {
-        Enter(Call::kStatEntry, Name(path));
+        Enter({Call::kStatEntry, Name(path), Mode::kRead, path});
         return real().StatEntry(path);
     }
     void MakeFolder(const savedata::NativePath &path) override
     {
-        Enter(Call::kMakeFolder, Name(path));
+        Enter({Call::kMakeFolder, Name(path), Mode::kRead, path});
         real().MakeFolder(path);
     }
     void RenameNew(const savedata::NativePath &from, const savedata::NativePath &to) override
     {
-        Enter(Call::kRenameNew, Name(from) + " -> " + Name(to));
+        Enter({Call::kRenameNew, Name(from) + " -> " + Name(to), Mode::kRead, to});
         real().RenameNew(from, to);
     }
 
@@ -157,27 +184,41 @@ private:
     static std::string Name(const savedata::NativePath &path) { return path.filename().string(); }
     savedata::FileSystem &real() { return savedata::SystemFiles(); }
 
-    bool Due(Call call)
+    // The code the call `r` fails with, if it is to fail.
+    std::optional<int> Due(const Record &r)
     {
         const int index = static_cast<int>(records.size()) - 1;
-        if (index == failAt_ || (failKind_ && *failKind_ == call)) {
+        if (index == failAt_ || (failKind_ && *failKind_ == r.call)) {
             failAt_ = -1;
             failKind_.reset();
-            return true;
+            return code_;
         }
-        return false;
+        if (failWhen_ && failWhen_(r))
+            return failWhenCode_;
+        return std::nullopt;
     }
-    void Enter(Call call, const std::string &name, Mode mode = Mode::kRead)
+    void Enter(const Record &r)
     {
-        records.push_back({call, name, mode});
-        if (Due(call))
-            savedata::ThrowSystemError("injected", name, code_);
+        records.push_back(r);
+        if (before)
+            before(r);
+        if (const std::optional<int> code = Due(r))
+            savedata::ThrowSystemError("injected", r.file, *code);
     }
-    void Enter(Call call, Handle file) { Enter(call, names_[file].first, names_[file].second); }
+    void Enter(Call call, Handle file)
+    {
+        const auto open = names_.find(file);
+        if (open == names_.end())
+            Enter({call, {}, Mode::kRead, {}});
+        else
+            Enter({call, Name(open->second.first), open->second.second, open->second.first});
+    }
 
     savedata::FileSystem *previous_;
-    std::map<Handle, std::pair<std::string, Mode>> names_;
+    std::map<Handle, std::pair<savedata::NativePath, Mode>> names_;
     int failAt_ = -1;
     std::optional<Call> failKind_;
     int code_ = 0;
+    std::function<bool(const Record &)> failWhen_;
+    int failWhenCode_ = 0;
 };

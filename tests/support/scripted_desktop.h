@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -21,12 +22,17 @@ public:
     QList<Call> calls;
     QList<std::optional<QString>> files; ///< answers of chooseFile, in order; empty = cancel
     QList<bool> answers;                 ///< answers of ask, in order; none left = No
+    /// Runs while a question is showing (before it is answered), with its text: what another
+    /// program does while the user reads the question.
+    std::function<void(const QString &text)> whileAsking;
 
     void warn(const QString &text, const QString &title) override { calls.append({Kind::Warning, text, title}); }
     using Desktop::ask;
     bool ask(const QString &text, const QString &title, Default initial) override
     {
         calls.append({Kind::Question, text, title, initial == Default::kNo});
+        if (whileAsking)
+            whileAsking(text);
         return !answers.isEmpty() && answers.takeFirst();
     }
     std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern) override

@@ -714,15 +714,14 @@ void TestReliability::callsOfEachCommand_data()
     QTest::newRow("refresh") << "refresh" << load;
     QTest::newRow("first save") << "first save"
                                 << load + QStringList{"namelimit"} + history + backup + store + QStringList{"list"};
-    // A later save keeps the content of the first one in the history too: the record is read,
-    // its copy is checked to be still there as it was made, and the new copy, made in the same
-    // second as the first, takes the next counter.
+    // A later save keeps the content of the first one in the history too: the record is read
+    // (no copy of it has this content), and the new copy, made in the same second as the first,
+    // takes the next counter.
     const QStringList laterHistory{"statentry 存档修改器备份",
                                    "statentry game.sav.txt",
                                    "open r game.sav.txt",
                                    "read game.sav.txt",
                                    "close game.sav.txt",
-                                   "statentry game.sav 2026-12-22 110902.sav",
                                    "open r game.sav",
                                    "stat game.sav",
                                    "open new game.sav.copy.~tmp",

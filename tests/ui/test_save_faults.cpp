@@ -1,0 +1,726 @@
+// Faults of the save path as a player would meet them, each on a real file system: the backup of
+// a large save and its permission bits, a save right after a refresh, changes another program
+// makes before the save and while its question is showing, a state that cannot be read back,
+// short writes, a file longer than the image, names planted where the backup's temporary file
+// goes, the file-size limit, a read-only save of another user, and files left open after errors.
+#include <cerrno>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "editor_harness.h"
+#include "failing_files.h"
+#include "file_size_limit.h"
+#include "windows_files.h"
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using Call = savedata::FileSystem::Call;
+using Mode = savedata::FileSystem::Mode;
+using Record = FailingFiles::Record;
+
+namespace {
+
+const QString kConfirm = QStringLiteral("确定要保存所作的修改吗？");
+const QString kReplaced = QStringLiteral(
+    "“game.sav”在打开或上次保存之后已被另一个文件替换：可能是游戏重新保存了它，也可能是有人在它的位置放了链接或"
+    "别的文件。保存会在原处写入一个新文件来代替它，链接指向的文件不会被改动（磁盘上现在的内容会先复制到备份文件"
+    "“game.sav.bak”）。仍要保存吗？");
+const QString kChanged = QStringLiteral("“game.sav”在打开或上次保存之后已被其他程序修改。保存会用编辑器中的内容替换这些"
+                                        "修改（磁盘上现在的内容会先复制到备份文件“game.sav.bak”）。仍要保存吗？");
+QString HistoryFailed(const QString &why)
+{
+    return QStringLiteral("“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。原因：") + why +
+           QStringLiteral("。");
+}
+QString SaveFailed(const QString &why)
+{
+    return QStringLiteral("“game.sav”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：") + why +
+           QStringLiteral("。");
+}
+QString SaveIncomplete(const QString &why)
+{
+    return QStringLiteral("“game.sav”保存失败，磁盘上的存档可能已不完整，可以用备份文件“game.sav.bak”恢复它。"
+                          "修改仍保留在编辑器中。原因：") +
+           why + QStringLiteral("。");
+}
+
+// An input/output error: EIO, and ERROR_IO_DEVICE on Windows.
+#ifdef _WIN32
+constexpr int kIoError = 1117;
+#else
+constexpr int kIoError = EIO;
+#endif
+
+/// The texts of the messages and questions shown, in order.
+QStringList Texts(const Editor &e)
+{
+    QStringList out;
+    for (const ScriptedDesktop::Call &c : e.desktop.messages())
+        out << c.text;
+    return out;
+}
+
+// A time on a whole second that the tests give files (Qt sets a file's time to the millisecond).
+const QDateTime kSecond = QDateTime::fromSecsSinceEpoch(1715000000, Qt::UTC);
+
+bool SetModified(const QString &path, const QDateTime &when)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+/// Another program writes `bytes` into the same file, which then has the time `when`.
+bool Rewrite(const QString &path, const Bytes &bytes, const QDateTime &when)
+{
+    fixture::WriteFile(path.toStdString(), bytes);
+    return SetModified(path, when);
+}
+
+bool Resize(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.resize(size);
+}
+
+// A symbolic link at `link` to `target` (relative to the link's folder).
+bool MakeLink(const QString &target, const QString &link)
+{
+#ifdef _WIN32
+    return windows_files::SymbolicLink(target, link);
+#else
+    return QFile::link(target, link);
+#endif
+}
+
+QString FromNative(const savedata::NativePath &path)
+{
+#ifdef _WIN32
+    return QString::fromStdWString(path.wstring());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+#endif
+}
+
+/// Descriptors the process has open (-1 where the system does not list them).
+int OpenDescriptors()
+{
+#ifdef _WIN32
+    return -1;
+#else
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = readdir(fds))
+        if (entry->d_name[0] != '.')
+            ++count;
+    closedir(fds);
+    return count;
+#endif
+}
+
+#ifndef _WIN32
+
+/// Runs `body` in a child process as the user nobody; gives its exit code (-1: it did not exit).
+int AsNobody(const std::function<int()> &body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(9);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+#endif
+
+} // namespace
+
+class TestSaveFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void backupOfLargeSave_data();
+    void backupOfLargeSave();
+    void backupKeepsPermissions_data();
+    void backupKeepsPermissions();
+    void saveAfterRefresh_data();
+    void saveAfterRefresh();
+    void changeBeforeSaveIsSeen_data();
+    void changeBeforeSaveIsSeen();
+    void changeWhileAskingIsSeen_data();
+    void changeWhileAskingIsSeen();
+    void unknownStateCountsAsChanged_data();
+    void unknownStateCountsAsChanged();
+    void readOnlySaveOfAnotherUserOpens();
+    void saveOfFileGrownPastLimitRefused();
+    void shortWritesLandInPlace();
+    void saveOverLongerFileAsksNothingNext();
+    void plantedTemporaryName_data();
+    void plantedTemporaryName();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
+    void failedCallsReleaseEachFileOnce_data();
+    void failedCallsReleaseEachFileOnce();
+    void flushErrorOfTheDiskReported();
+};
+
+void TestSaveFaults::backupOfLargeSave_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("one byte past 128 KiB") << 131073;
+    QTest::newRow("four pieces of 128 KiB") << 3 * 131072 + 1000;
+}
+
+// The first save copies the whole file to the .bak, however many pieces the copy takes.
+void TestSaveFaults::backupOfLargeSave()
+{
+    QFETCH(int, length);
+    fixture::Save save = fixture::Typical(2);
+    save.length = static_cast<std::size_t>(length);
+    Bytes original = fixture::Build(save);
+    // Bytes past the records that differ from one 128 KiB piece to the next.
+    for (std::size_t k = fixture::kFullLength; k < original.size(); ++k)
+        original[k] = fixture::Pattern(k);
+    Editor e;
+    e.open(e.write(QStringLiteral("game.sav"), original));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {5, 0, 0, 0}));
+}
+
+void TestSaveFaults::backupKeepsPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("oldBackup"); // a .bak of mode 0644 is there before
+    QTest::newRow("0600") << 0600 << false;
+    QTest::newRow("0640") << 0640 << false;
+    QTest::newRow("0600 over an old 0644 backup") << 0600 << true;
+}
+
+// A save only its owner may read gets a backup only its owner may read: the copy never has
+// wider permission bits than the save.
+void TestSaveFaults::backupKeepsPermissions()
+{
+#ifdef _WIN32
+    QSKIP("POSIX permission bits; a Windows file has only the read-only attribute");
+#else
+    QFETCH(int, mode);
+    QFETCH(bool, oldBackup);
+    const mode_t mask = umask(022);
+    const auto restore = qScopeGuard([&] { umask(mask); });
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const QString game = e.write(QStringLiteral("game.sav"), original);
+    QVERIFY(::chmod(QFile::encodeName(game).constData(), static_cast<mode_t>(mode)) == 0);
+    const QString bak = e.path(QStringLiteral("game.sav.bak"));
+    if (oldBackup) {
+        e.write(QStringLiteral("game.sav.bak"), {1, 2, 3});
+        QVERIFY(::chmod(QFile::encodeName(bak).constData(), 0644) == 0);
+    }
+    e.open(game);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(bak).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+#endif
+}
+
+void TestSaveFaults::saveAfterRefresh_data()
+{
+    QTest::addColumn<bool>("savedBefore");
+    QTest::newRow("refresh before the first save") << false;
+    QTest::newRow("refresh after a save") << true;
+}
+
+// Refresh takes the file as it is now: the save after it asks about no outside change, and its
+// backup is the refreshed file.
+void TestSaveFaults::saveAfterRefresh()
+{
+    QFETCH(bool, savedBefore);
+    Editor e;
+    e.openFixture(fixture::Typical(2));
+    if (savedBefore) {
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        e.save(true);
+    }
+    fixture::Save changed = fixture::Typical(2);
+    changed.players[1].cash = 424242;
+    const Bytes outside = fixture::Build(changed);
+    e.write(QStringLiteral("game.sav"), outside);
+    e.form.M_Ref->trigger();
+    QCOMPARE(e.image(), outside);
+
+    Editor::retype(e.form.T1, QStringLiteral("7"));
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(outside, 276, {7, 0, 0, 0}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outside);
+}
+
+void TestSaveFaults::changeBeforeSaveIsSeen_data()
+{
+    QTest::addColumn<bool>("inPlace"); // else renamed over
+    QTest::newRow("rewritten in place, same size and time") << true;
+    QTest::newRow("renamed over by a file of the same bytes and time") << false;
+}
+
+// A change that leaves the size and the time as they were is still a change: the content shows
+// it, and a file put in the save's place is another file even when it looks the same (on POSIX
+// here a second name of a copy the user keeps, which a save would write through).
+void TestSaveFaults::changeBeforeSaveIsSeen()
+{
+    QFETCH(bool, inPlace);
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const QString game = e.write(QStringLiteral("game.sav"), original);
+    QVERIFY(SetModified(game, kSecond));
+    e.open(game);
+    Editor::retype(e.form.T1, QStringLiteral("7"));
+    const Bytes edited = e.image();
+
+    Bytes now = original; // what the path leads to after the change
+    QString copy;         // a file of the user's that must stay as it is
+    if (inPlace) {
+        now = With(original, 924, {0x21, 0x22, 0x23, 0x24});
+        QVERIFY(Rewrite(game, now, kSecond));
+    } else {
+        copy = e.write(QStringLiteral("copy.sav"), original);
+        QVERIFY(SetModified(copy, kSecond));
+#ifdef _WIN32
+        QVERIFY(QFile::remove(game));
+        QVERIFY(QFile::rename(copy, game));
+        copy.clear();
+#else
+        const QByteArray second = QFile::encodeName(e.path(QStringLiteral("game.new")));
+        QVERIFY(::link(QFile::encodeName(copy).constData(), second.constData()) == 0);
+        QVERIFY(::rename(second.constData(), QFile::encodeName(game).constData()) == 0);
+#endif
+    }
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(false);
+    // A file put in the save's place is asked about as another file.
+    QCOMPARE(Texts(e), (QStringList{kConfirm, inPlace ? kChanged : kReplaced}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), now);
+    if (!copy.isEmpty())
+        QCOMPARE(fixture::ReadFile(copy.toStdString()), original);
+    QCOMPARE(e.image(), edited);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+}
+
+void TestSaveFaults::changeWhileAskingIsSeen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("rewritten a second later") << "second";
+    QTest::newRow("rewritten within the same second") << "half second";
+    QTest::newRow("renamed over with the same size and time") << "renamed";
+}
+
+// The game writes the save while the question about its earlier change is showing: after 是 that
+// newer change is seen, reported, and left on disk, however little of the file's state it moved.
+void TestSaveFaults::changeWhileAskingIsSeen()
+{
+    QFETCH(QString, how);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    const QString game = e.path(QStringLiteral("game.sav"));
+    QVERIFY(Rewrite(game, With(original, 924, {0x21, 0x22, 0x23, 0x24}), kSecond));
+    Editor::retype(e.form.T1, QStringLiteral("7"));
+    const Bytes edited = e.image();
+
+    const Bytes newer = With(original, 924, {0x31, 0x32, 0x33, 0x34});
+    bool written = false;
+    e.desktop.whileAsking = [&](const QString &text) {
+        if (text != kChanged)
+            return;
+        written = true;
+        if (how == QStringLiteral("renamed")) {
+            const QString other = e.write(QStringLiteral("other.sav"), newer);
+            QVERIFY(SetModified(other, kSecond));
+            QVERIFY(QFile::remove(game));
+            QVERIFY(QFile::rename(other, game));
+        } else {
+            QVERIFY(Rewrite(game, newer, how == QStringLiteral("second") ? kSecond.addSecs(1) : kSecond.addMSecs(500)));
+        }
+    };
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(true);
+    QVERIFY(written);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged, SaveFailed(QStringLiteral("文件刚刚又被其他程序修改"))}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), newer);
+    QCOMPARE(e.image(), edited);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+}
+
+void TestSaveFaults::unknownStateCountsAsChanged_data()
+{
+    // (A save over a longer file no longer needs the file read back: after Yes it holds exactly
+    // the image, whose state the editor knows.)
+    QTest::addColumn<bool>("writeFails");
+    QTest::newRow("write failed, not read back") << true;
+}
+
+// When the file could not be read after a save, the editor does not know what is on disk: the
+// next save asks as for a file changed outside.
+void TestSaveFaults::unknownStateCountsAsChanged()
+{
+    QFETCH(bool, writeFails);
+    Editor e;
+    Bytes original = e.openFixture(fixture::Typical(2));
+    QStringList first{kConfirm, SaveIncomplete(QStringLiteral("输入输出错误"))};
+    if (!writeFails) {
+        // Grown outside: the save asks, writes the image and must read the file back for its state.
+        original.insert(original.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+        e.write(QStringLiteral("game.sav"), original);
+        e.desktop.answers.append(true);
+        first = QStringList{kConfirm, kChanged};
+    }
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    {
+        FailingFiles files;
+        bool wrote = false;
+        files.FailWhen(
+            [&](const Record &r) {
+                const bool save = r.file == "game.sav";
+                if (save && r.call == Call::kWrite && r.mode == Mode::kWrite) {
+                    wrote = true;
+                    return writeFails;
+                }
+                return wrote && save && r.call == Call::kOpen && r.mode == Mode::kRead;
+            },
+            kIoError);
+        e.save(true);
+        QVERIFY(wrote);
+    }
+    QCOMPARE(Texts(e), first);
+
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    const Bytes onDisk = e.onDisk(QStringLiteral("game.sav"));
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), onDisk);
+}
+
+// A save the user may read but not write (another user's) opens and refreshes: loading only
+// reads. Run as an unprivileged user, since root may write any file.
+void TestSaveFaults::readOnlySaveOfAnotherUserOpens()
+{
+#ifdef _WIN32
+    QSKIP("another user's file is a POSIX owner and mode; a read-only file on Windows is windowsFileAttributes's");
+#else
+    if (geteuid() != 0)
+        QSKIP("needs root to hand the file to another user");
+    Editor e;
+    const QString theirs = e.write(QStringLiteral("theirs.sav"), fixture::Build(fixture::Typical(3)));
+    QVERIFY(::chmod(QFile::encodeName(e.dir.path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(theirs).constData(), 0644) == 0);
+    QCOMPARE(AsNobody([&] {
+                 e.open(theirs);
+                 if (!Texts(e).isEmpty() || e.form.List1->count() != 3 || e.form.T1->text() != QStringLiteral("1011"))
+                     return 1;
+                 e.form.M_Ref->trigger();
+                 return Texts(e).isEmpty() && e.form.List1->count() == 3 && e.form.T2->text() == QStringLiteral("20022")
+                            ? 0
+                            : 2;
+             }),
+             0);
+#endif
+}
+
+// A save that grew past 256 MiB outside the editor is refused as too large before anything is
+// asked or written.
+void TestSaveFaults::saveOfFileGrownPastLimitRefused()
+{
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const QString game = e.path(QStringLiteral("game.sav"));
+    if (!Resize(game, 268435457))
+        QSKIP("this file system cannot hold a file of 256 MiB");
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, SaveFailed(QStringLiteral("文件有 268435457 字节，存档文件最多 "
+                                                                        "268435456 字节"))}));
+    QCOMPARE(QFileInfo(game).size(), qint64(268435457));
+    QFile file(game);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(static_cast<qint64>(original.size()));
+    QCOMPARE(Bytes(head.begin(), head.end()), original);
+    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("game.sav.bak"))));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+}
+
+// Writes cut short (1000 bytes at a time) go on where they stopped, in the save and in its backup;
+// what was written is the editor's own, so the next save asks nothing.
+void TestSaveFaults::shortWritesLandInPlace()
+{
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(4));
+    FailingFiles files;
+    files.writeLimit = 1000;
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {5, 0, 0, 0}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {6, 0, 0, 0}));
+}
+
+// Saved over a file that grew outside the editor, the file holds exactly the image; the editor
+// knows that state, so the next save asks nothing.
+void TestSaveFaults::saveOverLongerFileAsksNothingNext()
+{
+    Editor e;
+    Bytes grown = e.openFixture(fixture::Typical(2));
+    grown.insert(grown.end(), 40, 0x22);
+    e.write(QStringLiteral("game.sav"), grown);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.desktop.answers.append(true);
+    e.save(true);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged}));
+    const Bytes original(grown.begin(), grown.end() - 40);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {5, 0, 0, 0}));
+
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {6, 0, 0, 0}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), grown);
+}
+
+void TestSaveFaults::plantedTemporaryName_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("a file") << "file";
+    QTest::newRow("a link to another file") << "link";
+    QTest::newRow("a link to nowhere") << "dangling";
+}
+
+// Another program puts a file or a link at the backup's temporary name just as the editor creates
+// it: that name is never followed or reused; the backup goes through a name of its own.
+void TestSaveFaults::plantedTemporaryName()
+{
+    QFETCH(QString, planted);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    const Bytes theirs(30, 0x70);
+    const QString victim = e.path(QStringLiteral("victim.cfg"));
+    if (planted == QStringLiteral("link"))
+        e.write(QStringLiteral("victim.cfg"), theirs);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    QString name;
+    bool made = false;
+    {
+        FailingFiles files;
+        files.before = [&](const Record &r) {
+            if (!name.isEmpty() || r.call != Call::kOpen || r.mode != Mode::kCreateNew)
+                return;
+            name = FromNative(r.path);
+            if (planted == QStringLiteral("file")) {
+                fixture::WriteFile(name.toStdString(), theirs);
+                made = true;
+            } else {
+                made = MakeLink(QStringLiteral("victim.cfg"), name);
+            }
+        };
+        e.save(true);
+    }
+    QVERIFY(!name.isEmpty());
+    if (!made)
+        QSKIP("no symbolic link can be made here (Windows without developer mode, or Wine 8)");
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {5, 0, 0, 0}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QVERIFY(!QFileInfo(e.path(QStringLiteral("game.sav.bak"))).isSymLink());
+    if (planted == QStringLiteral("file")) {
+        QVERIFY(QFileInfo::exists(name));
+        QCOMPARE(fixture::ReadFile(name.toStdString()), theirs);
+    } else {
+        QVERIFY(QFileInfo(name).isSymLink());
+        if (planted == QStringLiteral("link"))
+            QCOMPARE(fixture::ReadFile(victim.toStdString()), theirs);
+        else
+            QVERIFY(!QFileInfo::exists(victim));
+    }
+}
+
+void TestSaveFaults::fileSizeLimit_data()
+{
+    // The save is 2868 bytes long.
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("saves");
+    QTest::newRow("limit at the save's length") << 2868 << true;
+    QTest::newRow("save one byte past the limit") << 2867 << false;
+}
+
+// A save that fits under the file-size limit goes through; one byte past it is refused before
+// anything is written, so the file keeps its length and bytes.
+void TestSaveFaults::fileSizeLimit()
+{
+#ifdef _WIN32
+    QSKIP(kNoFileSizeLimit);
+#else
+    QFETCH(int, limit);
+    QFETCH(bool, saves);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(4));
+    QCOMPARE(original.size(), std::size_t(2868));
+    // A first save takes the backup; the second is the one that meets the limit, first of all
+    // with the copy of the first save that the history keeps.
+    Editor::retype(e.form.T1, QStringLiteral("1"));
+    e.save(true);
+    const Bytes saved = e.onDisk(QStringLiteral("game.sav"));
+    Editor::retype(e.form.T1, QStringLiteral("2"));
+    const Bytes edited = e.image();
+    const QStringList expected =
+        saves ? QStringList{kConfirm}
+              : QStringList{kConfirm, HistoryFailed(QStringLiteral("文件大小超过了系统限制"))};
+
+    const int result = InChildWithFileSizeLimit(static_cast<rlim_t>(limit), [&] {
+        e.desktop.calls.clear();
+        e.save(true);
+        return Texts(e) == expected && e.form.M_Files_Save->isEnabled() != saves ? 0 : 1;
+    });
+    QCOMPARE(result, 0);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), saves ? edited : saved);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+#endif
+}
+
+void TestSaveFaults::failedCallsReleaseEachFileOnce_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *command : {"open", "refresh", "first save", "later save"})
+        QTest::newRow(command) << QString::fromLatin1(command);
+}
+
+// Each file call of a command fails in turn, many failed commands in one window: each file is
+// closed once, even when its close is what failed, and none stays open.
+void TestSaveFaults::failedCallsReleaseEachFileOnce()
+{
+    QFETCH(QString, command);
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    Editor e;
+    const QString game = e.path(QStringLiteral("game.sav"));
+    auto prepare = [&] {
+        e.write(QStringLiteral("game.sav"), original);
+        QFile::remove(e.path(QStringLiteral("game.sav.bak")));
+        e.open(game);
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        if (command == QStringLiteral("later save")) {
+            e.save(true);
+            Editor::retype(e.form.T1, QStringLiteral("6"));
+        }
+    };
+    auto act = [&] {
+        if (command == QStringLiteral("open"))
+            e.open(game);
+        else if (command == QStringLiteral("refresh"))
+            e.form.M_Ref->trigger();
+        else
+            e.save(true);
+    };
+    prepare();
+    int calls = 0;
+    {
+        FailingFiles files;
+        act();
+        calls = files.count();
+    }
+    QVERIFY(calls > 0);
+    const int descriptors = OpenDescriptors();
+    for (int index = 0; index < calls; ++index) {
+        prepare();
+        FailingFiles files;
+        files.FailCall(index, kIoError);
+        act();
+        const QByteArray at = "call " + QByteArray::number(index);
+        QVERIFY2(files.strayCloses == 0, at.constData());
+        QVERIFY2(files.openFiles() == 0, at.constData());
+    }
+    QCOMPARE(OpenDescriptors(), descriptors);
+}
+
+// The disk fails to keep the data at the flush: an ext4 image on a loop device whose backing
+// tmpfs is full, so blocks already written stay and new ones cannot be kept. The first flush
+// reports it, and the save stops there with the edits kept.
+void TestSaveFaults::flushErrorOfTheDiskReported()
+{
+#ifdef _WIN32
+    QSKIP("mounts an ext4 image through a loop device (Linux)");
+#else
+    Editor e;
+    const QString back = e.path(QStringLiteral("back"));
+    const QString disk = e.path(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(back) && QDir().mkpath(disk));
+    auto run = [](const char *program, const QStringList &arguments) {
+        return QProcess::execute(QString::fromLatin1(program), arguments) == 0;
+    };
+    if (!run("mount", {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=6m"),
+                       QStringLiteral("tmpfs"), back}))
+        QSKIP("cannot mount a tmpfs here (needs root)");
+    const auto unmountBack = qScopeGuard([&] { run("umount", {back}); });
+    const QString image = back + QStringLiteral("/disk.img");
+    QVERIFY(Resize(image, qint64(32) << 20));
+    QVERIFY(run("mkfs.ext4", {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-E"),
+                              QStringLiteral("lazy_itable_init=0,lazy_journal_init=0,nodiscard"), QStringLiteral("-J"),
+                              QStringLiteral("size=1"), image}));
+    if (!run("mount",
+             {QStringLiteral("-t"), QStringLiteral("ext4"), QStringLiteral("-o"), QStringLiteral("loop"), image, disk}))
+        QSKIP("cannot mount an ext4 image through a loop device here");
+    const auto unmountDisk = qScopeGuard([&] { run("umount", {disk}); });
+
+    const QString game = disk + QStringLiteral("/game.sav");
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    fixture::WriteFile(game.toStdString(), original);
+    QVERIFY(run("sync", {}));
+    e.open(game);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const Bytes edited = e.image();
+    QFile filler(back + QStringLiteral("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(65536, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+
+    e.desktop.calls.clear();
+    e.save(true);
+    // The history's copy is the first file of the save to be flushed.
+    QCOMPARE(Texts(e), (QStringList{kConfirm, HistoryFailed(QStringLiteral("磁盘空间不足"))}));
+    QCOMPARE(fixture::ReadFile(game.toStdString()), original);
+    QCOMPARE(e.image(), edited);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+#endif
+}
+
+QTEST_MAIN(TestSaveFaults)
+#include "test_save_faults.moc"
