@@ -15,15 +15,17 @@ using Mode = FileSystem::Mode;
 void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
 {
     std::size_t done = 0;
+    std::vector<std::uint8_t> spill;
     for (;;) {
         if (done == bytes.size()) {
-            std::uint8_t spill[4096];
-            const std::size_t n = files.Read(file, spill, sizeof spill);
+            // The file grew while it was read: the rest comes in large pieces.
+            spill.resize(std::size_t(64) << 10);
+            const std::size_t n = files.Read(file, spill.data(), spill.size());
             if (n == 0)
                 return;
             if (static_cast<std::int64_t>(done + n) > kMaxImageSize)
                 throw FileTooLarge(static_cast<std::int64_t>(done + n));
-            bytes.insert(bytes.end(), spill, spill + n);
+            bytes.insert(bytes.end(), spill.data(), spill.data() + n);
             done += n;
             continue;
         }

@@ -89,6 +89,9 @@ Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check)
     snapshot.info = StatOfFile(files, file, path);
     if (check)
         check(file.get(), snapshot.info);
+    // Too large by its size already: refused before a byte is read, with the size it has.
+    if (snapshot.info.size > kMaxImageSize)
+        throw FileTooLarge(snapshot.info.size);
     ContentHash hash;
     std::vector<std::uint8_t> chunk(kChunk);
     std::int64_t total = 0;

@@ -168,6 +168,7 @@ private slots:
     void unknownStateCountsAsChanged_data();
     void unknownStateCountsAsChanged();
     void readOnlySaveOfAnotherUserOpens();
+    void saveOfFileGrownPastLimitRefused_data();
     void saveOfFileGrownPastLimitRefused();
     void shortWritesLandInPlace();
     void saveOverLongerFileAsksNothingNext();
@@ -452,19 +453,30 @@ void TestSaveFaults::readOnlySaveOfAnotherUserOpens()
 
 // A save that grew past 256 MiB outside the editor is refused as too large before anything is
 // asked or written.
+void TestSaveFaults::saveOfFileGrownPastLimitRefused_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("one byte past") << qint64(268435457)
+                                   << QStringLiteral("文件有 268435457 字节，存档文件最多 268435456 字节");
+    // The size the file has, not how far it was read.
+    QTest::newRow("64 GiB") << (qint64(64) << 30) << QStringLiteral("文件有 68719476736 字节，存档文件最多 268435456 字节");
+}
+
 void TestSaveFaults::saveOfFileGrownPastLimitRefused()
 {
+    QFETCH(qint64, size);
+    QFETCH(QString, why);
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(2));
     Editor::retype(e.form.T1, QStringLiteral("5"));
     const QString game = e.path(QStringLiteral("game.sav"));
-    if (!Resize(game, 268435457))
-        QSKIP("this file system cannot hold a file of 256 MiB");
+    if (!Resize(game, size))
+        QSKIP("this file system cannot hold a file of that size");
     e.desktop.calls.clear();
     e.save(true);
-    QCOMPARE(Texts(e), (QStringList{kConfirm, SaveFailed(QStringLiteral("文件有 268435457 字节，存档文件最多 "
-                                                                        "268435456 字节"))}));
-    QCOMPARE(QFileInfo(game).size(), qint64(268435457));
+    QCOMPARE(Texts(e), (QStringList{kConfirm, SaveFailed(why)}));
+    QCOMPARE(QFileInfo(game).size(), size);
     QFile file(game);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray head = file.read(static_cast<qint64>(original.size()));
