@@ -36,7 +36,7 @@ const QString kReplaced = QStringLiteral(
     "“game.sav.bak”）。仍要保存吗？");
 const QString kChanged = QStringLiteral("“game.sav”在打开或上次保存之后已被其他程序修改。保存会用编辑器中的内容替换这些"
                                         "修改（磁盘上现在的内容会先复制到备份文件“game.sav.bak”）。仍要保存吗？");
-QString HistoryFailed(const QString &why)
+[[maybe_unused]] QString HistoryFailed(const QString &why)
 {
     return QStringLiteral("“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。原因：") + why +
            QStringLiteral("。");
