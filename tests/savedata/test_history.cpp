@@ -2,6 +2,7 @@
 // go, and that nothing planted in or beside it is ever written through or removed.
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +92,7 @@ private slots:
     void plantedEntriesNeverWrittenThrough();
     void filesTheEditorDidNotMakeStay();
     void copyKnowsItsSave();
+    void longNamesKeepTheirOwnCopies();
 };
 
 // The clocks went back an hour in the middle (the last Sunday of October): the copies still go
@@ -264,6 +266,40 @@ void TestHistory::copyKnowsItsSave()
     QCOMPARE(*save, native(QStringLiteral("record_1.sav")));
     QVERIFY(!History::SaveOf(native(kFolder + QStringLiteral("/stray.sav"))));
     QVERIFY(!History::SaveOf(native(QStringLiteral("record_1.sav"))));
+}
+
+// Two saves whose names are too long for a copy's name to hold them whole, and that differ only
+// near their ends: the copies' names are cut to fit the file system, and each save still knows
+// its own copies, as each copy its save.
+void TestHistory::longNamesKeepTheirOwnCopies()
+{
+#ifdef _WIN32
+    QSKIP("the paths of such names pass 260 characters, which plain Win32 calls do not reach");
+#else
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
+    const QString stem(236, QLatin1Char('n'));
+    const QString first = stem + QStringLiteral("_1.sav"), second = stem + QStringLiteral("_2.sav");
+    for (const QString &name : {first, second}) {
+        fixture::WriteFile(path(name).toStdString(), Content(name == first ? 1 : 2));
+        History(native(name)).Keep(ReadSnapshot(native(name)), 255);
+    }
+    const std::vector<History::Copy> one = History(native(first)).Copies();
+    const std::vector<History::Copy> two = History(native(second)).Copies();
+    QCOMPARE(one.size(), std::size_t(1));
+    QCOMPARE(two.size(), std::size_t(1));
+    QVERIFY(one[0].name != two[0].name);
+    for (const auto &[copy, save, fill] :
+         {std::tuple{one[0], first, std::uint8_t(1)}, std::tuple{two[0], second, std::uint8_t(2)}}) {
+        const QString name = QString::fromStdU16String(copy.name.u16string());
+        QVERIFY2(name.toUtf8().size() <= 255, qPrintable(name));
+        QVERIFY(name.startsWith(QString(200, QLatin1Char('n'))));
+        QVERIFY(name.endsWith(QStringLiteral(" 2026-12-22 090001.sav")));
+        QCOMPARE(inHistory(name), Content(fill));
+        QCOMPARE(*History::SaveOf(native(kFolder + QLatin1Char('/') + name)), native(save));
+    }
+    // Two records, one for each save.
+    QCOMPARE(QDir(path(kFolder)).entryList({QStringLiteral("*.txt")}, QDir::Files).size(), 2);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
