@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include <filesystem>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -60,9 +62,22 @@ std::vector<std::uint8_t> Vec(const savedata::SaveImage &image)
     return {image.Bytes().begin(), image.Bytes().end()};
 }
 
+namespace {
+// The path as given: UTF-8 on every platform (on Windows the narrow form would be the ANSI code
+// page, which cannot name a Chinese folder).
+std::filesystem::path PathOf(const std::string &path)
+{
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+    return std::filesystem::path(path);
+#endif
+}
+} // namespace
+
 void WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);
@@ -70,7 +85,7 @@ void WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 
 std::vector<std::uint8_t> ReadFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathOf(path), std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + path);
     in.seekg(0, std::ios::end);
