@@ -89,7 +89,8 @@ QString Why(const savedata::FileError &error)
 QString PathString(const savedata::NativePath &path)
 {
 #ifdef _WIN32
-    return QString::fromStdWString(path.native());
+    // With the separators Qt gives paths, as the open dialog does.
+    return QDir::fromNativeSeparators(QString::fromStdWString(path.native()));
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 #endif
