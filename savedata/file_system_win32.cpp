@@ -110,6 +110,30 @@ FileInfo InfoOf(const BY_HANDLE_FILE_INFORMATION &st)
     return info;
 }
 
+// The state of what `path` names, opened for its attributes only, which no sharing mode refuses
+// (a folder needs backup semantics to be opened at all); nothing when nothing is there.
+std::optional<FileInfo> StatByName(const NativePath &path, DWORD flags)
+{
+    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
+            return std::nullopt;
+        ThrowSystemError("open", path, static_cast<int>(code));
+    }
+    BY_HANDLE_FILE_INFORMATION st{};
+    const bool ok = GetFileInformationByHandle(file, &st);
+    const DWORD code = GetLastError();
+    CloseHandle(file);
+    if (!ok)
+        ThrowSystemError("GetFileInformationByHandle", path, static_cast<int>(code));
+    FileInfo info = InfoOf(st);
+    info.isLink = (flags & FILE_FLAG_OPEN_REPARSE_POINT) && (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    return info;
+}
+
 class Win32Files final : public FileSystem {
 public:
     Handle Open(const NativePath &path, Mode mode, std::uint32_t) override
@@ -240,24 +264,7 @@ public:
 
     std::optional<FileInfo> StatPath(const NativePath &path) override
     {
-        // Opened for its attributes only, which no sharing mode refuses; a folder needs backup
-        // semantics to be opened at all.
-        const HANDLE file =
-            CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
-                return std::nullopt;
-            ThrowSystemError("open", path, static_cast<int>(code));
-        }
-        BY_HANDLE_FILE_INFORMATION st{};
-        const bool ok = GetFileInformationByHandle(file, &st);
-        const DWORD code = GetLastError();
-        CloseHandle(file);
-        if (!ok)
-            ThrowSystemError("GetFileInformationByHandle", path, static_cast<int>(code));
-        return InfoOf(st);
+        return StatByName(path, FILE_FLAG_BACKUP_SEMANTICS);
     }
 
     NativePath FinalPath(Handle file) override
@@ -315,24 +322,7 @@ public:
     std::optional<FileInfo> StatEntry(const NativePath &path) override
     {
         // The entry itself: a link is opened as the reparse point it is, not followed.
-        const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
-                return std::nullopt;
-            ThrowSystemError("open", path, static_cast<int>(code));
-        }
-        BY_HANDLE_FILE_INFORMATION st{};
-        const bool ok = GetFileInformationByHandle(file, &st);
-        const DWORD code = GetLastError();
-        CloseHandle(file);
-        if (!ok)
-            ThrowSystemError("GetFileInformationByHandle", path, static_cast<int>(code));
-        FileInfo info = InfoOf(st);
-        info.isLink = (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        return info;
+        return StatByName(path, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     }
 
     void MakeFolder(const NativePath &path) override
