@@ -37,6 +37,11 @@ inline constexpr char kPlayerRowSuffix[] = "P";
 /// A hand slot whose ID the catalogue lacks: the ID follows the marker. "??" never begins an entry.
 inline constexpr char kUnknownItem[] = "?? 未知 #";
 
+/// Tooltip of the catalogue while it is disabled because the hand holds its eight cards.
+inline constexpr char kHandFull[] =
+    "手中已有 8 张卡片，不能再加入了。\n"
+    "双击左边手中的一张卡片可以把它移除，或者按“空”清空所有卡片，之后就能再加入新卡片。";
+
 inline constexpr char kTitleError[] = "错误";
 inline constexpr char kTitleNotice[] = "提示";
 inline constexpr char kTitleChoose[] = "选择";

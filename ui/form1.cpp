@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -203,6 +204,7 @@ void Form1::setupControls()
     // A very long file name stops short of the link label; its tooltip has the whole path.
     Label4->setMaximumWidth(Label6->x() - Label4->x() - Px(120));
     Label6->installEventFilter(this);
+    List3->installEventFilter(this);
 
     for (QLineEdit *edit : {T1, T2, T3})
         edit->installEventFilter(this);
@@ -300,6 +302,11 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         frameCentred_ = true; // the whole frame is centred once, as soon as it is known
         windowHandle()->removeEventFilter(this);
         CentreFrame();
+    } else if (watched == List3 && event->type() == QEvent::ToolTip && CatalogueFull()) {
+        // Hovering the full catalogue says why it takes no card, and how to make room.
+        QToolTip::showText(static_cast<const QHelpEvent &>(*event).globalPos(), QString::fromUtf8(texts::kHandFull),
+                           List3);
+        return true;
     } else if (watched == Label6 && event->type() == QEvent::MouseButtonRelease) {
         const auto &mouse = static_cast<const QMouseEvent &>(*event);
         if (mouse.button() == Qt::LeftButton && Label6->rect().contains(mouse.position().toPoint())) {
@@ -308,6 +315,19 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool Form1::focusNextPrevChild(bool next)
+{
+    // Qt moves the focus of a control being disabled on along the chain: from the catalogue, when
+    // the eighth card fills the hand, into 点卷 with its text selected, which the next keystroke
+    // would replace. The focus goes to the hand list instead, or to the player list when the hand
+    // cannot take it either; never into an amount field.
+    if (const QWidget *focused = focusWidget(); focused != nullptr && !focused->isEnabled()) {
+        (List2->isEnabled() ? List2 : List1)->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void Form1::CentreFrame()

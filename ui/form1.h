@@ -62,6 +62,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -92,6 +93,8 @@ private:
     bool AmountPaste(const AmountField &f, const QString &pasted);
     void ShowAmount(const AmountField &f, std::int64_t base);
     bool HandEditable() const;
+    /// The catalogue is disabled because the shown hand holds its eight cards.
+    bool CatalogueFull() const;
     void ClearView();
     void ListPlayers();
     void SelectAndShow(int row);
