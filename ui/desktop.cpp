@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QUrl>
+#include <QVariant>
 
 #include "texts.h"
 
@@ -35,6 +38,75 @@ public:
     }
 };
 
+// Qt's file dialog keeps its state (the folders visited, the view) in Qt's user settings, which
+// every Qt program shares: it reads them when it is made and writes them when it is destroyed,
+// whatever its options. The editor keeps no settings anywhere, so none of that may stay behind.
+#ifdef Q_OS_WIN
+// On Windows those settings are the registry key HKEY_CURRENT_USER\Software\QtProject, which the
+// dialog creates if it is missing. What the key held before the dialog is put back after it: the
+// key removed if it was not there, otherwise the dialog's own group as it was.
+class DialogLeavesNoSettings {
+public:
+    DialogLeavesNoSettings()
+    {
+        // A key is opened only once it is known to exist: opening a missing one creates it.
+        hadQt_ = Key(kSoftware).childGroups().contains(kQt);
+        hadDefaults_ = hadQt_ && Key(kQtKey).childGroups().contains(kDefaults);
+        hadDialog_ = hadDefaults_ && Key(kDefaultsKey).childGroups().contains(kDialog);
+        if (hadDialog_) {
+            QSettings dialog(kDefaultsKey, QSettings::NativeFormat);
+            dialog.beginGroup(kDialog);
+            for (const QString &key : dialog.allKeys())
+                values_.insert(key, dialog.value(key));
+        }
+    }
+    ~DialogLeavesNoSettings()
+    {
+        if (!hadQt_) {
+            Key(kSoftware).remove(kQt);
+        } else if (!hadDefaults_) {
+            Key(kQtKey).remove(kDefaults);
+        } else {
+            QSettings defaults(kDefaultsKey, QSettings::NativeFormat);
+            defaults.remove(kDialog);
+            if (hadDialog_) {
+                defaults.beginGroup(kDialog);
+                for (auto value = values_.cbegin(); value != values_.cend(); ++value)
+                    defaults.setValue(value.key(), value.value());
+            }
+        }
+    }
+    DialogLeavesNoSettings(const DialogLeavesNoSettings &) = delete;
+    DialogLeavesNoSettings &operator=(const DialogLeavesNoSettings &) = delete;
+
+private:
+    static inline const QString kSoftware = QStringLiteral("HKEY_CURRENT_USER\\Software");
+    static inline const QString kQt = QStringLiteral("QtProject");
+    static inline const QString kQtKey = kSoftware + QStringLiteral("\\QtProject");
+    static inline const QString kDefaults = QStringLiteral("OrganizationDefaults");
+    static inline const QString kDefaultsKey = kQtKey + QStringLiteral("\\OrganizationDefaults");
+    static inline const QString kDialog = QStringLiteral("FileDialog");
+
+    static QSettings Key(const QString &path) { return QSettings(path, QSettings::NativeFormat); }
+
+    bool hadQt_ = false;
+    bool hadDefaults_ = false;
+    bool hadDialog_ = false;
+    QMap<QString, QVariant> values_;
+};
+#else
+// Elsewhere they are the file QtProject.conf in the user's configuration folder. Qt's user
+// settings are sent to a folder that cannot exist (below a device, not a folder), so the dialog
+// reads nothing and cannot write: it makes no folder, no lock file and no settings file.
+class DialogLeavesNoSettings {
+public:
+    DialogLeavesNoSettings()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
+};
+#endif
+
 } // namespace
 
 void RealDesktop::warn(const QString &text, const QString &title)
@@ -51,8 +123,11 @@ bool RealDesktop::ask(const QString &text, const QString &title, Default initial
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
-std::optional<QString> RealDesktop::chooseFile(const QString &title, const QString &filterName, const QString &pattern)
+std::optional<QString> RealDesktop::chooseFile(const QString &title, const QString &filterName, const QString &pattern,
+                                               const QString &folder)
 {
+    // Made before the dialog and destroyed after it.
+    const DialogLeavesNoSettings noSettings;
     // Qt's own dialog: it returns a typed name of a file that does not exist as long as its folder
     // does, has no read-only box and leaves the working directory alone.
     OpenDialog dialog(parent_, title);
@@ -60,6 +135,10 @@ std::optional<QString> RealDesktop::chooseFile(const QString &title, const QStri
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filterName + " (" + pattern + ")");
+    // Set after the dialog is made, which otherwise starts where Qt's settings last left it. A
+    // folder that has gone since leaves the dialog where it would start by itself.
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -18,10 +18,11 @@ public:
     /// Modal question with Yes and No buttons and the question icon; true for Yes.
     virtual bool ask(const QString &text, const QString &title, Default initial) = 0;
     bool ask(const QString &text, const QString &title) { return ask(text, title, Default::kYes); }
-    /// File-open dialog with one filter; the chosen full path, or nothing when cancelled. The
-    /// chosen file need not exist, but its folder must.
-    virtual std::optional<QString> chooseFile(const QString &title, const QString &filterName,
-                                              const QString &pattern) = 0;
+    /// File-open dialog with one filter, starting in `folder` (empty: where the dialog starts by
+    /// itself); the chosen full path, or nothing when cancelled. The chosen file need not exist,
+    /// but its folder must. The dialog leaves no settings behind.
+    virtual std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern,
+                                              const QString &folder) = 0;
     /// Opens a web address with the system's default handler; the result is ignored.
     virtual void openUrl(const QString &url) = 0;
 };
@@ -33,7 +34,8 @@ public:
     void warn(const QString &text, const QString &title) override;
     using Desktop::ask;
     bool ask(const QString &text, const QString &title, Default initial) override;
-    std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern) override;
+    std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern,
+                                      const QString &folder) override;
     void openUrl(const QString &url) override;
 
 private:

@@ -16,25 +16,30 @@ public:
         QString text;           ///< message text, dialog title or address
         QString title;          ///< message title, or the dialog's filter
         bool defaultNo = false; ///< a question that starts on No
+        QString folder;         ///< the folder the file dialog starts in
     };
 
     QList<Call> calls;
     QList<std::optional<QString>> files; ///< answers of chooseFile, in order; empty = cancel
     QList<bool> answers;                 ///< answers of ask, in order; none left = No
 
-    void warn(const QString &text, const QString &title) override { calls.append({Kind::Warning, text, title}); }
+    void warn(const QString &text, const QString &title) override
+    {
+        calls.append({Kind::Warning, text, title, false, {}});
+    }
     using Desktop::ask;
     bool ask(const QString &text, const QString &title, Default initial) override
     {
-        calls.append({Kind::Question, text, title, initial == Default::kNo});
+        calls.append({Kind::Question, text, title, initial == Default::kNo, {}});
         return !answers.isEmpty() && answers.takeFirst();
     }
-    std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern) override
+    std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern,
+                                      const QString &folder) override
     {
-        calls.append({Kind::ChooseFile, title, filterName + QLatin1Char('|') + pattern});
+        calls.append({Kind::ChooseFile, title, filterName + QLatin1Char('|') + pattern, false, folder});
         return files.isEmpty() ? std::nullopt : files.takeFirst();
     }
-    void openUrl(const QString &url) override { calls.append({Kind::OpenUrl, url, QString()}); }
+    void openUrl(const QString &url) override { calls.append({Kind::OpenUrl, url, QString(), false, {}}); }
 
     QList<Call> messages() const
     {

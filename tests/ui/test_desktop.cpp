@@ -6,10 +6,13 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +21,7 @@
 
 #include "desktop.h"
 #include "fixture.h"
+#include "program_report.h"
 
 namespace {
 
@@ -81,6 +85,9 @@ class TestDesktop : public QObject {
     QTemporaryDir dir_;
     QList<QUrl> opened_;
 
+    /// The dialog's folder when it shows, after a dialog that was left in `before`.
+    QString StartFolder(const QString &folder, const QString &before);
+
 public slots:
     void openedUrl(const QUrl &url) { opened_.append(url); }
 
@@ -95,6 +102,9 @@ private slots:
     void dialogReturnsTypedMissingFile();
     void dialogRefusesNameInMissingFolder_data();
     void dialogRefusesNameInMissingFolder();
+    void dialogStartsInGivenFolder_data();
+    void dialogStartsInGivenFolder();
+    void runningProgramLeavesNoSettings();
     void openUrlHandsAddressToSystem();
 };
 
@@ -203,8 +213,8 @@ void TestDesktop::dialogHasTitleAndFilterAndCancels()
             modal->close();
         }
     });
-    const std::optional<QString> chosen =
-        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"));
+    const std::optional<QString> chosen = desktop_.chooseFile(
+        QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), QString());
     QVERIFY(act.acted());
     QCOMPARE(chosen, std::nullopt);
     QCOMPARE(title, QStringLiteral("打开存档文件"));
@@ -221,8 +231,8 @@ void TestDesktop::dialogReturnsTypedMissingFile()
         if (modal->isVisible())
             modal->close();
     });
-    const std::optional<QString> chosen =
-        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"));
+    const std::optional<QString> chosen = desktop_.chooseFile(
+        QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), QString());
     QVERIFY(act.acted());
     QCOMPARE(chosen, std::optional<QString>(typed));
 }
@@ -263,8 +273,8 @@ void TestDesktop::dialogRefusesNameInMissingFolder()
         if (dialog->isVisible())
             dialog->reject();
     });
-    const std::optional<QString> chosen =
-        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"));
+    const std::optional<QString> chosen = desktop_.chooseFile(
+        QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), QString());
     QVERIFY(act.acted());
     QVERIFY(inner && inner->acted());
     QVERIFY(stillOpen);
@@ -275,6 +285,122 @@ void TestDesktop::dialogRefusesNameInMissingFolder()
     QCOMPARE(message.icon, QMessageBox::Warning);
     QCOMPARE(message.buttons, QMessageBox::Ok);
     QCOMPARE(chosen, std::optional<QString>(existing));
+}
+
+QString TestDesktop::StartFolder(const QString &folder, const QString &before)
+{
+    QString started;
+    const auto cancel = [&started](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            started = dialog->directory().absolutePath();
+        modal->close();
+    };
+    {
+        OnModal act(cancel);
+        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"),
+                            before);
+        if (!act.acted() || started != before)
+            return QStringLiteral("the first dialog did not start in ") + before;
+    }
+    started.clear();
+    OnModal act(cancel);
+    desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), folder);
+    return act.acted() ? started : QStringLiteral("no dialog");
+}
+
+void TestDesktop::dialogStartsInGivenFolder_data()
+{
+    // Folders of the test folder; "" is none.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the open file's folder") << "存档 A"
+                                            << "存档 A";
+    QTest::newRow("none: where the last dialog was left") << ""
+                                                          << "B";
+    QTest::newRow("a folder gone since: where the last dialog was left") << "gone"
+                                                                         << "B";
+}
+
+// The dialog starts in the folder it is given, whatever dialog came before it in the run.
+void TestDesktop::dialogStartsInGivenFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("存档 A")));
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("B")));
+    const auto in = [this](const QString &name) { return name.isEmpty() ? QString() : dir_.filePath(name); };
+    QCOMPARE(StartFolder(in(folder), in(QStringLiteral("B"))), in(expected));
+}
+
+namespace {
+
+#ifndef Q_OS_WIN
+/// Everything under `folder`, one entry a line.
+QStringList Entries(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+#else
+/// Qt's settings in the registry, HKEY_CURRENT_USER\Software\QtProject, as text; "none" when the
+/// key is missing (read only through its parent, since opening a missing key creates it).
+QString QtSettingsInRegistry()
+{
+    if (!QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat)
+             .childGroups()
+             .contains(QStringLiteral("QtProject")))
+        return QStringLiteral("none");
+    QSettings qt(QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject"), QSettings::NativeFormat);
+    QString out = QStringLiteral("groups: ") + qt.childGroups().join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (const QString &key : qt.allKeys())
+        out += key + QStringLiteral(" = ") + qt.value(key).toString() + QLatin1Char('\n');
+    return out;
+}
+#endif
+
+} // namespace
+
+// The program, started with one save file, opens another through its own open dialog: the dialog
+// starts in the first file's folder, and the run leaves nothing behind (on Linux nothing in the
+// home folder it is given, empty; on Windows Qt's registry key as it was).
+void TestDesktop::runningProgramLeavesNoSettings()
+{
+    QTemporaryDir home;
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("one")) && QDir(dir_.path()).mkpath(QStringLiteral("存档 2")));
+    const QString first = dir_.filePath(QStringLiteral("one/game1.sav"));
+    const QString second = dir_.filePath(QStringLiteral("存档 2/game2.sav"));
+    fixture::Save save = fixture::Typical(2);
+    fixture::WriteFile(first.toStdString(), fixture::Build(save));
+    {
+        // Through Qt, which gives a Chinese name to Windows's wide calls.
+        const std::vector<std::uint8_t> bytes = fixture::Build(fixture::Typical(3));
+        QFile file(second);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_REPORT_CHOOSE"), QDir::toNativeSeparators(second));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        environment.remove(QString::fromLatin1(name));
+#ifdef Q_OS_WIN
+    const QString registryBefore = QtSettingsInRegistry();
+#endif
+
+    const ProgramReport report = RunReportingProgram({first}, environment);
+    QVERIFY2(report.ended, qPrintable(report.output));
+    QCOMPARE(report.facts.value(QStringLiteral("dialog")), dir_.filePath(QStringLiteral("one")));
+    QCOMPARE(report.facts.value(QStringLiteral("file")), QStringLiteral("game2.sav"));
+    QCOMPARE(report.facts.value(QStringLiteral("players")), QStringLiteral("3"));
+#ifdef Q_OS_WIN
+    QCOMPARE(QtSettingsInRegistry(), registryBefore);
+#else
+    QCOMPARE(Entries(home.path()), QStringList());
+#endif
 }
 
 void TestDesktop::openUrlHandsAddressToSystem()
