@@ -1,6 +1,6 @@
 #include "desktop.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +12,14 @@
 #include <QVariant>
 
 #include "texts.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <shellapi.h>
+#else
+#include <QProcess>
+#endif
 
 namespace {
 
@@ -109,9 +117,12 @@ public:
 
 } // namespace
 
-void RealDesktop::warn(const QString &text, const QString &title)
+void RealDesktop::warn(const QString &text, const QString &title, Text kind)
 {
-    QMessageBox::warning(parent_, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent_);
+    if (kind == Text::kSelectable)
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 bool RealDesktop::ask(const QString &text, const QString &title, Default initial)
@@ -144,7 +155,44 @@ std::optional<QString> RealDesktop::chooseFile(const QString &title, const QStri
     return dialog.selectedFiles().constFirst();
 }
 
-void RealDesktop::openUrl(const QString &url)
+void RealDesktop::openUrl(const QString &url, std::function<void()> failed)
 {
-    QDesktopServices::openUrl(QUrl::fromUserInput(url));
+    // A local page is handed over as its path, a web address fully encoded.
+    const QUrl address = QUrl::fromUserInput(url);
+    const QString target =
+        address.isLocalFile() ? QDir::toNativeSeparators(address.toLocalFile()) : address.toString(QUrl::FullyEncoded);
+#ifdef Q_OS_WIN
+    // The shell's default action for the address, its window shown in its current size and place;
+    // a result of 32 or less is an error.
+    const std::wstring file = target.toStdWString();
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, file.c_str(), nullptr, nullptr, SW_SHOW));
+    if (result <= 32)
+        failed();
+#else
+    // xdg-open ends with status 0 once a handler has taken the address, and with another status
+    // when there is none (no browser installed, no opener of the desktop). Without a desktop it
+    // runs the browser itself and ends only with it, so it is waited for from the event loop and
+    // never blocks the window. It shares the editor's terminal and gets no pipe, so a browser it
+    // leaves running never writes into a closed one. The process belongs to the application: when
+    // the application ends while it still runs, it is stopped, and that is no failure to report.
+    auto *opener = new QProcess(QCoreApplication::instance());
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int status, QProcess::ExitStatus how) {
+        if (QCoreApplication::closingDown())
+            return;
+        opener->deleteLater();
+        if (how != QProcess::NormalExit || status != 0)
+            failed();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+        // A crash is reported once the process has finished; only a start that failed ends here.
+        if (error != QProcess::FailedToStart || QCoreApplication::closingDown())
+            return;
+        opener->deleteLater();
+        failed();
+    });
+    opener->start(QStringLiteral("xdg-open"), {target});
+#endif
 }

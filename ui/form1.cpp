@@ -282,12 +282,26 @@ QString AddressOrHelpPage(const char *address)
 
 void Form1::Label6_Click()
 {
-    desktop_.openUrl(AddressOrHelpPage(build_settings::kLinkUrl));
+    OpenAddress(AddressOrHelpPage(build_settings::kLinkUrl));
 }
 
 void Form1::M_Help_Click()
 {
-    desktop_.openUrl(AddressOrHelpPage(build_settings::kHelpPageUrl));
+    OpenAddress(AddressOrHelpPage(build_settings::kHelpPageUrl));
+}
+
+void Form1::OpenAddress(const QString &address)
+{
+    // Whether a browser took the address is known only from the system's answer, perhaps later;
+    // without one the player gets the address, or the page's full path, to open by hand.
+    desktop_.openUrl(address, [this, address] {
+        const QUrl url(address);
+        const QString text =
+            url.isLocalFile()
+                ? QString::fromUtf8(texts::kHelpPageNotOpened).arg(QDir::toNativeSeparators(url.toLocalFile()))
+                : QString::fromUtf8(texts::kAddressNotOpened).arg(address);
+        desktop_.warn(text, QString::fromUtf8(texts::kTitleNotice), Desktop::Text::kSelectable);
+    });
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

@@ -3,17 +3,20 @@
 #include <memory>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -83,13 +86,9 @@ class TestDesktop : public QObject {
 
     RealDesktop desktop_;
     QTemporaryDir dir_;
-    QList<QUrl> opened_;
 
     /// The dialog's folder when it shows, after a dialog that was left in `before`.
     QString StartFolder(const QString &folder, const QString &before);
-
-public slots:
-    void openedUrl(const QUrl &url) { opened_.append(url); }
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -97,6 +96,7 @@ private slots:
     void askIsYesOnlyForYes();
     void enterAnswersTheDefault_data();
     void enterAnswersTheDefault();
+    void warnShowsWarning_data();
     void warnShowsWarning();
     void dialogHasTitleAndFilterAndCancels();
     void dialogReturnsTypedMissingFile();
@@ -105,7 +105,9 @@ private slots:
     void dialogStartsInGivenFolder_data();
     void dialogStartsInGivenFolder();
     void runningProgramLeavesNoSettings();
+    void openUrlHandsAddressToSystem_data();
     void openUrlHandsAddressToSystem();
+    void openUrlReportsShellRefusal();
 };
 
 void TestDesktop::askIsYesOnlyForYes_data()
@@ -182,20 +184,49 @@ void TestDesktop::enterAnswersTheDefault()
     QCOMPARE(result, answer);
 }
 
+void TestDesktop::warnShowsWarning_data()
+{
+    QTest::addColumn<bool>("selectable");
+    QTest::newRow("fixed text") << false;
+    QTest::newRow("text to copy") << true;
+}
+
 void TestDesktop::warnShowsWarning()
 {
+    QFETCH(bool, selectable);
+    // A style whose messages cannot be selected by themselves (Fusion's can), so that only the
+    // request makes the text selectable.
+    class NoSelection final : public QProxyStyle {
+    public:
+        NoSelection() : QProxyStyle(QStyleFactory::create(QStringLiteral("fusion"))) {}
+        int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                      QStyleHintReturn *data) const override
+        {
+            if (hint == SH_MessageBox_TextInteractionFlags)
+                return Qt::NoTextInteraction;
+            return QProxyStyle::styleHint(hint, option, widget, data);
+        }
+    };
+    const QString style = QApplication::style()->name();
+    QApplication::setStyle(new NoSelection);
+    const auto restore = qScopeGuard([&style] { QApplication::setStyle(style); });
     Box seen;
+    Qt::TextInteractionFlags flags;
     OnModal act([&](QWidget *modal) {
-        if (auto *box = qobject_cast<QMessageBox *>(modal))
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             seen = Seen(box);
+            flags = box->textInteractionFlags();
+        }
         modal->close();
     });
-    desktop_.warn(QStringLiteral("现金不能超过99999999。"), QStringLiteral("提示"));
+    desktop_.warn(QStringLiteral("现金不能超过99999999。"), QStringLiteral("提示"),
+                  selectable ? Desktop::Text::kSelectable : Desktop::Text::kFixed);
     QVERIFY(act.acted());
     QCOMPARE(seen.text, QStringLiteral("现金不能超过99999999。"));
     QCOMPARE(seen.title, QStringLiteral("提示"));
     QCOMPARE(seen.icon, QMessageBox::Warning);
     QCOMPARE(seen.buttons, QMessageBox::Ok);
+    QCOMPARE(bool(flags & Qt::TextSelectableByMouse), selectable);
 }
 
 void TestDesktop::dialogHasTitleAndFilterAndCancels()
@@ -403,12 +434,75 @@ void TestDesktop::runningProgramLeavesNoSettings()
 #endif
 }
 
+void TestDesktop::openUrlHandsAddressToSystem_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("handed"); // in the test folder when it is a path
+    QTest::addColumn<int>("status");     // of the opener; -1: no opener installed, 9: killed
+    QTest::addColumn<bool>("failed");
+    const QString address = QStringLiteral("https://example.org/quorvel/help.html#保存");
+    const QString encoded = QStringLiteral("https://example.org/quorvel/help.html#%E4%BF%9D%E5%AD%98");
+    const QString page = QUrl::fromLocalFile(dir_.filePath(QStringLiteral("说明 页/help.html"))).toString();
+    QTest::newRow("web address taken") << address << encoded << 0 << false;
+    QTest::newRow("local page taken, as its path") << page << "说明 页/help.html" << 0 << false;
+    QTest::newRow("no handler for it") << address << encoded << 3 << true;
+    QTest::newRow("the handler failed") << page << "说明 页/help.html" << 4 << true;
+    QTest::newRow("opener killed") << address << encoded << 9 << true;
+    QTest::newRow("no xdg-open installed") << address << "" << -1 << true;
+}
+
+// On Linux the address goes to xdg-open, whose status says whether a handler took it.
 void TestDesktop::openUrlHandsAddressToSystem()
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedUrl");
-    desktop_.openUrl(QStringLiteral("https://example.org/quorvel/help.html#保存"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(opened_, QList<QUrl>{QUrl(QStringLiteral("https://example.org/quorvel/help.html#保存"))});
+#ifdef Q_OS_WIN
+    QSKIP("Windows asks the shell, not xdg-open (openUrlReportsShellRefusal)");
+#else
+    QFETCH(QString, url);
+    QFETCH(QString, handed);
+    QFETCH(int, status);
+    QFETCH(bool, failed);
+    // A stand-in xdg-open, first on the path, records its argument and ends as the row says.
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("handed"));
+    if (status >= 0) {
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        const QString end = status == 9 ? QStringLiteral("kill -9 $$\n") : QStringLiteral("exit %1\n").arg(status);
+        opener.write(
+            (QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '") + record + QStringLiteral("'\n") + end).toUtf8());
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(bin.path()));
+
+    bool reported = false;
+    desktop_.openUrl(url, [&reported] { reported = true; });
+    // The opener has ended once its process is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QProcess *>().isEmpty(), 30000);
+    QCOMPARE(reported, failed);
+    if (status >= 0) {
+        QFile got(record);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        const QString expected = handed.startsWith(QLatin1String("https:")) ? handed : dir_.filePath(handed);
+        QCOMPARE(QString::fromUtf8(got.readAll()), expected);
+    }
+#endif
+}
+
+// On Windows the shell's answer says whether it could open the address.
+void TestDesktop::openUrlReportsShellRefusal()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Linux asks xdg-open (openUrlHandsAddressToSystem)");
+#else
+    // Only a refusal can be tried here: an address the shell takes would start a program.
+    bool reported = false;
+    desktop_.openUrl(QUrl::fromLocalFile(dir_.filePath(QStringLiteral("没有 这个/help.html"))).toString(),
+                     [&reported] { reported = true; });
+    QVERIFY(reported);
+#endif
 }
 
 QTEST_MAIN(TestDesktop)
