@@ -217,6 +217,10 @@ void Form1::setupFocusOrder()
                               Command3, Command4, Command5, Command6, Command7, Command8};
     for (std::size_t k = 0; k + 1 < std::size(order); ++k)
         setTabOrder(const_cast<QWidget *>(order[k]), const_cast<QWidget *>(order[k + 1]));
+    // The window starts on the player list. Without a focus of its own, a window that is activated
+    // after a file has been opened in it (a file given at start, on Windows) would give the focus
+    // to the first control of the chain, 现金.
+    List1->setFocus();
 }
 
 void Form1::setupConnections()

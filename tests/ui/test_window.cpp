@@ -21,6 +21,8 @@ private slots:
     void controlGeometry();
     void focusOrder_data();
     void focusOrder();
+    void focusStartsOnPlayerList_data();
+    void focusStartsOnPlayerList();
     void accessibleNames_data();
     void accessibleNames();
     void linkLabel();
@@ -192,6 +194,33 @@ void TestWindow::focusOrder()
         QCOMPARE(QApplication::focusWidget()->objectName(), order.at(next));
     }
     QCOMPARE(e.image(), fixture::Build(fixture::Typical(2))); // moving on types nothing
+}
+
+void TestWindow::focusStartsOnPlayerList_data()
+{
+    QTest::addColumn<bool>("fileGiven");
+    QTest::newRow("no file") << false;
+    QTest::newRow("a file given at start") << true;
+}
+
+// The window starts with the focus on the player list, not in an amount field, also when it opens
+// the file it was started with before the system activates it (as on Windows).
+void TestWindow::focusStartsOnPlayerList()
+{
+    QFETCH(bool, fileGiven);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("game1.sav"));
+    fixture::WriteFile(path.toStdString(), fixture::Build(fixture::Typical(2)));
+    ScriptedDesktop desktop;
+    Form1 form(desktop);
+    // As main() does: shown, then given its file.
+    form.show();
+    if (fileGiven)
+        form.OpenPath(path);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.List1);
+    QCOMPARE(form.List1->count(), fileGiven ? 2 : 0);
 }
 
 void TestWindow::accessibleNames_data()
