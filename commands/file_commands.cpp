@@ -155,9 +155,11 @@ void Form1::ReportFileError(const QString &name, const char *what, const QString
 
 void Form1::M_Files_Open_Click()
 {
+    // With a file open the dialog starts in its folder; with none, where it starts by itself.
+    const QString folder = file_ ? QFileInfo(CurrentPath).absolutePath() : QString();
     const std::optional<QString> chosen =
         desktop_.chooseFile(QString::fromUtf8(texts::kOpenTitle), QString::fromUtf8(texts::kOpenFilterName),
-                            QString::fromUtf8(texts::kOpenFilterPattern));
+                            QString::fromUtf8(texts::kOpenFilterPattern), folder);
     if (chosen)
         OpenPath(*chosen);
 }

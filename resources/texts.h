@@ -37,6 +37,11 @@ inline constexpr char kPlayerRowSuffix[] = "P";
 /// A hand slot whose ID the catalogue lacks: the ID follows the marker. "??" never begins an entry.
 inline constexpr char kUnknownItem[] = "?? 未知 #";
 
+/// Tooltip of the catalogue while it is disabled because the hand holds its eight cards.
+inline constexpr char kHandFull[] =
+    "手中已有 8 张卡片，不能再加入了。\n"
+    "双击左边手中的一张卡片可以把它移除，或者按“空”清空所有卡片，之后就能再加入新卡片。";
+
 inline constexpr char kTitleError[] = "错误";
 inline constexpr char kTitleNotice[] = "提示";
 inline constexpr char kTitleChoose[] = "选择";
@@ -104,6 +109,15 @@ inline constexpr char kReasonChangedNow[] = "文件刚刚又被其他程序修�
 /// %1 the file's size, %2 the largest save, in bytes.
 inline constexpr char kReasonTooLarge[] = "文件有 %1 字节，存档文件最多 %2 字节";
 inline constexpr char kReasonOther[] = "输入输出错误";
+
+/// No browser could be started for the help page (none installed, or the system refused): %1 is
+/// the page's full path, which the message lets the user select and copy.
+inline constexpr char kHelpPageNotOpened[] =
+    "无法打开浏览器来显示使用说明：可能没有安装浏览器，或者系统拒绝了打开请求。\n"
+    "使用说明是下面这个文件，可以选中并复制它的路径，再用浏览器打开它：\n%1";
+/// The same for a web address: %1 is the address.
+inline constexpr char kAddressNotOpened[] = "无法打开浏览器来显示网页：可能没有安装浏览器，或者系统拒绝了打开请求。\n"
+                                            "可以选中并复制下面的网址，再用浏览器打开它：\n%1";
 
 /// The program was started with arguments it does not take (several files, an unknown option).
 inline constexpr char kUsage[] = "用法：quorvel-editor [存档文件]\n给出一个存档文件时，程序启动后立即打开它。";

@@ -1,14 +1,25 @@
 #include "desktop.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QUrl>
+#include <QVariant>
 
 #include "texts.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <shellapi.h>
+#else
+#include <QProcess>
+#endif
 
 namespace {
 
@@ -34,11 +45,83 @@ public:
     }
 };
 
+// Qt's file dialog keeps its state (the folders visited, the view) in Qt's user settings, which
+// every Qt program shares: it reads them when it is made and writes them when it is destroyed,
+// whatever its options. The editor keeps no settings anywhere, so none of that may stay behind.
+#ifdef Q_OS_WIN
+// On Windows those settings are the registry key HKEY_CURRENT_USER\Software\QtProject, which the
+// dialog creates if it is missing. What the key held before the dialog is put back after it: the
+// key removed if it was not there, otherwise the dialog's own group as it was.
+class DialogLeavesNoSettings {
+public:
+    DialogLeavesNoSettings()
+    {
+        // A key is opened only once it is known to exist: opening a missing one creates it.
+        hadQt_ = Key(kSoftware).childGroups().contains(kQt);
+        hadDefaults_ = hadQt_ && Key(kQtKey).childGroups().contains(kDefaults);
+        hadDialog_ = hadDefaults_ && Key(kDefaultsKey).childGroups().contains(kDialog);
+        if (hadDialog_) {
+            QSettings dialog(kDefaultsKey, QSettings::NativeFormat);
+            dialog.beginGroup(kDialog);
+            for (const QString &key : dialog.allKeys())
+                values_.insert(key, dialog.value(key));
+        }
+    }
+    ~DialogLeavesNoSettings()
+    {
+        if (!hadQt_) {
+            Key(kSoftware).remove(kQt);
+        } else if (!hadDefaults_) {
+            Key(kQtKey).remove(kDefaults);
+        } else {
+            QSettings defaults(kDefaultsKey, QSettings::NativeFormat);
+            defaults.remove(kDialog);
+            if (hadDialog_) {
+                defaults.beginGroup(kDialog);
+                for (auto value = values_.cbegin(); value != values_.cend(); ++value)
+                    defaults.setValue(value.key(), value.value());
+            }
+        }
+    }
+    DialogLeavesNoSettings(const DialogLeavesNoSettings &) = delete;
+    DialogLeavesNoSettings &operator=(const DialogLeavesNoSettings &) = delete;
+
+private:
+    static inline const QString kSoftware = QStringLiteral("HKEY_CURRENT_USER\\Software");
+    static inline const QString kQt = QStringLiteral("QtProject");
+    static inline const QString kQtKey = kSoftware + QStringLiteral("\\QtProject");
+    static inline const QString kDefaults = QStringLiteral("OrganizationDefaults");
+    static inline const QString kDefaultsKey = kQtKey + QStringLiteral("\\OrganizationDefaults");
+    static inline const QString kDialog = QStringLiteral("FileDialog");
+
+    static QSettings Key(const QString &path) { return QSettings(path, QSettings::NativeFormat); }
+
+    bool hadQt_ = false;
+    bool hadDefaults_ = false;
+    bool hadDialog_ = false;
+    QMap<QString, QVariant> values_;
+};
+#else
+// Elsewhere they are the file QtProject.conf in the user's configuration folder. Qt's user
+// settings are sent to a folder that cannot exist (below a device, not a folder), so the dialog
+// reads nothing and cannot write: it makes no folder, no lock file and no settings file.
+class DialogLeavesNoSettings {
+public:
+    DialogLeavesNoSettings()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
+};
+#endif
+
 } // namespace
 
-void RealDesktop::warn(const QString &text, const QString &title)
+void RealDesktop::warn(const QString &text, const QString &title, Text kind)
 {
-    QMessageBox::warning(parent_, title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent_);
+    if (kind == Text::kSelectable)
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 bool RealDesktop::ask(const QString &text, const QString &title, Default initial)
@@ -50,8 +133,11 @@ bool RealDesktop::ask(const QString &text, const QString &title, Default initial
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
-std::optional<QString> RealDesktop::chooseFile(const QString &title, const QString &filterName, const QString &pattern)
+std::optional<QString> RealDesktop::chooseFile(const QString &title, const QString &filterName, const QString &pattern,
+                                               const QString &folder)
 {
+    // Made before the dialog and destroyed after it.
+    const DialogLeavesNoSettings noSettings;
     // Qt's own dialog: it returns a typed name of a file that does not exist as long as its folder
     // does, has no read-only box and leaves the working directory alone.
     OpenDialog dialog(parent_, title);
@@ -59,12 +145,53 @@ std::optional<QString> RealDesktop::chooseFile(const QString &title, const QStri
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filterName + " (" + pattern + ")");
+    // Set after the dialog is made, which otherwise starts where Qt's settings last left it. A
+    // folder that has gone since leaves the dialog where it would start by itself.
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
 
-void RealDesktop::openUrl(const QString &url)
+void RealDesktop::openUrl(const QString &url, std::function<void()> failed)
 {
-    QDesktopServices::openUrl(QUrl::fromUserInput(url));
+    // A local page is handed over as its path, a web address fully encoded.
+    const QUrl address = QUrl::fromUserInput(url);
+    const QString target =
+        address.isLocalFile() ? QDir::toNativeSeparators(address.toLocalFile()) : address.toString(QUrl::FullyEncoded);
+#ifdef Q_OS_WIN
+    // The shell's default action for the address, its window shown in its current size and place;
+    // a result of 32 or less is an error.
+    const std::wstring file = target.toStdWString();
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, file.c_str(), nullptr, nullptr, SW_SHOW));
+    if (result <= 32)
+        failed();
+#else
+    // xdg-open ends with status 0 once a handler has taken the address, and with another status
+    // when there is none (no browser installed, no opener of the desktop). Without a desktop it
+    // runs the browser itself and ends only with it, so it is waited for from the event loop and
+    // never blocks the window. It shares the editor's terminal and gets no pipe, so a browser it
+    // leaves running never writes into a closed one. The process belongs to the application: when
+    // the application ends while it still runs, it is stopped, and that is no failure to report.
+    auto *opener = new QProcess(QCoreApplication::instance());
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    opener->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int status, QProcess::ExitStatus how) {
+        if (QCoreApplication::closingDown())
+            return;
+        opener->deleteLater();
+        if (how != QProcess::NormalExit || status != 0)
+            failed();
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+        // A crash is reported once the process has finished; only a start that failed ends here.
+        if (error != QProcess::FailedToStart || QCoreApplication::closingDown())
+            return;
+        opener->deleteLater();
+        failed();
+    });
+    opener->start(QStringLiteral("xdg-open"), {target});
+#endif
 }

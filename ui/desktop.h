@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -11,30 +12,37 @@ class QWidget;
 class Desktop {
 public:
     virtual ~Desktop() = default;
+    /// Whether the user can select a message's text with the mouse, to copy an address or a path.
+    enum class Text { kFixed, kSelectable };
     /// Modal message with the warning icon and an OK button.
-    virtual void warn(const QString &text, const QString &title) = 0;
+    virtual void warn(const QString &text, const QString &title, Text kind) = 0;
+    void warn(const QString &text, const QString &title) { warn(text, title, Text::kFixed); }
     /// The button a question starts on (the one Enter presses).
     enum class Default { kYes, kNo };
     /// Modal question with Yes and No buttons and the question icon; true for Yes.
     virtual bool ask(const QString &text, const QString &title, Default initial) = 0;
     bool ask(const QString &text, const QString &title) { return ask(text, title, Default::kYes); }
-    /// File-open dialog with one filter; the chosen full path, or nothing when cancelled. The
-    /// chosen file need not exist, but its folder must.
-    virtual std::optional<QString> chooseFile(const QString &title, const QString &filterName,
-                                              const QString &pattern) = 0;
-    /// Opens a web address with the system's default handler; the result is ignored.
-    virtual void openUrl(const QString &url) = 0;
+    /// File-open dialog with one filter, starting in `folder` (empty: where the dialog starts by
+    /// itself); the chosen full path, or nothing when cancelled. The chosen file need not exist,
+    /// but its folder must. The dialog leaves no settings behind.
+    virtual std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern,
+                                              const QString &folder) = 0;
+    /// Asks the system to open a web address or a local page with its default handler. `failed`
+    /// runs, at once or later from the event loop, when no handler could open it.
+    virtual void openUrl(const QString &url, std::function<void()> failed) = 0;
 };
 
-/// Desktop through QMessageBox, QFileDialog and QDesktopServices.
+/// Desktop through QMessageBox, QFileDialog, and xdg-open (ShellExecute on Windows).
 class RealDesktop final : public Desktop {
 public:
     void setParent(QWidget *parent) { parent_ = parent; }
-    void warn(const QString &text, const QString &title) override;
+    using Desktop::warn;
+    void warn(const QString &text, const QString &title, Text kind) override;
     using Desktop::ask;
     bool ask(const QString &text, const QString &title, Default initial) override;
-    std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern) override;
-    void openUrl(const QString &url) override;
+    std::optional<QString> chooseFile(const QString &title, const QString &filterName, const QString &pattern,
+                                      const QString &folder) override;
+    void openUrl(const QString &url, std::function<void()> failed) override;
 
 private:
     QWidget *parent_ = nullptr;

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
@@ -203,6 +204,7 @@ void Form1::setupControls()
     // A very long file name stops short of the link label; its tooltip has the whole path.
     Label4->setMaximumWidth(Label6->x() - Label4->x() - Px(120));
     Label6->installEventFilter(this);
+    List3->installEventFilter(this);
 
     for (QLineEdit *edit : {T1, T2, T3})
         edit->installEventFilter(this);
@@ -215,6 +217,10 @@ void Form1::setupFocusOrder()
                               Command3, Command4, Command5, Command6, Command7, Command8};
     for (std::size_t k = 0; k + 1 < std::size(order); ++k)
         setTabOrder(const_cast<QWidget *>(order[k]), const_cast<QWidget *>(order[k + 1]));
+    // The window starts on the player list. Without a focus of its own, a window that is activated
+    // after a file has been opened in it (a file given at start, on Windows) would give the focus
+    // to the first control of the chain, 现金.
+    List1->setFocus();
 }
 
 void Form1::setupConnections()
@@ -280,12 +286,26 @@ QString AddressOrHelpPage(const char *address)
 
 void Form1::Label6_Click()
 {
-    desktop_.openUrl(AddressOrHelpPage(build_settings::kLinkUrl));
+    OpenAddress(AddressOrHelpPage(build_settings::kLinkUrl));
 }
 
 void Form1::M_Help_Click()
 {
-    desktop_.openUrl(AddressOrHelpPage(build_settings::kHelpPageUrl));
+    OpenAddress(AddressOrHelpPage(build_settings::kHelpPageUrl));
+}
+
+void Form1::OpenAddress(const QString &address)
+{
+    // Whether a browser took the address is known only from the system's answer, perhaps later;
+    // without one the player gets the address, or the page's full path, to open by hand.
+    desktop_.openUrl(address, [this, address] {
+        const QUrl url(address);
+        const QString text =
+            url.isLocalFile()
+                ? QString::fromUtf8(texts::kHelpPageNotOpened).arg(QDir::toNativeSeparators(url.toLocalFile()))
+                : QString::fromUtf8(texts::kAddressNotOpened).arg(address);
+        desktop_.warn(text, QString::fromUtf8(texts::kTitleNotice), Desktop::Text::kSelectable);
+    });
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
@@ -300,6 +320,11 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         frameCentred_ = true; // the whole frame is centred once, as soon as it is known
         windowHandle()->removeEventFilter(this);
         CentreFrame();
+    } else if (watched == List3 && event->type() == QEvent::ToolTip && CatalogueFull()) {
+        // Hovering the full catalogue says why it takes no card, and how to make room.
+        QToolTip::showText(static_cast<const QHelpEvent &>(*event).globalPos(), QString::fromUtf8(texts::kHandFull),
+                           List3);
+        return true;
     } else if (watched == Label6 && event->type() == QEvent::MouseButtonRelease) {
         const auto &mouse = static_cast<const QMouseEvent &>(*event);
         if (mouse.button() == Qt::LeftButton && Label6->rect().contains(mouse.position().toPoint())) {
@@ -308,6 +333,19 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool Form1::focusNextPrevChild(bool next)
+{
+    // Qt moves the focus of a control being disabled on along the chain: from the catalogue, when
+    // the eighth card fills the hand, into 点卷 with its text selected, which the next keystroke
+    // would replace. The focus goes to the hand list instead, or to the player list when the hand
+    // cannot take it either; never into an amount field.
+    if (const QWidget *focused = focusWidget(); focused != nullptr && !focused->isEnabled()) {
+        (List2->isEnabled() ? List2 : List1)->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void Form1::CentreFrame()

@@ -31,6 +31,9 @@ public:
     /// Opens path as the open command does once its dialog has given a name (also for a dropped
     /// file): trims it, refuses the reserved name and missing files, loads and shows player 1.
     void OpenPath(const QString &chosen);
+    /// Opens a web address or a local page as the link label and the help command do; when no
+    /// browser takes it, a message gives the address, or the page's full path, to copy.
+    void OpenAddress(const QString &address);
 
     // Event handlers, named after their control and event.
     void Form_Load();
@@ -62,6 +65,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -92,6 +96,8 @@ private:
     bool AmountPaste(const AmountField &f, const QString &pasted);
     void ShowAmount(const AmountField &f, std::int64_t base);
     bool HandEditable() const;
+    /// The catalogue is disabled because the shown hand holds its eight cards.
+    bool CatalogueFull() const;
     void ClearView();
     void ListPlayers();
     void SelectAndShow(int row);

@@ -18,6 +18,11 @@ bool Form1::HandEditable() const
     return List2->isEnabled() && image_.HasData() && List1->currentRow() >= 0;
 }
 
+bool Form1::CatalogueFull() const
+{
+    return !List3->isEnabled() && HandEditable() && List2->count() >= kSlots;
+}
+
 void Form1::List3_DblClick()
 {
     const QListWidgetItem *entry = List3->currentItem();
@@ -25,6 +30,9 @@ void Form1::List3_DblClick()
         return;
     auto *card = new QListWidgetItem(entry->text(), List2);
     card->setData(Qt::UserRole, List3->row(entry) + 1);
+    // The hand list is shorter than eight cards: the new one is scrolled into view there, while
+    // the catalogue stays where the player left it.
+    List2->scrollToItem(card);
     if (List2->count() == kSlots)
         List3->setEnabled(false);
     StoreHand();

@@ -35,4 +35,5 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6widgets6 qt6-translations-l10n fonts-noto-cjk libqt6svg6; do
     grep -q "$d" <<<"$depends" || { echo "missing dependency: $d"; exit 1; }
 done
+grep -q xdg-utils <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "xdg-utils not recommended"; exit 1; }
 echo "installed tree and package are complete: $(basename "$deb")"

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +16,10 @@ struct ProgramReport {
 };
 
 /// Starts the program with `arguments` after its platform option (offscreen, so that it needs no
-/// display, as its window tests) and waits for it to report and end.
-inline ProgramReport RunReportingProgram(const QStringList &arguments)
+/// display, as its window tests) and waits for it to report and end; in `environment` when one is
+/// given, else in the test's own.
+inline ProgramReport RunReportingProgram(const QStringList &arguments,
+                                         const QProcessEnvironment &environment = QProcessEnvironment())
 {
 #ifdef Q_OS_WIN
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-editor-report.exe");
@@ -24,6 +27,8 @@ inline ProgramReport RunReportingProgram(const QStringList &arguments)
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-editor-report");
 #endif
     QProcess editor;
+    if (!environment.isEmpty())
+        editor.setProcessEnvironment(environment);
     editor.start(program, QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} + arguments);
     ProgramReport report;
     report.ended =

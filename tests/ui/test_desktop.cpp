@@ -3,14 +3,20 @@
 #include <memory>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +24,7 @@
 
 #include "desktop.h"
 #include "fixture.h"
+#include "program_report.h"
 
 namespace {
 
@@ -79,10 +86,9 @@ class TestDesktop : public QObject {
 
     RealDesktop desktop_;
     QTemporaryDir dir_;
-    QList<QUrl> opened_;
 
-public slots:
-    void openedUrl(const QUrl &url) { opened_.append(url); }
+    /// The dialog's folder when it shows, after a dialog that was left in `before`.
+    QString StartFolder(const QString &folder, const QString &before);
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -90,12 +96,18 @@ private slots:
     void askIsYesOnlyForYes();
     void enterAnswersTheDefault_data();
     void enterAnswersTheDefault();
+    void warnShowsWarning_data();
     void warnShowsWarning();
     void dialogHasTitleAndFilterAndCancels();
     void dialogReturnsTypedMissingFile();
     void dialogRefusesNameInMissingFolder_data();
     void dialogRefusesNameInMissingFolder();
+    void dialogStartsInGivenFolder_data();
+    void dialogStartsInGivenFolder();
+    void runningProgramLeavesNoSettings();
+    void openUrlHandsAddressToSystem_data();
     void openUrlHandsAddressToSystem();
+    void openUrlReportsShellRefusal();
 };
 
 void TestDesktop::askIsYesOnlyForYes_data()
@@ -172,20 +184,49 @@ void TestDesktop::enterAnswersTheDefault()
     QCOMPARE(result, answer);
 }
 
+void TestDesktop::warnShowsWarning_data()
+{
+    QTest::addColumn<bool>("selectable");
+    QTest::newRow("fixed text") << false;
+    QTest::newRow("text to copy") << true;
+}
+
 void TestDesktop::warnShowsWarning()
 {
+    QFETCH(bool, selectable);
+    // A style whose messages cannot be selected by themselves (Fusion's can), so that only the
+    // request makes the text selectable.
+    class NoSelection final : public QProxyStyle {
+    public:
+        NoSelection() : QProxyStyle(QStyleFactory::create(QStringLiteral("fusion"))) {}
+        int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                      QStyleHintReturn *data) const override
+        {
+            if (hint == SH_MessageBox_TextInteractionFlags)
+                return Qt::NoTextInteraction;
+            return QProxyStyle::styleHint(hint, option, widget, data);
+        }
+    };
+    const QString style = QApplication::style()->name();
+    QApplication::setStyle(new NoSelection);
+    const auto restore = qScopeGuard([&style] { QApplication::setStyle(style); });
     Box seen;
+    Qt::TextInteractionFlags flags;
     OnModal act([&](QWidget *modal) {
-        if (auto *box = qobject_cast<QMessageBox *>(modal))
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             seen = Seen(box);
+            flags = box->textInteractionFlags();
+        }
         modal->close();
     });
-    desktop_.warn(QStringLiteral("现金不能超过99999999。"), QStringLiteral("提示"));
+    desktop_.warn(QStringLiteral("现金不能超过99999999。"), QStringLiteral("提示"),
+                  selectable ? Desktop::Text::kSelectable : Desktop::Text::kFixed);
     QVERIFY(act.acted());
     QCOMPARE(seen.text, QStringLiteral("现金不能超过99999999。"));
     QCOMPARE(seen.title, QStringLiteral("提示"));
     QCOMPARE(seen.icon, QMessageBox::Warning);
     QCOMPARE(seen.buttons, QMessageBox::Ok);
+    QCOMPARE(bool(flags & Qt::TextSelectableByMouse), selectable);
 }
 
 void TestDesktop::dialogHasTitleAndFilterAndCancels()
@@ -203,8 +244,8 @@ void TestDesktop::dialogHasTitleAndFilterAndCancels()
             modal->close();
         }
     });
-    const std::optional<QString> chosen =
-        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"));
+    const std::optional<QString> chosen = desktop_.chooseFile(
+        QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), QString());
     QVERIFY(act.acted());
     QCOMPARE(chosen, std::nullopt);
     QCOMPARE(title, QStringLiteral("打开存档文件"));
@@ -221,8 +262,8 @@ void TestDesktop::dialogReturnsTypedMissingFile()
         if (modal->isVisible())
             modal->close();
     });
-    const std::optional<QString> chosen =
-        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"));
+    const std::optional<QString> chosen = desktop_.chooseFile(
+        QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), QString());
     QVERIFY(act.acted());
     QCOMPARE(chosen, std::optional<QString>(typed));
 }
@@ -263,8 +304,8 @@ void TestDesktop::dialogRefusesNameInMissingFolder()
         if (dialog->isVisible())
             dialog->reject();
     });
-    const std::optional<QString> chosen =
-        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"));
+    const std::optional<QString> chosen = desktop_.chooseFile(
+        QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), QString());
     QVERIFY(act.acted());
     QVERIFY(inner && inner->acted());
     QVERIFY(stillOpen);
@@ -277,12 +318,191 @@ void TestDesktop::dialogRefusesNameInMissingFolder()
     QCOMPARE(chosen, std::optional<QString>(existing));
 }
 
+QString TestDesktop::StartFolder(const QString &folder, const QString &before)
+{
+    QString started;
+    const auto cancel = [&started](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            started = dialog->directory().absolutePath();
+        modal->close();
+    };
+    {
+        OnModal act(cancel);
+        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"),
+                            before);
+        if (!act.acted() || started != before)
+            return QStringLiteral("the first dialog did not start in ") + before;
+    }
+    started.clear();
+    OnModal act(cancel);
+    desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), folder);
+    return act.acted() ? started : QStringLiteral("no dialog");
+}
+
+void TestDesktop::dialogStartsInGivenFolder_data()
+{
+    // Folders of the test folder; "" is none.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the open file's folder") << "存档 A"
+                                            << "存档 A";
+    QTest::newRow("none: where the last dialog was left") << ""
+                                                          << "B";
+    QTest::newRow("a folder gone since: where the last dialog was left") << "gone"
+                                                                         << "B";
+}
+
+// The dialog starts in the folder it is given, whatever dialog came before it in the run.
+void TestDesktop::dialogStartsInGivenFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("存档 A")));
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("B")));
+    const auto in = [this](const QString &name) { return name.isEmpty() ? QString() : dir_.filePath(name); };
+    QCOMPARE(StartFolder(in(folder), in(QStringLiteral("B"))), in(expected));
+}
+
+namespace {
+
+#ifndef Q_OS_WIN
+/// Everything under `folder`, one entry a line.
+QStringList Entries(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+#else
+/// Qt's settings in the registry, HKEY_CURRENT_USER\Software\QtProject, as text; "none" when the
+/// key is missing (read only through its parent, since opening a missing key creates it).
+QString QtSettingsInRegistry()
+{
+    if (!QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat)
+             .childGroups()
+             .contains(QStringLiteral("QtProject")))
+        return QStringLiteral("none");
+    QSettings qt(QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject"), QSettings::NativeFormat);
+    QString out = QStringLiteral("groups: ") + qt.childGroups().join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (const QString &key : qt.allKeys())
+        out += key + QStringLiteral(" = ") + qt.value(key).toString() + QLatin1Char('\n');
+    return out;
+}
+#endif
+
+} // namespace
+
+// The program, started with one save file, opens another through its own open dialog: the dialog
+// starts in the first file's folder, and the run leaves nothing behind (on Linux nothing in the
+// home folder it is given, empty; on Windows Qt's registry key as it was).
+void TestDesktop::runningProgramLeavesNoSettings()
+{
+    QTemporaryDir home;
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("one")) && QDir(dir_.path()).mkpath(QStringLiteral("存档 2")));
+    const QString first = dir_.filePath(QStringLiteral("one/game1.sav"));
+    const QString second = dir_.filePath(QStringLiteral("存档 2/game2.sav"));
+    fixture::Save save = fixture::Typical(2);
+    fixture::WriteFile(first.toStdString(), fixture::Build(save));
+    {
+        // Through Qt, which gives a Chinese name to Windows's wide calls.
+        const std::vector<std::uint8_t> bytes = fixture::Build(fixture::Typical(3));
+        QFile file(second);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_REPORT_CHOOSE"), QDir::toNativeSeparators(second));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        environment.remove(QString::fromLatin1(name));
+#ifdef Q_OS_WIN
+    const QString registryBefore = QtSettingsInRegistry();
+#endif
+
+    const ProgramReport report = RunReportingProgram({first}, environment);
+    QVERIFY2(report.ended, qPrintable(report.output));
+    QCOMPARE(report.facts.value(QStringLiteral("dialog")), dir_.filePath(QStringLiteral("one")));
+    QCOMPARE(report.facts.value(QStringLiteral("file")), QStringLiteral("game2.sav"));
+    QCOMPARE(report.facts.value(QStringLiteral("players")), QStringLiteral("3"));
+#ifdef Q_OS_WIN
+    QCOMPARE(QtSettingsInRegistry(), registryBefore);
+#else
+    QCOMPARE(Entries(home.path()), QStringList());
+#endif
+}
+
+void TestDesktop::openUrlHandsAddressToSystem_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("handed"); // in the test folder when it is a path
+    QTest::addColumn<int>("status");     // of the opener; -1: no opener installed, 9: killed
+    QTest::addColumn<bool>("failed");
+    const QString address = QStringLiteral("https://example.org/quorvel/help.html#保存");
+    const QString encoded = QStringLiteral("https://example.org/quorvel/help.html#%E4%BF%9D%E5%AD%98");
+    const QString page = QUrl::fromLocalFile(dir_.filePath(QStringLiteral("说明 页/help.html"))).toString();
+    QTest::newRow("web address taken") << address << encoded << 0 << false;
+    QTest::newRow("local page taken, as its path") << page << "说明 页/help.html" << 0 << false;
+    QTest::newRow("no handler for it") << address << encoded << 3 << true;
+    QTest::newRow("the handler failed") << page << "说明 页/help.html" << 4 << true;
+    QTest::newRow("opener killed") << address << encoded << 9 << true;
+    QTest::newRow("no xdg-open installed") << address << "" << -1 << true;
+}
+
+// On Linux the address goes to xdg-open, whose status says whether a handler took it.
 void TestDesktop::openUrlHandsAddressToSystem()
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedUrl");
-    desktop_.openUrl(QStringLiteral("https://example.org/quorvel/help.html#保存"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(opened_, QList<QUrl>{QUrl(QStringLiteral("https://example.org/quorvel/help.html#保存"))});
+#ifdef Q_OS_WIN
+    QSKIP("Windows asks the shell, not xdg-open (openUrlReportsShellRefusal)");
+#else
+    QFETCH(QString, url);
+    QFETCH(QString, handed);
+    QFETCH(int, status);
+    QFETCH(bool, failed);
+    // A stand-in xdg-open, first on the path, records its argument and ends as the row says.
+    QTemporaryDir bin;
+    const QString record = bin.filePath(QStringLiteral("handed"));
+    if (status >= 0) {
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        const QString end = status == 9 ? QStringLiteral("kill -9 $$\n") : QStringLiteral("exit %1\n").arg(status);
+        opener.write(
+            (QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '") + record + QStringLiteral("'\n") + end).toUtf8());
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(bin.path()));
+
+    bool reported = false;
+    desktop_.openUrl(url, [&reported] { reported = true; });
+    // The opener has ended once its process is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QProcess *>().isEmpty(), 30000);
+    QCOMPARE(reported, failed);
+    if (status >= 0) {
+        QFile got(record);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        const QString expected = handed.startsWith(QLatin1String("https:")) ? handed : dir_.filePath(handed);
+        QCOMPARE(QString::fromUtf8(got.readAll()), expected);
+    }
+#endif
+}
+
+// On Windows the shell's answer says whether it could open the address.
+void TestDesktop::openUrlReportsShellRefusal()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Linux asks xdg-open (openUrlHandsAddressToSystem)");
+#else
+    // Only a refusal can be tried here: an address the shell takes would start a program.
+    bool reported = false;
+    desktop_.openUrl(QUrl::fromLocalFile(dir_.filePath(QStringLiteral("没有 这个/help.html"))).toString(),
+                     [&reported] { reported = true; });
+    QVERIFY(reported);
+#endif
 }
 
 QTEST_MAIN(TestDesktop)

@@ -1,4 +1,9 @@
 // The hand editor: adding, removing and emptying cards, and what StoreHand writes.
+#include <QApplication>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QToolTip>
+
 #include "editor_harness.h"
 
 using namespace savedata::layout;
@@ -48,6 +53,11 @@ private slots:
     void handBeyondEndOfFileIsNeverWritten();
     void noCardListedWithoutShownPlayer();
     void handEditsEndToEnd();
+    void focusNeverLandsInAnAmount_data();
+    void focusNeverLandsInAnAmount();
+    void addedCardIsScrolledIntoView();
+    void fullCatalogueSaysWhy_data();
+    void fullCatalogueSaysWhy();
 };
 
 void TestHandEditor::eighthCardDisablesCatalogueAndNinthIsRefused()
@@ -210,6 +220,136 @@ void TestHandEditor::handEditsEndToEnd()
     expected[base + SlotId(1)] = 40;
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), expected);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+}
+
+void TestHandEditor::focusNeverLandsInAnAmount_data()
+{
+    QTest::addColumn<QString>("start"); // the control that has the focus
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the eighth card disables the catalogue") << "List3"
+                                                            << "add"
+                                                            << "List2";
+    QTest::newRow("a refresh shows a full hand") << "List3"
+                                                 << "refresh full"
+                                                 << "List2";
+    QTest::newRow("another file ends inside the hand") << "List2"
+                                                       << "open short"
+                                                       << "List1";
+    QTest::newRow("a refresh finds the file cut inside the cash") << "T1"
+                                                                  << "refresh cut"
+                                                                  << "List1";
+}
+
+// A control that has the focus and is disabled hands it to the hand list or the player list,
+// never to an amount field, where the next keystroke would replace the amount.
+void TestHandEditor::focusNeverLandsInAnAmount()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, action);
+    QFETCH(QString, expected);
+    const auto focused = [] {
+        const QWidget *w = QApplication::focusWidget();
+        return w != nullptr ? w->objectName() : QStringLiteral("nothing");
+    };
+    Editor e;
+    Form1 &f = e.form;
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    e.openFixture(OnePlayer(7, {1, 2, 3, 4, 5, 6, 7, 0}));
+    f.findChild<QWidget *>(start)->setFocus();
+    QCOMPARE(focused(), start);
+
+    if (action == QLatin1String("add")) {
+        Editor::doubleClick(f.List3, 40);
+        QVERIFY(!f.List3->isEnabled());
+    } else if (action == QLatin1String("refresh full")) {
+        e.write(QStringLiteral("game.sav"), fixture::Build(OnePlayer(8, {1, 2, 3, 4, 5, 6, 7, 8})));
+        f.M_Ref->trigger();
+        QVERIFY(!f.List3->isEnabled());
+    } else if (action == QLatin1String("open short")) {
+        fixture::Save save = OnePlayer(2, {1, 2, 0, 0, 0, 0, 0, 0});
+        save.length = k1P + SlotId(3);
+        e.openFixture(save, QStringLiteral("short.sav"));
+        QVERIFY(!f.List2->isEnabled());
+    } else {
+        fixture::Save save = OnePlayer(2, {1, 2, 0, 0, 0, 0, 0, 0});
+        save.length = k1P + 2;
+        e.write(QStringLiteral("game.sav"), fixture::Build(save));
+        f.M_Ref->trigger();
+        QVERIFY(!f.T1->isEnabled());
+    }
+    QCOMPARE(focused(), expected);
+    // The next keystroke changes no amount.
+    const Bytes image = e.image();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_7, Qt::NoModifier);
+    QCOMPARE(e.image(), image);
+    QVERIFY(!f.M_Files_Save->isEnabled() || action == QLatin1String("add"));
+}
+
+// The hand list shows fewer than eight rows: every card added is scrolled into view there, and the
+// catalogue stays where the player scrolled it.
+void TestHandEditor::addedCardIsScrolledIntoView()
+{
+    Editor e;
+    e.openFixture(OnePlayer(0, {}));
+    Form1 &f = e.form;
+    f.List3->scrollToItem(f.List3->item(40), QAbstractItemView::PositionAtTop);
+    const int catalogue = f.List3->verticalScrollBar()->value();
+    QVERIFY(catalogue > 0);
+    for (int k = 0; k < 8; ++k) {
+        const QPoint at = Editor::center(f.List3, 40 + k % 3);
+        QTest::mouseClick(f.List3->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(f.List3->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(f.List2->count(), k + 1);
+        const QRect card = f.List2->visualItemRect(f.List2->item(k));
+        QVERIFY2(f.List2->viewport()->rect().contains(card), qPrintable(QStringLiteral("card %1").arg(k + 1)));
+        QCOMPARE(f.List3->verticalScrollBar()->value(), catalogue);
+    }
+    // Eight cards do not fit, so the last ones were scrolled to.
+    QVERIFY(f.List2->verticalScrollBar()->value() > 0);
+    QCOMPARE(f.List2->item(7)->text(), QStringLiteral("42 贸易中心"));
+}
+
+void TestHandEditor::fullCatalogueSaysWhy_data()
+{
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<bool>("handInFile");
+    QTest::addColumn<bool>("removeOne");
+    QTest::addColumn<bool>("explained");
+    QTest::newRow("full hand") << 8 << true << false << true;
+    QTest::newRow("full hand, one card removed") << 8 << true << true << false;
+    QTest::newRow("room for a card") << 7 << true << false << false;
+    QTest::newRow("full hand past the end of the file") << 8 << false << false << false;
+}
+
+// Hovering the catalogue while a full hand disables it tells why, and how to make room; when it
+// is enabled, or disabled for another reason, it says nothing of a full hand.
+void TestHandEditor::fullCatalogueSaysWhy()
+{
+    QFETCH(int, cards);
+    QFETCH(bool, handInFile);
+    QFETCH(bool, removeOne);
+    QFETCH(bool, explained);
+    Editor e;
+    fixture::Save save = OnePlayer(cards, {1, 2, 3, 4, 5, 6, 7, 8});
+    if (!handInFile)
+        save.length = k1P + SlotId(7);
+    e.openFixture(save);
+    Form1 &f = e.form;
+    if (removeOne)
+        Editor::doubleClick(f.List2, 0);
+    QCOMPARE(f.List3->isEnabled(), handInFile && (cards < 8 || removeOne));
+
+    QToolTip::hideText();
+    // Over an entry of the catalogue, as the mouse rests there.
+    const QPoint at = Editor::center(f.List3, 0);
+    QHelpEvent hover(QEvent::ToolTip, at, f.List3->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(f.List3->viewport(), &hover);
+    const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QCOMPARE(shown, explained ? QStringLiteral("手中已有 8 张卡片，不能再加入了。\n双击左边手中的一张卡片可以把它移除，"
+                                               "或者按“空”清空所有卡片，之后就能再加入新卡片。")
+                              : QString());
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestHandEditor)

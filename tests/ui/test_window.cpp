@@ -21,10 +21,14 @@ private slots:
     void controlGeometry();
     void focusOrder_data();
     void focusOrder();
+    void focusStartsOnPlayerList_data();
+    void focusStartsOnPlayerList();
     void accessibleNames_data();
     void accessibleNames();
     void linkLabel();
     void helpOpensShippedPage();
+    void noBrowserSaysWhereToLook_data();
+    void noBrowserSaysWhereToLook();
     void shortcutsFollowEnabledFlags_data();
     void shortcutsFollowEnabledFlags();
 };
@@ -192,6 +196,33 @@ void TestWindow::focusOrder()
     QCOMPARE(e.image(), fixture::Build(fixture::Typical(2))); // moving on types nothing
 }
 
+void TestWindow::focusStartsOnPlayerList_data()
+{
+    QTest::addColumn<bool>("fileGiven");
+    QTest::newRow("no file") << false;
+    QTest::newRow("a file given at start") << true;
+}
+
+// The window starts with the focus on the player list, not in an amount field, also when it opens
+// the file it was started with before the system activates it (as on Windows).
+void TestWindow::focusStartsOnPlayerList()
+{
+    QFETCH(bool, fileGiven);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("game1.sav"));
+    fixture::WriteFile(path.toStdString(), fixture::Build(fixture::Typical(2)));
+    ScriptedDesktop desktop;
+    Form1 form(desktop);
+    // As main() does: shown, then given its file.
+    form.show();
+    if (fileGiven)
+        form.OpenPath(path);
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.List1);
+    QCOMPARE(form.List1->count(), fileGiven ? 2 : 0);
+}
+
 void TestWindow::accessibleNames_data()
 {
     QTest::addColumn<QString>("name");
@@ -255,6 +286,63 @@ void TestWindow::helpOpensShippedPage()
         QVERIFY(html.contains(QStringLiteral("保存")));
         QVERIFY(html.contains(QStringLiteral("record_10.sav")));
     }
+}
+
+void TestWindow::noBrowserSaysWhereToLook_data()
+{
+    QTest::addColumn<QString>("how");    // "help", "link" or a web address opened as they do
+    QTest::addColumn<bool>("opens");     // whether a browser takes it
+    QTest::addColumn<QString>("target"); // what the message gives: "page" for the shipped page
+    QTest::newRow("帮助, a browser takes it") << "help" << true << "";
+    QTest::newRow("帮助, no browser") << "help" << false << "page";
+    QTest::newRow("link label, no browser") << "link" << false << "page";
+    QTest::newRow("web address, no browser")
+        << "https://example.org/quorvel/帮助.html" << false << "https://example.org/quorvel/帮助.html";
+}
+
+// When no browser takes the address, a message gives it, or the help page's full path, as text
+// that can be selected and copied.
+void TestWindow::noBrowserSaysWhereToLook()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, opens);
+    QFETCH(QString, target);
+    if ((how == QLatin1String("help") && qstrlen(build_settings::kHelpPageUrl) > 0) ||
+        (how == QLatin1String("link") && qstrlen(build_settings::kLinkUrl) > 0))
+        QSKIP("this build opens an address of its own instead of the shipped page");
+    Editor e;
+    e.desktop.opens = {opens};
+    if (how == QLatin1String("help"))
+        e.form.M_Help->trigger();
+    else if (how == QLatin1String("link"))
+        QTest::mouseClick(e.form.Label6, Qt::LeftButton, {}, e.form.Label6->rect().center());
+    else
+        e.form.OpenAddress(how);
+
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    if (target.isEmpty()) {
+        QVERIFY(m.isEmpty());
+        return;
+    }
+    QCOMPARE(m.size(), 1);
+    // The page ships beside the program: help/ on Windows, share/quorvel-editor/ beside bin/ elsewhere.
+#ifdef Q_OS_WIN
+    const QString page = QStringLiteral("/help/help.html");
+#else
+    const QString page = QStringLiteral("/../share/quorvel-editor/help.html");
+#endif
+    const QString text =
+        target == QLatin1String("page")
+            ? QStringLiteral("无法打开浏览器来显示使用说明：可能没有安装浏览器，或者系统拒绝了打开请求。\n"
+                             "使用说明是下面这个文件，可以选中并复制它的路径，再用浏览器打开它：\n") +
+                  QDir::toNativeSeparators(QDir::cleanPath(QCoreApplication::applicationDirPath() + page))
+            : QStringLiteral("无法打开浏览器来显示网页：可能没有安装浏览器，或者系统拒绝了打开请求。\n"
+                             "可以选中并复制下面的网址，再用浏览器打开它：\n") +
+                  target;
+    QCOMPARE(m.at(0).text, text);
+    QCOMPARE(m.at(0).title, QStringLiteral("提示"));
+    QCOMPARE(m.at(0).kind, ScriptedDesktop::Kind::Warning);
+    QVERIFY(m.at(0).selectable);
 }
 
 void TestWindow::shortcutsFollowEnabledFlags_data()

@@ -12,11 +12,17 @@
 //   font      the face of the application's font
 //   message   the face of a message box of the window (as the file dialog and menus, a window of
 //             its own, which takes the application's font and not the main window's)
+// With QUORVEL_REPORT_CHOOSE set to a path, it first runs the open command (打开) with the real
+// file dialog, types that path into it and presses its Open button, and also reports
+//   dialog    the folder the dialog started in
 #include <utility>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +30,9 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QObject>
+#include <QPushButton>
 #include <QString>
+#include <QTimer>
 
 #include "form1.h"
 
@@ -46,6 +54,7 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [this] {
+                    Choose();
                     Report();
                     QCoreApplication::exit(0);
                 },
@@ -55,6 +64,34 @@ protected:
     }
 
 private:
+    // Runs 打开 when asked to, answering its dialog as a user who types a path would.
+    void Choose()
+    {
+        const QString path = qEnvironmentVariable("QUORVEL_REPORT_CHOOSE");
+        if (path.isEmpty())
+            return;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible())
+                return;
+            answer.stop();
+            dialog_ = dialog->directory().absolutePath();
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            if (edit == nullptr || buttons == nullptr || buttons->button(QDialogButtonBox::Open) == nullptr) {
+                dialog->reject();
+                return;
+            }
+            edit->setText(path);
+            buttons->button(QDialogButtonBox::Open)->click();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        answer.start(10);
+        window_->M_Files_Open->trigger();
+    }
+
     void Report() const
     {
         const QMessageBox box(window_);
@@ -65,6 +102,7 @@ private:
             {"cash", window_->T1->text()},
             {"font", QFontInfo(QApplication::font()).family()},
             {"message", QFontInfo(box.font()).family()},
+            {"dialog", dialog_},
         };
         QString lines;
         for (const auto &[key, value] : facts)
@@ -84,4 +122,5 @@ private:
 
     Form1 *window_;
     bool seen_ = false;
+    QString dialog_;
 };
