@@ -28,6 +28,7 @@ enum class Reason {
     kExists,   ///< a file that was to be created new exists already
     kNameTooLong, ///< a name longer than the file system allows
     kNotYours,    ///< a folder that lets only a file's owner replace it (the sticky bit)
+    kAdminOnly,   ///< access denied to a file that is not read-only: its folder needs administrator rights (Windows)
     kOther,
 };
 
@@ -107,6 +108,7 @@ public:
         kList,
         kNameLimit,
         kMayReplace,
+        kShown,
     };
 
     virtual ~FileSystem() = default;
@@ -145,6 +147,10 @@ public:
     /// Throws when the entry `path` (not what a link there leads to) could not be replaced by a
     /// rename from this process: a sticky folder keeps the entries of others (Reason::kNotYours).
     virtual void MayReplace(const NativePath &path) = 0;
+    /// True when `path` leads to an ordinary file that the system shows: not a folder or device,
+    /// and not hidden (a dot-name on POSIX; on Windows the hidden or system attribute of the entry
+    /// or of the file a link there leads to). False when nothing is there; other failures throw.
+    virtual bool IsShownFile(const NativePath &path) = 0;
 };
 
 /// The platform's own file system.

@@ -133,6 +133,11 @@ public:
         Enter(Call::kMayReplace, Name(path));
         real().MayReplace(path);
     }
+    bool IsShownFile(const savedata::NativePath &path) override
+    {
+        Enter(Call::kShown, Name(path));
+        return real().IsShownFile(path);
+    }
 
     /// How many calls have been recorded since the last FailCall (or since the start).
     int count() const { return static_cast<int>(records.size()); }

@@ -50,6 +50,7 @@ public:
     }
     std::size_t NameLimit(const savedata::NativePath &folder) override { return real().NameLimit(folder); }
     void MayReplace(const savedata::NativePath &path) override { real().MayReplace(Fold(path)); }
+    bool IsShownFile(const savedata::NativePath &path) override { return real().IsShownFile(Fold(path)); }
 
 private:
     static savedata::FileSystem &real() { return savedata::SystemFiles(); }

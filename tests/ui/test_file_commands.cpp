@@ -6,6 +6,7 @@
 
 #include "editor_harness.h"
 #include "file_size_limit.h"
+#include "win32_seam.h"
 #include "windows_files.h"
 
 using Kind = ScriptedDesktop::Kind;
@@ -195,6 +196,8 @@ void TestFileCommands::openOfUnreadableFileSaysWhyAndKeepsOpenFile()
     QVERIFY(game.ok());
     const QString name = QStringLiteral("held.sav");
     const QString reason = QStringLiteral("文件正被其他程序使用");
+    // The open is tried again for 3 seconds on the seam's clock before the message.
+    const win32_seam::Seam seam;
 #else
     // /proc/self/mem is an ordinary file to stat, but reading it from offset 0 fails (EIO).
     const QString unreadable = QStringLiteral("/proc/self/mem");
@@ -202,6 +205,9 @@ void TestFileCommands::openOfUnreadableFileSaysWhyAndKeepsOpenFile()
     const QString reason = QStringLiteral("输入输出错误");
 #endif
     e.open(unreadable);
+#ifdef _WIN32
+    QCOMPARE(seam.Slept(), 3000ull);
+#endif
     QCOMPARE(e.desktop.messages().size(), 1);
     QCOMPARE(e.desktop.messages().first().title, QStringLiteral("错误"));
     QCOMPARE(e.desktop.messages().first().text, QStringLiteral("“") + name +
@@ -468,7 +474,8 @@ void TestFileCommands::failedBackupWritesNothing()
     QCOMPARE(m.size(), 2);
     QCOMPARE(m.at(1).kind, Kind::Warning);
     QCOMPARE(m.at(1).title, QStringLiteral("错误"));
-    QVERIFY(m.at(1).text.startsWith(QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。")));
+    // (At once: on Windows a folder in the way is no brief lock to wait out.)
+    QCOMPARE(m.at(1).text, QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：这是一个文件夹。"));
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
     QVERIFY(e.form.M_Files_Save->isEnabled());
     QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("game.sav.bak.tmp"))));
@@ -842,7 +849,10 @@ void TestFileCommands::saveWhileGameDeniesWritingKeepsEdits()
     Editor::retype(e.form.T1, QStringLiteral("5"));
     const windows_files::Held game(e.path(QStringLiteral("game.sav")), false, windows_files::kShareRead);
     QVERIFY(game.ok());
+    // The save waits 3 seconds (on the seam's clock) for the game to let go, then says why.
+    const win32_seam::Seam seam;
     e.save(true);
+    QCOMPARE(seam.Slept(), 3000ull);
     const QList<ScriptedDesktop::Call> m = e.desktop.messages();
     QCOMPARE(m.size(), 2);
     QCOMPARE(m.at(1).kind, Kind::Warning);

@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "editor_harness.h"
 #include "failing_files.h"
 #include "folding_files.h"
 #include "small_disk.h"
+#include "win32_seam.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
@@ -119,7 +121,7 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
 {
     static const char *const names[] = {"open",     "read",  "stat",      "write",     "reserve", "sync",
                                         "close",    "rename", "remove",   "truncate",  "adopt",   "statpath",
-                                        "finalpath", "list",  "namelimit", "mayreplace"};
+                                        "finalpath", "list",  "namelimit", "mayreplace", "shown"};
     static const QRegularExpression temp(QStringLiteral("game\\.sav\\.bak\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
@@ -166,6 +168,8 @@ private slots:
     void everyFailingCall();
     void reasonsInWords_data();
     void reasonsInWords();
+    void briefLocksWaitedOut_data();
+    void briefLocksWaitedOut();
 };
 
 void TestReliability::hugeFileRefusedKeepsOpenFile()
@@ -535,9 +539,7 @@ void TestReliability::namesThatLeaveNoRoom()
 {
     QFETCH(int, length);
     QFETCH(bool, saved);
-#ifdef _WIN32
-    QSKIP("the path of such a name is beyond 260 characters, which plain Win32 calls do not reach");
-#endif
+    // (On Windows the path of such a name is beyond 260 characters, which the file layer reaches.)
     Editor e;
     const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".sav");
     const Bytes original = e.openFixture(fixture::Typical(2), name);
@@ -655,12 +657,8 @@ void TestReliability::callsOfEachCommand_data()
     QTest::addColumn<QStringList>("calls");
     // Ask whether the file exists, open it, take its state, judge it against the reserved file (the name at the end of
     // its links, and the identity of its folder's record_10.sav), then read it.
-    QStringList load{"open r game.sav",        "stat game.sav", "finalpath game.sav",
-                     "statpath record_10.sav", "read game.sav", "close game.sav"};
-#ifndef _WIN32
-    // (On Windows the attributes that hide a file are asked outside the file layer.)
-    load.prepend(QStringLiteral("statpath game.sav"));
-#endif
+    const QStringList load{"shown game.sav",         "open r game.sav", "stat game.sav", "finalpath game.sav",
+                           "statpath record_10.sav", "read game.sav",   "close game.sav"};
     const QStringList store{"open w game.sav", "stat game.sav", "reserve game.sav", "write game.sav",
                             "sync game.sav",   "stat game.sav", "close game.sav"};
     // The check against the file on disk (a load without keeping the bytes), the folder's name
@@ -781,7 +779,7 @@ void TestReliability::everyFailingCall()
             if (c.kind == Kind::Warning)
                 warnings << c;
 
-        if (all.at(index).call == Call::kStatPath && all.at(index).file == "game.sav") {
+        if (all.at(index).call == Call::kShown && all.at(index).file == "game.sav") {
             // Whether the file exists is asked first (twice by open: the name as given, then as
             // taken); a question that cannot be answered lets the command go on, and the
             // command's own reading of the file decides.
@@ -888,6 +886,178 @@ void TestReliability::reasonsInWords()
     e.form.M_Ref->trigger();
     QCOMPARE(e.desktop.messages().size(), 1);
     QCOMPARE(e.desktop.messages().at(0).text, ReadFailed(QStringLiteral("game.sav"), reason));
+}
+
+void TestReliability::briefLocksWaitedOut_data()
+{
+    QTest::addColumn<QString>("call");     // the Win32 call refused, or the file another program holds
+    QTest::addColumn<int>("code");         // the error it is refused with
+    QTest::addColumn<int>("times");        // how many times; -1 every time
+    QTest::addColumn<QString>("readOnly"); // the file with the read-only attribute, "" none
+    QTest::addColumn<QString>("outcome");  // "saved", "save failed", "incomplete", "backup failed"
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("waited"); // tried again until 3 seconds had gone by
+    QTest::addColumn<bool>("written"); // after a failure the file holds the edits
+    const QString sharing = QStringLiteral("文件正被其他程序使用");
+    constexpr int kSharing = 32, kLock = 33, kDenied = 5;
+    // The save's own calls, in a later save; the backup's, in a first one. A brief lock lets go
+    // after two tries (and the save goes through), or never does.
+    const struct {
+        const char *call;
+        int code;
+        const char *failure;
+        bool written;
+    } brief[] = {
+        {"open r game.sav", kSharing, "save failed", false},
+        {"open w game.sav", kSharing, "save failed", false},
+        {"write game.sav", kLock, "incomplete", false},
+        {"flush game.sav", kLock, "incomplete", true},
+        {"create tmp", kSharing, "backup failed", false},
+        {"write tmp", kLock, "backup failed", false},
+        {"flush tmp", kLock, "backup failed", false},
+        {"rename -> game.sav.bak", kSharing, "backup failed", false},
+        // What a virus scanner's open handle on the file to be replaced shows.
+        {"rename -> game.sav.bak", kDenied, "backup failed", false},
+        // Real handles: the game holds its save sharing reading only; a scanner holds the backup.
+        {"held game.sav", 0, "save failed", false},
+        {"held game.sav.bak", 0, "backup failed", false},
+    };
+    for (const auto &b : brief) {
+        QTest::addRow("%s (%d), lets go after two tries", b.call, b.code)
+            << b.call << b.code << 2 << "" << "saved" << "" << true << true;
+        QTest::addRow("%s (%d), never lets go", b.call, b.code)
+            << b.call << b.code << -1 << "" << b.failure << sharing << true << b.written;
+    }
+    // Refusals that the read-only attribute or the user's rights explain come at once.
+    const QString access = QStringLiteral("没有访问权限");
+    const QString admin = QStringLiteral("存档所在的文件夹需要管理员权限才能写入");
+    QTest::newRow("a read-only save, not waited for")
+        << "open w game.sav" << kDenied << -1 << "game.sav" << "save failed" << access << false << false;
+    QTest::newRow("a save the folder's rights refuse, not waited for")
+        << "open w game.sav" << kDenied << -1 << "" << "save failed" << admin << false << false;
+    QTest::newRow("a backup the folder's rights refuse, not waited for")
+        << "create tmp" << kDenied << -1 << "" << "backup failed" << admin << false << false;
+    QTest::newRow("a read-only backup, not waited for")
+        << "rename -> game.sav.bak" << kDenied << -1 << "game.sav.bak" << "backup failed" << access << false << false;
+    QTest::newRow("a backup the user may not replace, not waited for")
+        << "rename -> game.sav.bak, may not delete" << kDenied << -1 << "" << "backup failed" << admin << false
+        << false;
+}
+
+// Virus scanners, the search indexer and sync clients open a file that was just written for a
+// moment; meanwhile Windows refuses opens, writes and renames of it. Each such call is tried
+// again with growing delays (the clock and the sleep are the seam's: nothing waits) for at most 3
+// seconds in all before the usual message; then the file and the backup are as they were.
+void TestReliability::briefLocksWaitedOut()
+{
+#ifndef _WIN32
+    QSKIP("sharing and lock violations are Windows's; POSIX has no mandatory locks to wait out");
+#else
+    QFETCH(QString, call);
+    QFETCH(int, code);
+    QFETCH(int, times);
+    QFETCH(QString, readOnly);
+    QFETCH(QString, outcome);
+    QFETCH(QString, reason);
+    QFETCH(bool, waited);
+    QFETCH(bool, written);
+    const bool first = call.contains(QStringLiteral("tmp")) || call.contains(QStringLiteral(".bak"));
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const Bytes oldBackup(10, 0x42);
+    e.write(QStringLiteral("game.sav.bak"), oldBackup);
+    e.open(e.write(QStringLiteral("game.sav"), original));
+    Bytes before = original;
+    if (!first) {
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        e.save(true);
+        before = e.image();
+    }
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    const Bytes edited = e.image();
+    if (!readOnly.isEmpty())
+        QVERIFY(windows_files::SetAttributes(e.path(readOnly), 0x01));
+    const auto cleanup = qScopeGuard([&] {
+        if (!readOnly.isEmpty())
+            windows_files::SetAttributes(e.path(readOnly), 0x80);
+    });
+
+    std::optional<windows_files::Held> held;
+    if (call == QStringLiteral("held game.sav"))
+        held.emplace(e.path(QStringLiteral("game.sav")), false, windows_files::kShareRead);
+    else if (call == QStringLiteral("held game.sav.bak"))
+        held.emplace(e.path(QStringLiteral("game.sav.bak")), false,
+                     windows_files::kShareRead | windows_files::kShareWrite | windows_files::kShareDelete);
+    if (held)
+        QVERIFY(held->ok());
+
+    win32_seam::Seam seam;
+    int refusals = 0;
+    const auto refuse = [&](bool match) -> win32_seam::Failure {
+        if (!match || held || (times >= 0 && refusals >= times))
+            return std::nullopt;
+        ++refusals;
+        return static_cast<unsigned long>(code);
+    };
+    const auto ends = [](const std::wstring &path, const wchar_t *end) {
+        const std::wstring tail(end);
+        return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    constexpr std::uint32_t kGenericWrite = 0x40000000, kDelete = 0x10000, kCreateNew = 1;
+    constexpr unsigned long kDenied = 5;
+    seam.failOpen = [&](const win32_seam::Open &open) -> win32_seam::Failure {
+        if (open.access == kDelete && ends(open.path, L"\\game.sav.bak") && call.endsWith(QStringLiteral("may not delete")))
+            return kDenied;
+        return refuse((call == QStringLiteral("open r game.sav") && !(open.access & kGenericWrite) &&
+                       open.access != kDelete && ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("open w game.sav") && (open.access & kGenericWrite) &&
+                       ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("create tmp") && open.disposition == kCreateNew));
+    };
+    seam.failWrite = [&](const win32_seam::Open &open) {
+        return refuse((call == QStringLiteral("write game.sav") && ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("write tmp") && ends(open.path, L".tmp")));
+    };
+    seam.failFlush = [&](const win32_seam::Open &open) {
+        return refuse((call == QStringLiteral("flush game.sav") && ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("flush tmp") && ends(open.path, L".tmp")));
+    };
+    seam.failMove = [&](const std::wstring &, const std::wstring &to) {
+        return refuse(call.startsWith(QStringLiteral("rename")) && ends(to, L"\\game.sav.bak"));
+    };
+    seam.onSleep = [&](int n) {
+        if (held && times == n)
+            held->Release();
+    };
+
+    e.desktop.calls.clear();
+    e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    if (!waited)
+        QVERIFY(seam.sleeps.empty());
+    else if (times >= 0)
+        QCOMPARE(seam.sleeps, (std::vector<unsigned long>{10, 20}));
+    else
+        QCOMPARE(seam.Slept(), 3000ull); // the bound, to the millisecond
+    if (outcome == QStringLiteral("saved")) {
+        QCOMPARE(m.size(), 1); // the confirmation, nothing more
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+        QVERIFY(!e.form.M_Files_Save->isEnabled());
+    } else {
+        QCOMPARE(m.size(), 2);
+        QCOMPARE(m.at(1).kind, Kind::Warning);
+        const QString expected = outcome == QStringLiteral("save failed") ? SaveFailed(reason)
+                                 : outcome == QStringLiteral("incomplete") ? SaveIncomplete(reason)
+                                                                          : BackupFailed(reason);
+        QCOMPARE(m.at(1).text, expected);
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav")), written ? edited : before);
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outcome == QStringLiteral("backup failed") ? oldBackup : original);
+        QVERIFY(e.form.M_Files_Save->isEnabled());
+        QCOMPARE(e.image(), edited);
+    }
+    QCOMPARE(Listing(e.dir.path()), (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")}));
+#endif
 }
 
 QTEST_MAIN(TestReliability)
