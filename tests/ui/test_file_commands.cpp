@@ -185,6 +185,10 @@ void TestFileCommands::open_data()
     // Windows takes Record_10.sav and record_10.sav for one file: the game's own.
     QTest::newRow("other letter case, one file for Windows") << "Record_10.sav"
                                                              << "Record_10.sav" << four << kReserved << "" << 0;
+    // Typed for a file that is not there, as Windows would take the name if it were.
+    for (const char *typed : {"RECORD_10.SAV", "record_10.sav.", "Record_10.sav::$DATA"})
+        QTest::addRow("reserved as Windows takes %s, typed but missing", typed)
+            << typed << "" << Bytes{} << kReserved << "" << 0;
 #else
     // A case-sensitive file system keeps Record_10.sav a file of its own.
     QTest::newRow("other letter case accepted") << "Record_10.sav"

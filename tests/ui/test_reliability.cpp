@@ -160,8 +160,11 @@ private slots:
     void nameThatIsNotExactRefused();
     void namesThatLeaveNoRoom_data();
     void namesThatLeaveNoRoom();
+    void longPathOpensSavesAndBacksUp();
     void reservedFileRefusedHoweverReached_data();
     void reservedFileRefusedHoweverReached();
+    void reservedFileUnderEveryWindowsName_data();
+    void reservedFileUnderEveryWindowsName();
     void callsOfEachCommand_data();
     void callsOfEachCommand();
     void everyFailingCall_data();
@@ -565,6 +568,49 @@ void TestReliability::namesThatLeaveNoRoom()
     QVERIFY(e.form.M_Files_Save->isEnabled());
 }
 
+// A save about 300 characters deep, below folders with Chinese names, opens, saves and is backed
+// up. Wine does not enforce the 260-character limit of the plain Win32 calls, so on Windows every
+// path of that length is also seen to reach the system in the \\?\ form, which has no limit.
+void TestReliability::longPathOpensSavesAndBacksUp()
+{
+    Editor e;
+    const QString folder = e.dir.path() + QStringLiteral("/存档的第一层文件夹-abcdefghijklmnopqrstuvwxyz0123456789").repeated(6);
+    QVERIFY(QDir().mkpath(folder));
+    const QString game = folder + QStringLiteral("/第一局.sav");
+    QVERIFY2(game.size() > 290, qPrintable(QString::number(game.size())));
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    {
+        QFile out(game);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char *>(original.data()), qint64(original.size()));
+    }
+    const auto read = [](const QString &path) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            return Bytes{};
+        const QByteArray all = in.readAll();
+        return Bytes(all.begin(), all.end());
+    };
+#ifdef _WIN32
+    win32_seam::Seam seam;
+#endif
+    e.open(game);
+    QVERIFY(e.desktop.messages().isEmpty());
+    QCOMPARE(e.form.Label4->text(), QStringLiteral("第一局.sav"));
+    QCOMPARE(e.image(), original);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1); // the confirmation only
+    QCOMPARE(read(game), With(original, 276, {5, 0, 0, 0}));
+    QCOMPARE(read(game + QStringLiteral(".bak")), original);
+    QCOMPARE(Listing(folder), (QStringList{QStringLiteral("第一局.sav"), QStringLiteral("第一局.sav.bak")}));
+#ifdef _WIN32
+    QVERIFY(!seam.paths.empty());
+    for (const std::wstring &path : seam.paths)
+        QVERIFY2(path.size() < 248 || path.rfind(L"\\\\?\\", 0) == 0, qPrintable(QString::fromStdWString(path)));
+#endif
+}
+
 void TestReliability::reservedFileRefusedHoweverReached_data()
 {
     QTest::addColumn<QString>("how");
@@ -649,6 +695,109 @@ void TestReliability::reservedFileRefusedHoweverReached()
         QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("mine.sav.bak"))));
     }
     QCOMPARE(e.onDisk(stored), reserved);
+}
+
+void TestReliability::reservedFileUnderEveryWindowsName_data()
+{
+    // open: the name chosen for the file stored as `stored` (or for a hard link to it, "my saved
+    // game.sav"); "<alias>" is the 8.3 alias Windows gives the name. refresh and save: the name
+    // the editor opened "my saved game.sav" by, before a hard link to the reserved file was
+    // renamed over it.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("chosen");
+    for (const char *chosen : {"RECORD_10.SAV", "Record_10.sav", "record_10.sav.", "record_10.sav . .", "record_10.sav ",
+                               "<alias>", "record_10.sav::$DATA", "RECORD_10.SAV::$data"})
+        QTest::addRow("open %s", chosen) << "open" << "record_10.sav" << chosen;
+    QTest::newRow("open, stored as Record_10.sav, by its alias") << "open" << "Record_10.sav" << "<alias>";
+    QTest::newRow("open, stored as Record_10.sav, as RECORD_10.SAV") << "open" << "Record_10.sav"
+                                                                    << "RECORD_10.SAV";
+    QTest::newRow("open a hard link by its alias") << "open" << "record_10.sav" << "<link alias>";
+    QTest::newRow("open a hard link as MY SAVED GAME.SAV::$DATA") << "open" << "record_10.sav"
+                                                                  << "MY SAVED GAME.SAV::$DATA";
+    for (const char *command : {"refresh", "save"})
+        for (const char *chosen : {"MY SAVED GAME.SAV", "my saved game.sav.", "<link alias>",
+                                   "my saved game.sav::$DATA"})
+            QTest::addRow("%s, opened as %s", command, chosen) << command << "record_10.sav" << chosen;
+}
+
+// Windows finds a file whatever the case of the name typed, gives long names 8.3 aliases, drops
+// trailing dots and spaces, and reads "name::$DATA" as the file itself: every such spelling of
+// the game's record_10.sav, and of a hard link to it, is refused at open, and at refresh and
+// save by what the path leads to then. (Wine does not know "::$DATA", error 2; the seam gives
+// the name as Windows does.)
+void TestReliability::reservedFileUnderEveryWindowsName()
+{
+#ifndef _WIN32
+    QSKIP("names as Windows finds them");
+#else
+    QFETCH(QString, command);
+    QFETCH(QString, stored);
+    QFETCH(QString, chosen);
+    Editor e;
+    const Bytes reserved = fixture::Build(fixture::Typical(3));
+    const Bytes mine = fixture::Build(fixture::Typical(1));
+    e.write(stored, reserved);
+    const QString link = e.path(QStringLiteral("my saved game.sav"));
+    // Puts a hard link to the reserved file at "my saved game.sav", in one step as a rename.
+    const auto linkReserved = [&] {
+        std::error_code failed;
+        std::filesystem::create_hard_link(e.path(stored).toStdWString(), (link + QStringLiteral(".new")).toStdWString(),
+                                          failed);
+        return !failed && RenameOver(link + QStringLiteral(".new"), link);
+    };
+    if (command == QStringLiteral("open")) {
+        if (chosen.contains(QStringLiteral("link")) || chosen.startsWith(QStringLiteral("MY SAVED")))
+            QVERIFY(linkReserved());
+    } else {
+        e.write(QStringLiteral("my saved game.sav"), mine);
+    }
+    const QString alias = windows_files::ShortName(chosen == QStringLiteral("<alias>") ? e.path(stored) : link);
+    if (chosen.contains(QStringLiteral("alias"))) {
+        QVERIFY2(!alias.isEmpty() && alias != QFileInfo(link).fileName() && alias.toUpper() != stored.toUpper(),
+                 qPrintable(alias));
+        chosen = alias;
+    }
+    win32_seam::Seam seam;
+    seam.redirect = [](const std::wstring &path) {
+        const std::wstring data = L"::$DATA";
+        if (path.size() > data.size() &&
+            QString::fromStdWString(path.substr(path.size() - data.size())).compare(QStringLiteral("::$DATA"),
+                                                                                   Qt::CaseInsensitive) == 0)
+            return path.substr(0, path.size() - data.size());
+        return path;
+    };
+
+    const QString kRefused = QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。");
+    if (command == QStringLiteral("open")) {
+        e.open(e.path(chosen));
+        QCOMPARE(e.desktop.messages().size(), 1);
+        QCOMPARE(e.desktop.messages().at(0).text, kRefused);
+        QVERIFY(e.form.currentPath().isEmpty());
+        QVERIFY(!e.form.image().HasData());
+    } else {
+        e.open(e.path(chosen));
+        QVERIFY(e.desktop.messages().isEmpty());
+        QCOMPARE(e.image(), mine);
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        QVERIFY(linkReserved());
+        e.desktop.calls.clear();
+        if (command == QStringLiteral("save"))
+            e.save(true);
+        else
+            e.form.M_Ref->trigger();
+        const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+        QCOMPARE(m.size(), command == QStringLiteral("save") ? 2 : 1);
+        QCOMPARE(m.last().kind, Kind::Warning);
+        QCOMPARE(m.last().text, kRefused);
+        QCOMPARE(e.form.T1->text(), QStringLiteral("5"));
+        QVERIFY(e.form.M_Files_Save->isEnabled());
+    }
+    QCOMPARE(e.onDisk(stored), reserved);
+    QCOMPARE(Listing(e.dir.path()), command == QStringLiteral("open") && !QFileInfo::exists(link)
+                                        ? QStringList{stored}
+                                        : (QStringList{QStringLiteral("my saved game.sav"), stored}));
+#endif
 }
 
 void TestReliability::callsOfEachCommand_data()
