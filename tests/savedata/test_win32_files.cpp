@@ -268,14 +268,15 @@ void TestWin32Files::shownFiles()
     QFETCH(bool, link);
     QFETCH(int, linkAttributes);
     QFETCH(bool, shown);
-    const QString target = path(QStringLiteral("f.sav"));
+    const QTemporaryDir folder; // a row's own, so that what a failed row leaves cannot reach the next
+    const QString target = QDir::toNativeSeparators(folder.filePath(QStringLiteral("f.sav")));
     if (attributes == 0x10)
         QVERIFY(QDir().mkpath(target));
     else if (attributes >= 0) {
         Write(target, Bytes(10, 1));
         QVERIFY(windows_files::SetAttributes(target, std::uint32_t(attributes)));
     }
-    const QString linkPath = path(QStringLiteral("link.sav"));
+    const QString linkPath = QDir::toNativeSeparators(folder.filePath(QStringLiteral("link.sav")));
     Seam seam;
     seam.attributes = [&](const std::wstring &given) -> std::optional<std::uint32_t> {
         if (link && EndsWith(given, L"\\link.sav"))
@@ -285,10 +286,9 @@ void TestWin32Files::shownFiles()
     seam.redirect = [&](const std::wstring &given) {
         return link && EndsWith(given, L"\\link.sav") ? target.toStdWString() : given;
     };
-    QCOMPARE(Files().IsShownFile((link ? linkPath : target).toStdWString()), shown);
-    windows_files::SetAttributes(target, 0x80);
-    QFile::remove(target);
-    QDir().rmdir(target);
+    const bool got = Files().IsShownFile((link ? linkPath : target).toStdWString());
+    windows_files::SetAttributes(target, 0x80); // so that the folder can be removed
+    QCOMPARE(got, shown);
 }
 
 // A file at the name a new file is to have is never opened, truncated or written: Windows's

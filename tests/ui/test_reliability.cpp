@@ -1019,6 +1019,10 @@ void TestReliability::reasonsInWords_data()
     QTest::newRow("ERROR_PATH_NOT_FOUND") << 3 << "文件或文件夹不存在";
     QTest::newRow("ERROR_BAD_NETPATH") << 53 << "文件或文件夹不存在";
     QTest::newRow("ERROR_BUSY") << 170 << "文件正被其他程序占用";
+    // A new file's name taken: the temporary name is drawn again on this reason.
+    QTest::newRow("ERROR_FILE_EXISTS") << 80 << "同名的文件已经存在";
+    QTest::newRow("ERROR_ALREADY_EXISTS") << 183 << "同名的文件已经存在";
+    QTest::newRow("ERROR_FILENAME_EXCED_RANGE") << 206 << "文件名太长，超出了文件系统的限制，请把存档改成较短的名字";
     QTest::newRow("ERROR_IO_DEVICE") << 1117 << "输入输出错误";
 #endif
 }
