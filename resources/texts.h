@@ -77,13 +77,13 @@ inline constexpr char kReplacedOutside[] =
 /// elsewhere (VirtualStore): %1 the chosen file's full path, %2 the copy's. Asked before reading,
 /// with the default answer Yes (open the copy).
 inline constexpr char kGameCopyOpen[] =
-    "“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，对“%1”的修改在游戏中"
-    "看不到。要打开这个副本吗？选“否”则打开“%1”。";
+    "“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，对原文件的修改在游戏中"
+    "看不到。要打开这个副本吗？选“否”则打开你选择的文件。";
 /// The same, found at a save of the chosen file: %1 the file, %2 the copy. Default Yes.
 inline constexpr char kGameCopySave[] =
-    "“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，保存到“%1”的修改在游戏中"
+    "“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，保存到原文件的修改在游戏中"
     "看不到。要改为打开这个副本吗？选“是”会打开副本，编辑器中未保存的修改会被放弃，什么都不会保存；选“否”则照常"
-    "保存“%1”。";
+    "保存原文件。";
 /// A name the file system cannot be given exactly: "“" + name + kNameNotExact
 inline constexpr char kNameNotExact[] =
     "”的文件名中有无法准确识别的字符，无法打开。请把文件改成只含普通字符的名字后重试。";

@@ -104,16 +104,16 @@ Bytes BytesOf(const QString &path)
 
 QString OpenQuestion(const QString &chosen, const QString &copy)
 {
-    return QStringLiteral("“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，对“%1”的"
-                          "修改在游戏中看不到。要打开这个副本吗？选“否”则打开“%1”。")
+    return QStringLiteral("“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，对原文件的"
+                          "修改在游戏中看不到。要打开这个副本吗？选“否”则打开你选择的文件。")
         .arg(chosen, copy);
 }
 
 QString SaveQuestion(const QString &chosen, const QString &copy)
 {
-    return QStringLiteral("“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，保存到“%1”"
+    return QStringLiteral("“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，保存到原文件"
                           "的修改在游戏中看不到。要改为打开这个副本吗？选“是”会打开副本，编辑器中未保存的修改会被放弃，"
-                          "什么都不会保存；选“否”则照常保存“%1”。")
+                          "什么都不会保存；选“否”则照常保存原文件。")
         .arg(chosen, copy);
 }
 #endif
