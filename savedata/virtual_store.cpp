@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include <knownfolders.h>
@@ -33,11 +35,15 @@ bool Below(const std::wstring &full, const std::wstring &folder)
 }
 
 // The full path as the known folders spell it: an 8.3 alias such as C:\PROGRA~2 is one of them
-// only once it is written out, which asks the disk, so only a path with an alias in it pays.
-std::wstring LongForm(const NativePath &path)
+// only once it is written out, which asks the disk. An alias can only stand for a protected
+// folder within the length of that folder's own path (an alias is never longer than its name),
+// so only such a path pays; C:\Users\LONGNA~1\... does not.
+std::wstring LongForm(const NativePath &path, const KnownFolders &folders)
 {
     std::wstring full = win32::FullPath(path);
-    if (full.find(L'~') == std::wstring::npos)
+    const std::size_t reach =
+        std::max({folders.programFiles.size(), folders.programFilesX86.size(), folders.windows.size()}) + 1;
+    if (full.find(L'~') >= reach)
         return full;
     std::wstring longer(full.size() + MAX_PATH, L'\0');
     const DWORD n = GetLongPathNameW(full.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
@@ -77,7 +83,7 @@ std::optional<std::wstring> VirtualStorePath(const std::wstring &full, const Kno
 std::optional<NativePath> GameCopyOf(const NativePath &path)
 {
     // Outside the protected folders this is string work only: no file is asked about.
-    const std::optional<std::wstring> copy = VirtualStorePath(LongForm(path), SystemFolders());
+    const std::optional<std::wstring> copy = VirtualStorePath(LongForm(path, SystemFolders()), SystemFolders());
     if (!copy)
         return std::nullopt;
     try {
@@ -91,7 +97,7 @@ std::optional<NativePath> GameCopyOf(const NativePath &path)
 
 bool InProtectedFolder(const NativePath &path)
 {
-    return InProtectedFolder(LongForm(path), SystemFolders());
+    return InProtectedFolder(LongForm(path, SystemFolders()), SystemFolders());
 }
 
 } // namespace savedata

@@ -981,6 +981,8 @@ void TestFileCommands::gameCopyAskedAtOpen_data()
     QTest::addColumn<bool>("asked");
     for (const char *where : {"Program Files (x86)", "Program Files", "Windows", "root"})
         QTest::addRow("%s, Yes", where) << where << true << true << true;
+    QTest::newRow("Program Files (x86) by its 8.3 alias, Yes") << "Program Files (x86), by alias" << true << true
+                                                              << true;
     QTest::newRow("Program Files (x86), No") << "Program Files (x86)" << true << false << true;
     QTest::newRow("Program Files (x86), the file chosen missing, Yes") << "Program Files (x86)" << false << true << true;
     QTest::newRow("Program Files (x86), the file chosen missing, No") << "Program Files (x86)" << false << false
@@ -1002,8 +1004,9 @@ void TestFileCommands::gameCopyAskedAtOpen()
     QFETCH(bool, chosenExists);
     QFETCH(bool, answer);
     QFETCH(bool, asked);
-    ProtectedPlace place(where);
-    const QString chosen = place.file(QStringLiteral("game1.sav"));
+    const bool byAlias = where.endsWith(QStringLiteral(", by alias"));
+    ProtectedPlace place(byAlias ? where.chopped(10) : where);
+    QString chosen = place.file(QStringLiteral("game1.sav"));
     const QString copy = place.copy(QStringLiteral("game1.sav"));
     fixture::Save stale = fixture::Typical(2);
     stale.players[0].cash = 111;
@@ -1014,6 +1017,12 @@ void TestFileCommands::gameCopyAskedAtOpen()
     if (chosenExists)
         WriteBytes(chosen, original);
     WriteBytes(copy, copied);
+    const QString longName = chosen;
+    if (byAlias) {
+        // As C:\PROGRA~2\...: the protected folder is known once the alias is written out.
+        chosen = windows_files::ShortPath(chosen);
+        QVERIFY2(chosen.section(QLatin1Char('\\'), 1, 1).contains(QLatin1Char('~')), qPrintable(chosen));
+    }
 
     Editor e;
     e.desktop.answers.append(answer);
@@ -1035,7 +1044,8 @@ void TestFileCommands::gameCopyAskedAtOpen()
             return;
         }
     }
-    QCOMPARE(e.form.Label4->text(), QFileInfo(QDir::fromNativeSeparators(chosen)).fileName());
+    QCOMPARE(e.form.Label4->text(),
+             QFileInfo(QDir::fromNativeSeparators(opensCopy ? longName : chosen)).fileName());
     QCOMPARE(QDir::toNativeSeparators(e.form.currentPath()), opensCopy ? copy : chosen);
     QCOMPARE(e.image(), opensCopy ? copied : original);
     QCOMPARE(e.form.T1->text(), opensCopy ? QStringLiteral("333") : QStringLiteral("111"));
