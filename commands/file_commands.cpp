@@ -11,9 +11,9 @@
 #include <QSignalBlocker>
 
 #include "desktop.h"
-#include "file_attributes.h"
 #include "form1.h"
 #include "texts.h"
+#include "virtual_store.h"
 
 namespace {
 
@@ -68,6 +68,8 @@ const char *ReasonText(savedata::Reason reason)
         return texts::kReasonNotYours;
     case Reason::kHistoryBlocked:
         return texts::kReasonHistoryBlocked;
+    case Reason::kAdminOnly:
+        return texts::kReasonAdminOnly;
     case Reason::kOther:
         break;
     }
@@ -75,8 +77,12 @@ const char *ReasonText(savedata::Reason reason)
 }
 
 // Why a file call failed, in words: the size of a file too large to be a save, or the reason.
-QString Why(const savedata::FileError &error)
+// A folder that needs administrator rights is named as a protected one when `file` lies in one:
+// the game may then be using its copy elsewhere.
+QString Why(const savedata::FileError &error, const savedata::NativePath *file = nullptr)
 {
+    if (error.reason() == savedata::Reason::kAdminOnly && file && savedata::InProtectedFolder(*file))
+        return QString::fromUtf8(texts::kReasonAdminOnlyProtected);
     if (const auto *large = dynamic_cast<const savedata::FileTooLarge *>(&error))
         return Text(texts::kReasonTooLarge)
             .arg(QString::number(large->size()), QString::number(savedata::kMaxImageSize));
@@ -101,29 +107,25 @@ QString BackupName(const QString &path)
     return QFileInfo(path).fileName() + QStringLiteral(".bak");
 }
 
+
 } // namespace
 
 bool Form1::FileExists(const QString &path) const
 {
-    // An ordinary file: not a folder, not a device, and not hidden.
+    // An ordinary file that the system shows: not a folder, not a device, and not hidden (a
+    // dot-name on POSIX, the hidden or system attribute on Windows, whatever the name). Asked of
+    // the file layer, which finds a name as the file system does (also one that ignores letter
+    // case) and reaches a path of any length.
     const std::optional<savedata::NativePath> native = NativePathOf(path);
-#ifdef _WIN32
-    // On Windows hidden and system files are those with the attribute, whatever their name.
-    return native && HasOrdinaryFileAttributes(*native) && QFileInfo(path).isFile();
-#else
-    // Asked of the file layer, which finds a name as the file system does (also one that ignores
-    // letter case); a dot-name is hidden.
-    if (!native || native->filename().native().starts_with('.'))
+    if (!native)
         return false;
     try {
-        const std::optional<savedata::FileInfo> info = savedata::Files().StatPath(*native);
-        return info && info->isFile;
+        return savedata::Files().IsShownFile(*native);
     } catch (const savedata::FileError &) {
         // Not known to be missing: the command goes on, and its own reading of the file says
         // what is wrong with it.
         return true;
     }
-#endif
 }
 
 std::optional<savedata::NativePath> Form1::NativePathOf(const QString &path)
@@ -168,22 +170,40 @@ void Form1::OpenPath(const QString &chosen)
 {
     // A name that exists as given is taken exactly as given, trailing space and all; spaces
     // around it are only dropped from a name that does not exist as typed.
-    const QString path = !chosen.isEmpty() && FileExists(chosen) ? chosen : TrimSpaces(chosen);
+    QString path = !chosen.isEmpty() && FileExists(chosen) ? chosen : TrimSpaces(chosen);
+#ifdef _WIN32
+    // Windows itself drops the spaces at the end of a name: the file is known by the name it has.
+    while (path.endsWith(QLatin1Char(' ')))
+        path.chop(1);
+#endif
     if (path.isEmpty())
         return;
-    const QString name = QFileInfo(path).fileName();
-    // By the name typed first, whether or not such a file exists; by what the path leads to
-    // (links, hard links, other spellings) once the file is opened.
-    if (name == QString::fromUtf8(savedata::kReservedName)) {
+    QString name = QFileInfo(path).fileName();
+    std::optional<savedata::NativePath> native = NativePathOf(path);
+    // By the name typed first (as the system takes names), whether or not such a file exists; by
+    // what the path leads to (links, hard links, other spellings) once the file is opened.
+    if (native ? savedata::HasReservedName(*native) : name == QString::fromUtf8(savedata::kReservedName)) {
         WarnReserved();
         return;
     }
-    const std::optional<savedata::NativePath> native = NativePathOf(path);
     if (!native) {
         desktop_.warn(Text(texts::kNameNotExact).arg(name), Text(texts::kTitleError));
         return;
     }
-    if (!FileExists(path)) {
+    // The game may read and write its own copy of the file elsewhere (Windows's VirtualStore):
+    // asked before anything is read, also when the file chosen is not there.
+    QString target = path;
+    bool declined = false;
+    if (const std::optional<savedata::NativePath> copy = savedata::GameCopyOf(*native)) {
+        if (AskAboutGameCopy(path, *copy, texts::kGameCopyOpen)) {
+            native = copy;
+            target = PathString(*copy);
+            name = QFileInfo(target).fileName();
+        } else {
+            declined = true;
+        }
+    }
+    if (!FileExists(target)) {
         WarnMissing(desktop_, name);
         return;
     }
@@ -203,7 +223,8 @@ void Form1::OpenPath(const QString &chosen)
             return;
         }
     }
-    Show(path, name, std::move(*file), fresh);
+    gameCopyDeclined_ = declined;
+    Show(target, name, std::move(*file), fresh);
     M_Files_Save->setEnabled(false);
 }
 
@@ -239,6 +260,7 @@ void Form1::Restore(const savedata::NativePath &save, const QString &saveName, s
         ReportFileError(saveName, texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
         return;
     }
+    gameCopyDeclined_ = false;
     Show(PathString(save), saveName, std::move(*file), copy);
     M_Files_Save->setEnabled(true);
 }
@@ -267,9 +289,35 @@ void Form1::WarnReserved()
     desktop_.warn(QString::fromUtf8(texts::kReservedRefused), QString::fromUtf8(texts::kTitleError));
 }
 
+bool Form1::AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question)
+{
+    return desktop_.ask(QString::fromUtf8(question).arg(QDir::toNativeSeparators(chosen),
+                                                        QDir::toNativeSeparators(PathString(copy))),
+                        QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kYes);
+}
+
+bool Form1::OpenedGameCopy(const char *question)
+{
+    // The game may have saved into its copy since the file was opened; once the player has kept
+    // to the file chosen, that file's copy is not asked about again.
+    if (gameCopyDeclined_)
+        return false;
+    const std::optional<savedata::NativePath> copy = savedata::GameCopyOf(file_->Path());
+    if (!copy)
+        return false;
+    if (AskAboutGameCopy(CurrentPath, *copy, question)) {
+        OpenPath(PathString(*copy));
+        return true;
+    }
+    gameCopyDeclined_ = true;
+    return false;
+}
+
 void Form1::M_Ref_Click()
 {
     if (CurrentPath.isEmpty() || !file_)
+        return;
+    if (OpenedGameCopy(texts::kGameCopyOpen))
         return;
     // Read the file before anything is cleared: a refresh that cannot read keeps the window, its
     // image and its unsaved edits as they are.
@@ -294,6 +342,9 @@ void Form1::M_Ref_Click()
 void Form1::M_Files_Save_Click()
 {
     if (CurrentPath.isEmpty() || !file_)
+        return;
+    // A save the game would never read: the player may open the game's copy instead.
+    if (OpenedGameCopy(texts::kGameCopySave))
         return;
     // A save that is being put back from its history after it was removed is made again.
     if (!file_->Absent() && !FileExists(CurrentPath)) {
@@ -341,17 +392,17 @@ bool Form1::AskToReplace(savedata::Change change)
 void Form1::ReportSaveError(const savedata::FileError &error)
 {
     const QString name = Label4->text();
+    const savedata::NativePath &file = file_->Path();
     if (error.historyFailed()) {
-        desktop_.warn(QString::fromUtf8(texts::kHistoryFailed)
-                          .arg(name, PathString(savedata::HistoryFolderName()), Why(error)),
-                      QString::fromUtf8(texts::kTitleError));
+        desktop_.warn(Text(texts::kHistoryFailed).arg(name, PathString(savedata::HistoryFolderName()), Why(error, &file)),
+                      Text(texts::kTitleError));
     } else if (error.backupFailed()) {
-        ReportFileError(name, texts::kBackupFailed, Why(error));
+        ReportFileError(name, texts::kBackupFailed, Why(error, &file));
     } else if (error.fileTouched()) {
-        desktop_.warn(Text(texts::kSaveIncomplete).arg(name, BackupName(CurrentPath), Why(error)),
+        desktop_.warn(Text(texts::kSaveIncomplete).arg(name, BackupName(CurrentPath), Why(error, &file)),
                       Text(texts::kTitleError));
     } else {
-        ReportFileError(name, texts::kSaveFailed, Why(error));
+        ReportFileError(name, texts::kSaveFailed, Why(error, &file));
     }
 }
 

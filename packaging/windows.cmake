@@ -6,11 +6,14 @@
 
 set(QUORVEL_DISPLAY_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}${PROJECT_VERSION_PATCH}")
 
-# The icon (QUORVEL_ICO, rendered in tools/) and the version resource.
+# The icon (QUORVEL_ICO, rendered in tools/), the version resource and the application manifest.
+set(QUORVEL_MANIFEST ${CMAKE_BINARY_DIR}/generated/quorvel-editor.manifest)
+configure_file(resources/quorvel-editor.manifest.in ${QUORVEL_MANIFEST} @ONLY)
 configure_file(resources/quorvel-editor.rc.in ${CMAKE_BINARY_DIR}/generated/quorvel-editor.rc @ONLY)
 target_sources(quorvel-editor PRIVATE ${CMAKE_BINARY_DIR}/generated/quorvel-editor.rc)
 add_dependencies(quorvel-editor icon-png)
-set_source_files_properties(${CMAKE_BINARY_DIR}/generated/quorvel-editor.rc PROPERTIES OBJECT_DEPENDS ${QUORVEL_ICO})
+set_source_files_properties(${CMAKE_BINARY_DIR}/generated/quorvel-editor.rc PROPERTIES
+                            OBJECT_DEPENDS "${QUORVEL_ICO};${QUORVEL_MANIFEST}")
 
 # The MinGW runtime the program and Qt's DLLs link against.
 set(QUORVEL_MINGW_RUNTIME)

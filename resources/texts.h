@@ -83,6 +83,17 @@ inline constexpr char kHistoryFailed[] = "“%1”的备份历史（文件夹“
 inline constexpr char kRestoreQuestion[] =
     "“%1”是存档“%2”的备份历史中的一份副本。要用它恢复“%2”吗？选“是”会打开“%2”，并把这份副本的内容作为"
     "尚未保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史中）；选“否”只打开这份副本本身。";
+/// The chosen file lies in a protected folder and Windows keeps the game's own copy of it
+/// elsewhere (VirtualStore): %1 the chosen file's full path, %2 the copy's. Asked before reading,
+/// with the default answer Yes (open the copy).
+inline constexpr char kGameCopyOpen[] =
+    "“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，对原文件的修改在游戏中"
+    "看不到。要打开这个副本吗？选“否”则打开你选择的文件。";
+/// The same, found at a save of the chosen file: %1 the file, %2 the copy. Default Yes.
+inline constexpr char kGameCopySave[] =
+    "“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，保存到原文件的修改在游戏中"
+    "看不到。要改为打开这个副本吗？选“是”会打开副本，编辑器中未保存的修改会被放弃，什么都不会保存；选“否”则照常"
+    "保存原文件。";
 /// A name the file system cannot be given exactly: %1 the name.
 inline constexpr char kNameNotExact[] =
     "“%1”的文件名中有无法准确识别的字符，无法打开。请把文件改成只含普通字符的名字后重试。";
@@ -104,6 +115,11 @@ inline constexpr char kReasonExists[] = "同名的文件已经存在";
 inline constexpr char kReasonNameTooLong[] = "文件名太长，超出了文件系统的限制，请把存档改成较短的名字";
 inline constexpr char kReasonNotYours[] = "存档所在的文件夹只允许文件的主人替换文件，而现在的文件属于其他用户";
 inline constexpr char kReasonHistoryBlocked[] = "那里有一个同名的文件或链接，而不是文件夹";
+/// Access denied to a file that is not read-only (Windows): the folder's rights.
+inline constexpr char kReasonAdminOnly[] = "存档所在的文件夹需要管理员权限才能写入";
+/// The same for a file in a protected folder (Program Files, the Windows folder, the drive's root).
+inline constexpr char kReasonAdminOnlyProtected[] =
+    "存档所在的文件夹受系统保护，需要管理员权限才能写入；游戏读写的可能是 Windows 为这个存档另存在别处的副本";
 inline constexpr char kReasonNoMemory[] = "内存不足";
 inline constexpr char kReasonChangedNow[] = "文件刚刚又被其他程序修改";
 /// %1 the file's size, %2 the largest save, in bytes.

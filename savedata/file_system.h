@@ -29,6 +29,7 @@ enum class Reason {
     kNameTooLong, ///< a name longer than the file system allows
     kNotYours,    ///< a folder that lets only a file's owner replace it (the sticky bit)
     kHistoryBlocked, ///< a file or a link where the history folder should be
+    kAdminOnly,   ///< access denied to a file that is not read-only: its folder needs administrator rights (Windows)
     kOther,
 };
 
@@ -116,6 +117,7 @@ public:
         kStatEntry,
         kMakeFolder,
         kRenameNew,
+        kShown,
     };
 
     virtual ~FileSystem() = default;
@@ -160,6 +162,10 @@ public:
     virtual void MakeFolder(const NativePath &path) = 0;
     /// Renames `from` to `to`, which must not exist (Reason::kExists): never replaces anything.
     virtual void RenameNew(const NativePath &from, const NativePath &to) = 0;
+    /// True when `path` leads to an ordinary file that the system shows: not a folder or device,
+    /// and not hidden (a dot-name on POSIX; on Windows the hidden or system attribute of the entry
+    /// or of the file a link there leads to). False when nothing is there; other failures throw.
+    virtual bool IsShownFile(const NativePath &path) = 0;
 };
 
 /// The platform's own file system.

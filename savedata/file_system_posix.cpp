@@ -306,6 +306,19 @@ public:
         if (::unlink(from.c_str()) != 0)
             ThrowSystemError("unlink", from, errno);
     }
+
+    bool IsShownFile(const NativePath &path) override
+    {
+        // A dot-name is hidden; what a link leads to decides the rest, as a load reaches it.
+        if (path.filename().native().starts_with('.'))
+            return false;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            return S_ISREG(st.st_mode);
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        ThrowSystemError("stat", path, errno);
+    }
 };
 
 } // namespace

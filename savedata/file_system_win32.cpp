@@ -2,15 +2,19 @@
 // explicit offsets, FlushFileBuffers and MoveFileExW. The C runtime's open/rename/unlink are not
 // used: they open in text mode by default, take narrow paths in the ANSI code page, cannot
 // rename onto an existing file and report a folder as EACCES.
+//
+// Every path is handed over in its full form, and in the "\\?\" form from kLongPath characters
+// on, so that a save deep in folders with long names is reached like any other (CallPath). Every
+// call goes through win32::Calls(), the seam the tests use below the layer.
 #include <algorithm>
 #include <optional>
 #include <vector>
 #include <system_error>
 
-#include <windows.h>
-
 #include "file_system.h"
 #include "image_buffer.h"
+#include "win32_api.h"
+#include "win32_paths.h"
 
 namespace savedata {
 
@@ -62,6 +66,54 @@ Reason ReasonOf(DWORD code)
     }
 }
 
+win32::Api &Api()
+{
+    return win32::Calls();
+}
+
+// A call that another program refuses for a moment (a virus scanner, the search indexer or a
+// sync client that opens a file it has just seen written) is tried again after a delay that
+// grows from 10 ms to half a second, until 3 seconds have gone by since the first refusal; then
+// its error stands. The clock and the sleep are the seam's, so a test sees every delay.
+class Patience {
+public:
+    /// Waits before the next try; false, without waiting, once the time is used up.
+    bool Wait()
+    {
+        const ULONGLONG now = Api().GetTickCount64();
+        if (!started_) {
+            started_ = true;
+            start_ = now;
+        }
+        const ULONGLONG spent = now - start_;
+        if (spent >= kBound)
+            return false;
+        const DWORD delay = static_cast<DWORD>(std::min<ULONGLONG>(next_, kBound - spent));
+        Api().Sleep(delay);
+        next_ = std::min<DWORD>(next_ * 2, kLongest);
+        return true;
+    }
+
+private:
+    static constexpr ULONGLONG kBound = 3000;
+    static constexpr DWORD kLongest = 500;
+    bool started_ = false;
+    ULONGLONG start_ = 0;
+    DWORD next_ = 10;
+};
+
+// Refusals that end by themselves: another program holds the file, or a range of it, for now.
+bool Brief(DWORD code)
+{
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+bool IsMissing(DWORD code)
+{
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME ||
+           code == ERROR_INVALID_DRIVE || code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
+}
+
 } // namespace
 
 std::string PathText(const NativePath &path)
@@ -89,10 +141,44 @@ HANDLE Win(FileSystem::Handle file)
     return reinterpret_cast<HANDLE>(file);
 }
 
-bool IsFolder(const NativePath &path)
+// The attributes of the entry at a path in its call form; INVALID_FILE_ATTRIBUTES when unknown.
+// The last error is kept, so that a failure can be told about after this look.
+DWORD AttributesOf(const NativePath &at)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const DWORD code = GetLastError();
+    const DWORD attributes = Api().GetFileAttributesW(at.c_str());
+    SetLastError(code);
+    return attributes;
+}
+
+bool Has(DWORD attributes, DWORD bits)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & bits) != 0;
+}
+
+// "Access denied" to a file that is to be written, in words the player can act on: a file with
+// the read-only attribute says so as it always has; any other refusal comes from the rights of
+// the folder, which only an administrator has (Program Files and the like).
+[[noreturn]] void ThrowDenied(const char *call, const NativePath &path, const NativePath &at)
+{
+    if (Has(AttributesOf(at), FILE_ATTRIBUTE_READONLY))
+        ThrowSystemError(call, path, ERROR_ACCESS_DENIED);
+    throw FileError(std::string(call) + " " + PathText(path) + ": access denied, the folder needs administrator rights",
+                    Reason::kAdminOnly, ERROR_ACCESS_DENIED);
+}
+
+// Whether this process may delete the file at `to`, as a rename over it must: asked when the
+// rename was refused with "access denied", which a virus scanner or indexer holding the file
+// shows too. A handle that is refused for a sharing reason, or not at all, says the rights allow it.
+bool MayDelete(const NativePath &to)
+{
+    const HANDLE probe = Api().CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return GetLastError() != ERROR_ACCESS_DENIED;
+    Api().CloseHandle(probe);
+    return true;
 }
 
 FileInfo InfoOf(const BY_HANDLE_FILE_INFORMATION &st)
@@ -114,19 +200,19 @@ FileInfo InfoOf(const BY_HANDLE_FILE_INFORMATION &st)
 // (a folder needs backup semantics to be opened at all); nothing when nothing is there.
 std::optional<FileInfo> StatByName(const NativePath &path, DWORD flags)
 {
-    const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    flags, nullptr);
+    const HANDLE file = Api().CreateFileW(win32::CallPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
+        if (IsMissing(code))
             return std::nullopt;
         ThrowSystemError("open", path, static_cast<int>(code));
     }
     BY_HANDLE_FILE_INFORMATION st{};
-    const bool ok = GetFileInformationByHandle(file, &st);
+    const bool ok = Api().GetFileInformationByHandle(file, &st);
     const DWORD code = GetLastError();
-    CloseHandle(file);
+    Api().CloseHandle(file);
     if (!ok)
         ThrowSystemError("GetFileInformationByHandle", path, static_cast<int>(code));
     FileInfo info = InfoOf(st);
@@ -138,6 +224,7 @@ class Win32Files final : public FileSystem {
 public:
     Handle Open(const NativePath &path, Mode mode, std::uint32_t) override
     {
+        const NativePath at = win32::CallPath(path);
         // A handle for writing also reads attributes: GetFileInformationByHandle (Stat) needs it.
         // Sharing modes govern data access only, so this refuses no other program's open.
         DWORD access = GENERIC_READ;
@@ -156,32 +243,48 @@ public:
         }
         // Read, write and delete sharing: a game that keeps its save open neither blocks the
         // editor nor is blocked by it, and the backup's rename still works while the file is open.
-        const HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE)
-            return reinterpret_cast<Handle>(file);
-        const DWORD code = GetLastError();
-        // A folder cannot be opened as a file: Windows says only "access denied".
-        if (code == ERROR_ACCESS_DENIED && IsFolder(path))
-            throw FileError("open " + PathText(path) + ": is a folder", Reason::kIsFolder, static_cast<int>(code));
-        ThrowSystemError("open", path, static_cast<int>(code));
+        Patience patience;
+        for (;;) {
+            const HANDLE file =
+                Api().CreateFileW(at.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE)
+                return reinterpret_cast<Handle>(file);
+            const DWORD code = GetLastError();
+            if (Brief(code) && patience.Wait())
+                continue;
+            if (code == ERROR_ACCESS_DENIED) {
+                // A folder cannot be opened as a file: Windows says only "access denied".
+                if (Has(AttributesOf(at), FILE_ATTRIBUTE_DIRECTORY))
+                    throw FileError("open " + PathText(path) + ": is a folder", Reason::kIsFolder,
+                                    static_cast<int>(code));
+                if (mode != Mode::kRead)
+                    ThrowDenied("open", path, at);
+            }
+            ThrowSystemError("open", path, static_cast<int>(code));
+        }
     }
 
     std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override
     {
-        DWORD done = 0;
-        if (ReadFile(Win(file), into, static_cast<DWORD>(std::min(size, kMaxTransfer)), &done, nullptr))
-            return done;
-        const DWORD code = GetLastError();
-        if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE)
-            return 0;
-        ThrowSystemError("read", {}, static_cast<int>(code));
+        Patience patience;
+        for (;;) {
+            DWORD done = 0;
+            if (Api().ReadFile(Win(file), into, static_cast<DWORD>(std::min(size, kMaxTransfer)), &done, nullptr))
+                return done;
+            const DWORD code = GetLastError();
+            if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE)
+                return 0;
+            if (Brief(code) && patience.Wait())
+                continue;
+            ThrowSystemError("read", {}, static_cast<int>(code));
+        }
     }
 
     FileInfo Stat(Handle file) override
     {
         BY_HANDLE_FILE_INFORMATION st{};
-        if (!GetFileInformationByHandle(Win(file), &st))
+        if (!Api().GetFileInformationByHandle(Win(file), &st))
             Fail("GetFileInformationByHandle");
         return InfoOf(st);
     }
@@ -191,12 +294,19 @@ public:
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
         at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-        DWORD done = 0;
-        if (!WriteFile(Win(file), data, static_cast<DWORD>(std::min(size, kMaxTransfer)), &done, &at))
-            Fail("write");
-        if (done == 0)
-            ThrowSystemError("write", {}, ERROR_WRITE_FAULT);
-        return done;
+        Patience patience;
+        for (;;) {
+            DWORD done = 0;
+            if (Api().WriteFile(Win(file), data, static_cast<DWORD>(std::min(size, kMaxTransfer)), &done, &at)) {
+                if (done == 0)
+                    ThrowSystemError("write", {}, ERROR_WRITE_FAULT);
+                return done;
+            }
+            const DWORD code = GetLastError();
+            if (Brief(code) && patience.Wait())
+                continue;
+            ThrowSystemError("write", {}, static_cast<int>(code));
+        }
     }
 
     void Reserve(Handle file, std::int64_t length) override
@@ -214,7 +324,7 @@ public:
             return;
         FILE_ALLOCATION_INFO allocation{};
         allocation.AllocationSize.QuadPart = length;
-        if (SetFileInformationByHandle(Win(file), FileAllocationInfo, &allocation, sizeof allocation))
+        if (Api().SetFileInformationByHandle(Win(file), FileAllocationInfo, &allocation, sizeof allocation))
             return;
         const DWORD code = GetLastError();
         // A file system that cannot reserve is written as it is.
@@ -226,27 +336,61 @@ public:
 
     void Sync(Handle file) override
     {
-        // A device without buffers has nothing to wait for.
-        if (!FlushFileBuffers(Win(file)) && GetLastError() != ERROR_INVALID_FUNCTION)
-            Fail("FlushFileBuffers");
+        Patience patience;
+        for (;;) {
+            if (Api().FlushFileBuffers(Win(file)))
+                return;
+            const DWORD code = GetLastError();
+            // A device without buffers has nothing to wait for.
+            if (code == ERROR_INVALID_FUNCTION)
+                return;
+            if (Brief(code) && patience.Wait())
+                continue;
+            ThrowSystemError("FlushFileBuffers", {}, static_cast<int>(code));
+        }
     }
 
     void Close(Handle file) override
     {
-        if (!CloseHandle(Win(file)))
+        if (!Api().CloseHandle(Win(file)))
             Fail("CloseHandle");
     }
 
     void Rename(const NativePath &from, const NativePath &to) override
     {
+        const NativePath source = win32::CallPath(from);
+        const NativePath target = win32::CallPath(to);
         // Replaces `to` in one step, and returns only once the rename is on the disk.
-        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            Fail("rename", to);
+        Patience patience;
+        for (;;) {
+            if (Api().MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return;
+            const DWORD code = GetLastError();
+            if (code == ERROR_ACCESS_DENIED) {
+                // What Windows says for a folder in the way, a read-only file, missing rights, and
+                // a file that another program holds; only the last goes away by itself.
+                const DWORD attributes = AttributesOf(target);
+                if (Has(attributes, FILE_ATTRIBUTE_DIRECTORY))
+                    throw FileError("rename over " + PathText(to) + ": is a folder", Reason::kIsFolder,
+                                    static_cast<int>(code));
+                if (Has(attributes, FILE_ATTRIBUTE_READONLY))
+                    ThrowSystemError("rename", to, static_cast<int>(code));
+                if (!MayDelete(target))
+                    ThrowDenied("rename", to, target);
+                if (patience.Wait())
+                    continue;
+                throw FileError("rename " + PathText(to) + ": held by another program", Reason::kSharing,
+                                static_cast<int>(code));
+            }
+            if (Brief(code) && patience.Wait())
+                continue;
+            ThrowSystemError("rename", to, static_cast<int>(code));
+        }
     }
 
     void Remove(const NativePath &path) override
     {
-        if (!DeleteFileW(path.c_str()))
+        if (!Api().DeleteFileW(win32::CallPath(path).c_str()))
             Fail("delete", path);
     }
 
@@ -273,6 +417,8 @@ public:
         for (;;) {
             const DWORD n = GetFinalPathNameByHandleW(Win(file), name.data(), static_cast<DWORD>(name.size()),
                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            if (n == 0 && GetLastError() == ERROR_MORE_DATA)
+                return NameOnItsDrive(file);
             if (n == 0)
                 Fail("GetFinalPathNameByHandleW");
             if (n < name.size()) {
@@ -286,8 +432,8 @@ public:
     std::vector<NativePath> List(const NativePath &folder) override
     {
         WIN32_FIND_DATAW entry{};
-        const NativePath pattern = folder / L"*";
-        const HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+        const NativePath pattern = win32::CallPath(folder) / L"*";
+        const HANDLE find = Api().FindFirstFileW(pattern.c_str(), &entry);
         if (find == INVALID_HANDLE_VALUE)
             Fail("FindFirstFileW", folder);
         std::vector<NativePath> names;
@@ -307,10 +453,9 @@ public:
     {
         // The limit of the volume that holds the folder; 255 UTF-16 units where it cannot be told.
         std::wstring root(MAX_PATH + 1, L'\0');
-        std::error_code unknown;
-        const NativePath full = std::filesystem::absolute(folder, unknown);
+        const NativePath full = win32::CallPath(folder);
         DWORD limit = 0;
-        if (!unknown && GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())) &&
+        if (GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())) &&
             GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) && limit > 0)
             return limit;
         return 255;
@@ -327,15 +472,70 @@ public:
 
     void MakeFolder(const NativePath &path) override
     {
-        if (!CreateDirectoryW(path.c_str(), nullptr))
+        if (!CreateDirectoryW(win32::CallPath(path).c_str(), nullptr))
             Fail("CreateDirectoryW", path);
     }
 
     void RenameNew(const NativePath &from, const NativePath &to) override
     {
         // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists.
-        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        if (!Api().MoveFileExW(win32::CallPath(from).c_str(), win32::CallPath(to).c_str(), MOVEFILE_WRITE_THROUGH))
             Fail("rename", to);
+    }
+
+    bool IsShownFile(const NativePath &path) override
+    {
+        constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+        const NativePath at = win32::CallPath(path);
+        // The name's own entry: a hidden or system link hides what it leads to, as a hidden name does.
+        const DWORD own = Api().GetFileAttributesW(at.c_str());
+        if (own == INVALID_FILE_ATTRIBUTES) {
+            const DWORD code = GetLastError();
+            if (IsMissing(code))
+                return false;
+            ThrowSystemError("GetFileAttributesW", path, static_cast<int>(code));
+        }
+        if (own & kHidden)
+            return false;
+        if (!(own & FILE_ATTRIBUTE_REPARSE_POINT))
+            return !(own & kNotAFile);
+        // A link: the file it leads to decides, as a load reaches that file; one that leads
+        // nowhere shows nothing.
+        const HANDLE file = Api().CreateFileW(at.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        BY_HANDLE_FILE_INFORMATION target{};
+        const bool ok = Api().GetFileInformationByHandle(file, &target);
+        Api().CloseHandle(file);
+        return ok && !(target.dwFileAttributes & (kHidden | kNotAFile));
+    }
+
+private:
+    // The full name of an open file where GetFinalPathNameByHandleW cannot give it (Wine gives
+    // none beyond MAX_PATH): its name within its volume, on the drive whose volume it is.
+    static NativePath NameOnItsDrive(Handle file)
+    {
+        std::vector<std::uint8_t> buffer(sizeof(FILE_NAME_INFO) + 2 * 32768);
+        if (!GetFileInformationByHandleEx(Win(file), FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size())))
+            Fail("GetFileInformationByHandleEx");
+        const auto *info = reinterpret_cast<const FILE_NAME_INFO *>(buffer.data());
+        const std::wstring within(info->FileName, info->FileNameLength / sizeof(WCHAR));
+        DWORD serial = 0;
+        if (!GetVolumeInformationByHandleW(Win(file), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+            Fail("GetVolumeInformationByHandleW");
+        wchar_t drives[4 * 26 + 1] = {};
+        const DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(std::size(drives)), drives);
+        for (const wchar_t *drive = drives; length > 0 && length < std::size(drives) && *drive;
+             drive += wcslen(drive) + 1) {
+            DWORD driveSerial = 0;
+            if (GetVolumeInformationW(drive, nullptr, 0, &driveSerial, nullptr, nullptr, nullptr, 0) &&
+                driveSerial == serial)
+                return L"\\\\?\\" + std::wstring(drive, 2) + within;
+        }
+        ThrowSystemError("GetFinalPathNameByHandleW", {}, ERROR_MORE_DATA);
     }
 };
 

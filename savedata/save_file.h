@@ -14,7 +14,8 @@ namespace savedata {
 /// The game's own save, which the editor never changes.
 inline constexpr char kReservedName[] = "record_10.sav";
 
-/// True when the path's own name is exactly the reserved one (case-sensitive, no I/O).
+/// True when the path's own name is the reserved one (no I/O): exactly, case-sensitive, on POSIX;
+/// on Windows as Windows finds names (letter case, trailing dots and spaces, "::$DATA" ignored).
 bool HasReservedName(const NativePath &path);
 
 /// The path leads to the reserved file: by its own name, by the name at the end of its links, or

@@ -116,6 +116,12 @@ private:
     void Show(const QString &path, const QString &name, savedata::SaveFile file, savedata::SaveImage &image);
     /// Opens `save` with the content of a copy from its history as unsaved edits.
     void Restore(const savedata::NativePath &save, const QString &saveName, savedata::SaveImage &copy);
+    /// The question about the game's own copy of `chosen` (`question` with both full paths):
+    /// true for Yes, open the copy.
+    bool AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question);
+    /// Refresh and save: when the game now keeps a copy of the open file elsewhere and the player
+    /// has not kept to the file chosen, asks `question`; true once Yes has opened the copy.
+    bool OpenedGameCopy(const char *question);
     /// The question about a file that changed, or was replaced, outside the editor: true for Yes.
     bool AskToReplace(savedata::Change change);
     void ReportSaveError(const savedata::FileError &error);
@@ -133,6 +139,8 @@ private:
     bool rowChangedByPress_ = false; ///< the mouse press now down on List1 has shown a new row
     /// The open file as the editor last read or wrote it; nothing while no file is open.
     std::optional<savedata::SaveFile> file_;
+    /// The player chose to keep to the open file although the game reads its copy elsewhere.
+    bool gameCopyDeclined_ = false;
     bool centred_ = false;
     bool frameCentred_ = false; ///< centred again once the window manager's frame is known
 

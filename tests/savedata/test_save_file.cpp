@@ -147,6 +147,11 @@ public:
         Step();
         real().MayReplace(path);
     }
+    bool IsShownFile(const NativePath &path) override
+    {
+        Step();
+        return real().IsShownFile(path);
+    }
 
     std::optional<FileInfo> StatEntry(const NativePath &path) override
     {

@@ -8,6 +8,7 @@
 #include "file_size_limit.h"
 #include "fixture.h"
 #include "savedata.h"
+#include "win32_seam.h"
 #include "windows_files.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -591,6 +592,8 @@ void TestSaveData::gameHoldingTheFileOpen()
     fixture::WriteFile(path("held.sav"), original);
     const windows_files::Held game(dir_.filePath(QStringLiteral("held.sav")), gameWrites, std::uint32_t(share));
     QVERIFY(game.ok());
+    // A refused open is tried again for 3 seconds, on the seam's clock.
+    const win32_seam::Seam seam;
 
     SaveImage image;
     try {
@@ -601,6 +604,7 @@ void TestSaveData::gameHoldingTheFileOpen()
         QVERIFY2(!loads, e.what());
         QCOMPARE(e.reason(), Reason::kSharing);
         QCOMPARE(e.nativeCode(), 32); // ERROR_SHARING_VIOLATION
+        QCOMPARE(seam.Slept(), 3000ull);
     }
 
     image.Assign(original);

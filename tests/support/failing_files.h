@@ -160,6 +160,11 @@ public:
         Enter({Call::kMayReplace, Name(path), Mode::kRead, path});
         real().MayReplace(path);
     }
+    bool IsShownFile(const savedata::NativePath &path) override
+    {
+        Enter({Call::kShown, Name(path), Mode::kRead, path});
+        return real().IsShownFile(path);
+    }
 
     std::optional<savedata::FileInfo> StatEntry(const savedata::NativePath &path) override
     {

@@ -59,6 +59,7 @@ public:
     {
         real().RenameNew(Fold(from), to);
     }
+    bool IsShownFile(const savedata::NativePath &path) override { return real().IsShownFile(Fold(path)); }
 
 private:
     static savedata::FileSystem &real() { return savedata::SystemFiles(); }

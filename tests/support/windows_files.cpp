@@ -1,6 +1,9 @@
 #include "windows_files.h"
 
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 #include <winioctl.h>
 
 namespace windows_files {
@@ -22,8 +25,14 @@ Held::Held(const QString &path, bool write, std::uint32_t share)
 
 Held::~Held()
 {
+    Release();
+}
+
+void Held::Release()
+{
     if (ok())
         CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
 }
 
 bool Held::ok() const
@@ -64,6 +73,34 @@ bool SymbolicLink(const QString &target, const QString &link)
 bool Move(const QString &from, const QString &to)
 {
     return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0);
+}
+
+QString KnownFolder(Folder folder)
+{
+    const KNOWNFOLDERID *id = folder == Folder::kLocalAppData     ? &FOLDERID_LocalAppData
+                              : folder == Folder::kProgramFiles    ? &FOLDERID_ProgramFiles
+                              : folder == Folder::kProgramFilesX86 ? &FOLDERID_ProgramFilesX86
+                                                                   : &FOLDERID_Windows;
+    PWSTR path = nullptr;
+    QString out;
+    if (SUCCEEDED(SHGetKnownFolderPath(*id, 0, nullptr, &path)) && path)
+        out = QString::fromWCharArray(path);
+    CoTaskMemFree(path);
+    return out;
+}
+
+QString ShortPath(const QString &path)
+{
+    const std::wstring wide = Wide(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    wchar_t alias[MAX_PATH * 4] = {};
+    const DWORD n = GetShortPathNameW(wide.c_str(), alias, static_cast<DWORD>(std::size(alias)));
+    return n > 0 && n < std::size(alias) ? QString::fromWCharArray(alias, static_cast<int>(n)) : QString();
+}
+
+QString ShortName(const QString &path)
+{
+    const QString alias = ShortPath(path);
+    return alias.mid(alias.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
 } // namespace windows_files

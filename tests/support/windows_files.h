@@ -24,6 +24,8 @@ public:
     bool ok() const;
     /// GetLastError() of a failed open, 0 after a successful one.
     unsigned long error() const { return error_; }
+    /// Closes the handle now, as a program that is done with the file.
+    void Release();
 
 private:
     void *handle_;
@@ -43,6 +45,16 @@ bool SymbolicLink(const QString &target, const QString &link);
 
 /// MoveFileExW without replacing: renames `from` to the new name `to`.
 bool Move(const QString &from, const QString &to);
+
+/// A known folder of the system (SHGetKnownFolderPath), with backslashes, or "" when it has none.
+enum class Folder { kLocalAppData, kProgramFiles, kProgramFilesX86, kWindows };
+QString KnownFolder(Folder folder);
+
+/// The 8.3 alias of an existing path (GetShortPathNameW), or "" when it has none.
+QString ShortPath(const QString &path);
+
+/// The 8.3 alias of an existing path's last name, as GetShortPathNameW gives it.
+QString ShortName(const QString &path);
 
 } // namespace windows_files
 

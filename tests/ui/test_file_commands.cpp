@@ -3,10 +3,12 @@
 #include <QScopeGuard>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include "editor_harness.h"
 #include "file_size_limit.h"
+#include "win32_seam.h"
 #include "windows_files.h"
 
 using Kind = ScriptedDesktop::Kind;
@@ -19,6 +21,103 @@ QString Missing(const QString &name)
     return QStringLiteral("“") + name + kMissingSuffix;
 }
 const QString kReserved = QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。");
+
+#ifdef _WIN32
+// A place of the test's own in a protected folder of the test prefix, found from the system's
+// known folders, and the matching place in the user's VirtualStore (the same path without the
+// drive, below %LOCALAPPDATA%\VirtualStore), where Windows keeps what a redirected game writes.
+// Both are removed at the end.
+class ProtectedPlace {
+public:
+    /// "Program Files (x86)", "Program Files", "Windows": a folder of its own in it; "root": files
+    /// of their own in the root of the drive that holds the Windows folder; "none": a folder in
+    /// the test's temporary folder, which is not protected.
+    explicit ProtectedPlace(const QString &where)
+    {
+        using windows_files::Folder;
+        const QString tag = QStringLiteral("quorvel 存档 %1").arg(QRandomGenerator::global()->generate());
+        if (where == QStringLiteral("root")) {
+            folder_ = windows_files::KnownFolder(Folder::kWindows).left(2);
+            prefix_ = tag + QLatin1Char(' ');
+        } else {
+            const QString base = where == QStringLiteral("Program Files (x86)")
+                                     ? windows_files::KnownFolder(Folder::kProgramFilesX86)
+                                 : where == QStringLiteral("Program Files") ? windows_files::KnownFolder(Folder::kProgramFiles)
+                                 : where == QStringLiteral("Windows")       ? windows_files::KnownFolder(Folder::kWindows)
+                                                                            : QDir::toNativeSeparators(temporary_.path());
+            folder_ = base + QLatin1Char('\\') + tag;
+            own_ = true;
+        }
+        store_ = windows_files::KnownFolder(Folder::kLocalAppData) + QStringLiteral("\\VirtualStore") + folder_.mid(2);
+        QDir().mkpath(store_);
+        if (own_)
+            QDir().mkpath(folder_);
+    }
+    ~ProtectedPlace()
+    {
+        for (const QString &name : made_) {
+            QFile::remove(file(name));
+            QFile::remove(file(name) + QStringLiteral(".bak"));
+            QFile::remove(copy(name));
+            QFile::remove(copy(name) + QStringLiteral(".bak"));
+        }
+        QDir(store_).removeRecursively();
+        QDir().rmpath(QFileInfo(store_).path());
+        if (own_)
+            QDir(folder_).removeRecursively();
+    }
+    ProtectedPlace(const ProtectedPlace &) = delete;
+    ProtectedPlace &operator=(const ProtectedPlace &) = delete;
+
+    /// The file `name` in the place, and its copy in the VirtualStore (native separators).
+    QString file(const QString &name) { return folder_ + QLatin1Char('\\') + Named(name); }
+    QString copy(const QString &name) { return store_ + QLatin1Char('\\') + Named(name); }
+
+private:
+    QString Named(const QString &name)
+    {
+        if (!made_.contains(name))
+            made_ << name;
+        return prefix_ + name;
+    }
+
+    QTemporaryDir temporary_;
+    QString folder_, store_, prefix_;
+    bool own_ = false;
+    QStringList made_;
+};
+
+void WriteBytes(const QString &path, const Bytes &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+Bytes BytesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    return Bytes(data.begin(), data.end());
+}
+
+QString OpenQuestion(const QString &chosen, const QString &copy)
+{
+    return QStringLiteral("“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，对原文件的"
+                          "修改在游戏中看不到。要打开这个副本吗？选“否”则打开你选择的文件。")
+        .arg(chosen, copy);
+}
+
+QString SaveQuestion(const QString &chosen, const QString &copy)
+{
+    return QStringLiteral("“%1”在受系统保护的文件夹中。游戏读取和写入的其实是 Windows 为它另存的副本“%2”，保存到原文件"
+                          "的修改在游戏中看不到。要改为打开这个副本吗？选“是”会打开副本，编辑器中未保存的修改会被放弃，"
+                          "什么都不会保存；选“否”则照常保存原文件。")
+        .arg(chosen, copy);
+}
+#endif
 
 } // namespace
 
@@ -62,6 +161,12 @@ private slots:
     void windowsFileAttributes_data();
     void windowsFileAttributes();
     void saveWhileGameDeniesWritingKeepsEdits();
+    void gameCopyAskedAtOpen_data();
+    void gameCopyAskedAtOpen();
+    void gameCopyMadeWhileOpen_data();
+    void gameCopyMadeWhileOpen();
+    void folderThatNeedsAdministratorSaysSo_data();
+    void folderThatNeedsAdministratorSaysSo();
 };
 
 void TestFileCommands::open_data()
@@ -85,6 +190,10 @@ void TestFileCommands::open_data()
     // Windows takes Record_10.sav and record_10.sav for one file: the game's own.
     QTest::newRow("other letter case, one file for Windows") << "Record_10.sav"
                                                              << "Record_10.sav" << four << kReserved << "" << 0;
+    // Typed for a file that is not there, as Windows would take the name if it were.
+    for (const char *typed : {"RECORD_10.SAV", "record_10.sav.", "Record_10.sav::$DATA"})
+        QTest::addRow("reserved as Windows takes %s, typed but missing", typed)
+            << typed << "" << Bytes{} << kReserved << "" << 0;
 #else
     // A case-sensitive file system keeps Record_10.sav a file of its own.
     QTest::newRow("other letter case accepted") << "Record_10.sav"
@@ -200,6 +309,8 @@ void TestFileCommands::openOfUnreadableFileSaysWhyAndKeepsOpenFile()
     QVERIFY(game.ok());
     const QString name = QStringLiteral("held.sav");
     const QString reason = QStringLiteral("文件正被其他程序使用");
+    // The open is tried again for 3 seconds on the seam's clock before the message.
+    const win32_seam::Seam seam;
 #else
     // /proc/self/mem is an ordinary file to stat, but reading it from offset 0 fails (EIO).
     const QString unreadable = QStringLiteral("/proc/self/mem");
@@ -207,6 +318,9 @@ void TestFileCommands::openOfUnreadableFileSaysWhyAndKeepsOpenFile()
     const QString reason = QStringLiteral("输入输出错误");
 #endif
     e.open(unreadable);
+#ifdef _WIN32
+    QCOMPARE(seam.Slept(), 3000ull);
+#endif
     QCOMPARE(e.desktop.messages().size(), 1);
     QCOMPARE(e.desktop.messages().first().title, QStringLiteral("错误"));
     QCOMPARE(e.desktop.messages().first().text, QStringLiteral("“") + name +
@@ -504,7 +618,8 @@ void TestFileCommands::failedBackupWritesNothing()
     QCOMPARE(m.size(), 2);
     QCOMPARE(m.at(1).kind, Kind::Warning);
     QCOMPARE(m.at(1).title, QStringLiteral("错误"));
-    QVERIFY(m.at(1).text.startsWith(QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。")));
+    // (At once: on Windows a folder in the way is no brief lock to wait out.)
+    QCOMPARE(m.at(1).text, QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：这是一个文件夹。"));
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
     QVERIFY(e.form.M_Files_Save->isEnabled());
     QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("game.sav.bak.tmp"))));
@@ -878,7 +993,10 @@ void TestFileCommands::saveWhileGameDeniesWritingKeepsEdits()
     Editor::retype(e.form.T1, QStringLiteral("5"));
     const windows_files::Held game(e.path(QStringLiteral("game.sav")), false, windows_files::kShareRead);
     QVERIFY(game.ok());
+    // The save waits 3 seconds (on the seam's clock) for the game to let go, then says why.
+    const win32_seam::Seam seam;
     e.save(true);
+    QCOMPARE(seam.Slept(), 3000ull);
     const QList<ScriptedDesktop::Call> m = e.desktop.messages();
     QCOMPARE(m.size(), 2);
     QCOMPARE(m.at(1).kind, Kind::Warning);
@@ -996,6 +1114,239 @@ void TestFileCommands::restoreFromHistory()
     QVERIFY(!e.form.M_Files_Save->isEnabled());
     if (save != QStringLiteral("missing"))
         QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000 (2).sav")), now);
+}
+
+void TestFileCommands::gameCopyAskedAtOpen_data()
+{
+    QTest::addColumn<QString>("where");     // see ProtectedPlace
+    QTest::addColumn<bool>("chosenExists"); // the stale original is there
+    QTest::addColumn<bool>("answer");       // to the question about the copy
+    QTest::addColumn<bool>("asked");
+    for (const char *where : {"Program Files (x86)", "Program Files", "Windows", "root"})
+        QTest::addRow("%s, Yes", where) << where << true << true << true;
+    QTest::newRow("Program Files (x86) by its 8.3 alias, Yes") << "Program Files (x86), by alias" << true << true
+                                                              << true;
+    QTest::newRow("Program Files (x86), No") << "Program Files (x86)" << true << false << true;
+    QTest::newRow("Program Files (x86), the file chosen missing, Yes") << "Program Files (x86)" << false << true << true;
+    QTest::newRow("Program Files (x86), the file chosen missing, No") << "Program Files (x86)" << false << false
+                                                                     << true;
+    QTest::newRow("not a protected folder: no question") << "none" << true << true << false;
+}
+
+// The game (32-bit, no manifest) wrote its save in a protected folder; Windows put the write in
+// the user's VirtualStore, and the game reads that copy since. The player chooses the original:
+// the editor asks before reading, naming both files; Yes opens the copy, which is what is then
+// edited and saved, the original staying byte for byte; No opens the file chosen, and the save
+// does not ask again.
+void TestFileCommands::gameCopyAskedAtOpen()
+{
+#ifndef _WIN32
+    QSKIP("only Windows keeps a redirected program's files in a VirtualStore");
+#else
+    QFETCH(QString, where);
+    QFETCH(bool, chosenExists);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    const bool byAlias = where.endsWith(QStringLiteral(", by alias"));
+    ProtectedPlace place(byAlias ? where.chopped(10) : where);
+    QString chosen = place.file(QStringLiteral("game1.sav"));
+    const QString copy = place.copy(QStringLiteral("game1.sav"));
+    fixture::Save stale = fixture::Typical(2);
+    stale.players[0].cash = 111;
+    fixture::Save newer = fixture::Typical(3);
+    newer.players[0].cash = 333;
+    const Bytes original = fixture::Build(stale);
+    const Bytes copied = fixture::Build(newer);
+    if (chosenExists)
+        WriteBytes(chosen, original);
+    WriteBytes(copy, copied);
+    const QString longName = chosen;
+    if (byAlias) {
+        // As C:\PROGRA~2\...: the protected folder is known once the alias is written out.
+        chosen = windows_files::ShortPath(chosen);
+        QVERIFY2(chosen.section(QLatin1Char('\\'), 1, 1).contains(QLatin1Char('~')), qPrintable(chosen));
+    }
+
+    Editor e;
+    e.desktop.answers.append(answer);
+    e.open(QDir::fromNativeSeparators(chosen));
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    const bool opensCopy = asked && answer;
+    if (!asked) {
+        QVERIFY(m.isEmpty());
+    } else {
+        QCOMPARE(m.size(), opensCopy || chosenExists ? 1 : 2);
+        QCOMPARE(m.at(0).kind, Kind::Question);
+        QCOMPARE(m.at(0).title, QStringLiteral("选择"));
+        QCOMPARE(m.at(0).text, OpenQuestion(chosen, copy));
+        QVERIFY(!m.at(0).defaultNo);
+        if (!opensCopy && !chosenExists) {
+            QCOMPARE(m.at(1).text, Missing(QStringLiteral("game1.sav")));
+            QVERIFY(e.form.currentPath().isEmpty());
+            QCOMPARE(BytesOf(copy), copied);
+            return;
+        }
+    }
+    QCOMPARE(e.form.Label4->text(),
+             QFileInfo(QDir::fromNativeSeparators(opensCopy ? longName : chosen)).fileName());
+    QCOMPARE(QDir::toNativeSeparators(e.form.currentPath()), opensCopy ? copy : chosen);
+    QCOMPARE(e.image(), opensCopy ? copied : original);
+    QCOMPARE(e.form.T1->text(), opensCopy ? QStringLiteral("333") : QStringLiteral("111"));
+
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const Bytes edited = e.image();
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1); // the confirmation only
+    QCOMPARE(e.desktop.messages().at(0).text, QStringLiteral("确定要保存所作的修改吗？"));
+    const QString saved = opensCopy ? copy : chosen;
+    const QString other = opensCopy ? chosen : copy;
+    QCOMPARE(BytesOf(saved), edited);
+    QCOMPARE(BytesOf(saved + QStringLiteral(".bak")), opensCopy ? copied : original);
+    QCOMPARE(BytesOf(other), opensCopy ? (chosenExists ? original : Bytes{}) : copied);
+    QVERIFY(!QFileInfo::exists(other + QStringLiteral(".bak")));
+#endif
+}
+
+void TestFileCommands::gameCopyMadeWhileOpen_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("answer");
+    for (const char *command : {"refresh", "save"})
+        for (const bool answer : {true, false})
+            QTest::addRow("%s, %s", command, answer ? "Yes" : "No") << command << answer;
+}
+
+// The copy appears while the file is open (the game saved meanwhile): refresh and save ask the
+// same question then. At a save, Yes opens the copy and writes nothing; No saves the file chosen.
+void TestFileCommands::gameCopyMadeWhileOpen()
+{
+#ifndef _WIN32
+    QSKIP("only Windows keeps a redirected program's files in a VirtualStore");
+#else
+    QFETCH(QString, command);
+    QFETCH(bool, answer);
+    ProtectedPlace place(QStringLiteral("Program Files (x86)"));
+    const QString chosen = place.file(QStringLiteral("game1.sav"));
+    const QString copy = place.copy(QStringLiteral("game1.sav"));
+    fixture::Save newer = fixture::Typical(3);
+    newer.players[0].cash = 333;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const Bytes copied = fixture::Build(newer);
+    WriteBytes(chosen, original);
+    Editor e;
+    e.open(QDir::fromNativeSeparators(chosen));
+    QVERIFY(e.desktop.messages().isEmpty());
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const Bytes edited = e.image();
+    WriteBytes(copy, copied);
+
+    e.desktop.answers.append(answer);
+    if (command == QStringLiteral("refresh"))
+        e.form.M_Ref->trigger();
+    else
+        e.save(true); // the confirmation, after a No
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    const bool save = command == QStringLiteral("save");
+    QCOMPARE(m.size(), save && !answer ? 2 : 1);
+    QCOMPARE(m.at(0).title, QStringLiteral("选择"));
+    QCOMPARE(m.at(0).text, save ? SaveQuestion(chosen, copy) : OpenQuestion(chosen, copy));
+    QVERIFY(!m.at(0).defaultNo);
+    QCOMPARE(BytesOf(copy), copied);
+    QVERIFY(!QFileInfo::exists(copy + QStringLiteral(".bak")));
+    if (answer) {
+        // The copy is open, as by the open command; the edits are gone and nothing was written.
+        QCOMPARE(QDir::toNativeSeparators(e.form.currentPath()), copy);
+        QCOMPARE(e.form.Label4->text(), QStringLiteral("game1.sav"));
+        QCOMPARE(e.image(), copied);
+        QCOMPARE(e.form.T1->text(), QStringLiteral("333"));
+        QVERIFY(!e.form.M_Files_Save->isEnabled());
+        QCOMPARE(BytesOf(chosen), original);
+        QVERIFY(!QFileInfo::exists(chosen + QStringLiteral(".bak")));
+        return;
+    }
+    QCOMPARE(QDir::toNativeSeparators(e.form.currentPath()), chosen);
+    if (save) {
+        QCOMPARE(m.at(1).text, QStringLiteral("确定要保存所作的修改吗？"));
+        QCOMPARE(BytesOf(chosen), edited);
+        QCOMPARE(BytesOf(chosen + QStringLiteral(".bak")), original);
+    } else {
+        QCOMPARE(e.image(), original);
+    }
+    // The player keeps to the file chosen: the copy is not asked about again.
+    e.desktop.calls.clear();
+    e.form.M_Ref->trigger();
+    QVERIFY(e.desktop.messages().isEmpty());
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1); // the confirmation
+    QCOMPARE(BytesOf(chosen), With(original, 276, {6, 0, 0, 0}));
+    QCOMPARE(BytesOf(copy), copied);
+#endif
+}
+
+void TestFileCommands::folderThatNeedsAdministratorSaysSo_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("backupTaken"); // a later save: the write itself is refused
+    QTest::addColumn<QString>("reason");
+    const QString protectedFolder = QStringLiteral(
+        "存档所在的文件夹受系统保护，需要管理员权限才能写入；游戏读写的可能是 Windows 为这个存档另存在别处的副本");
+    const QString admin = QStringLiteral("存档所在的文件夹需要管理员权限才能写入");
+    QTest::newRow("Program Files (x86), the backup") << "Program Files (x86)" << false << protectedFolder;
+    QTest::newRow("Program Files (x86), the save") << "Program Files (x86)" << true << protectedFolder;
+    QTest::newRow("another folder, the backup") << "none" << false << admin;
+    QTest::newRow("another folder, the save") << "none" << true << admin;
+}
+
+// Windows refuses the write with "access denied" for a file that is not read-only: the folder
+// needs administrator rights (as Program Files does for a program that is not redirected). Wine
+// runs as the Unix user and enforces no rights, so the refusal comes through the seam. The
+// message says so, nothing is written, the edits stay, and nothing is waited for.
+void TestFileCommands::folderThatNeedsAdministratorSaysSo()
+{
+#ifndef _WIN32
+    QSKIP("a Windows folder's rights (POSIX says 没有访问权限)");
+#else
+    QFETCH(QString, where);
+    QFETCH(bool, backupTaken);
+    QFETCH(QString, reason);
+    ProtectedPlace place(where);
+    const QString game = place.file(QStringLiteral("game.sav"));
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    WriteBytes(game, original);
+    Editor e;
+    e.open(QDir::fromNativeSeparators(game));
+    Bytes before = original;
+    if (backupTaken) {
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        e.save(true);
+        before = e.image();
+    }
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    const Bytes edited = e.image();
+
+    win32_seam::Seam seam;
+    seam.failOpen = [](const win32_seam::Open &open) -> win32_seam::Failure {
+        if (open.access & 0x40000000) // GENERIC_WRITE
+            return 5ul;               // ERROR_ACCESS_DENIED
+        return std::nullopt;
+    };
+    e.desktop.calls.clear();
+    e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(1).kind, Kind::Warning);
+    QCOMPARE(m.at(1).text, backupTaken ? QStringLiteral("“game.sav”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后"
+                                                        "重试。原因：") + reason + QStringLiteral("。")
+                                       : QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：") + reason +
+                                             QStringLiteral("。"));
+    QVERIFY(seam.sleeps.empty());
+    QCOMPARE(BytesOf(game), before);
+    QCOMPARE(BytesOf(game + QStringLiteral(".bak")), backupTaken ? original : Bytes{});
+    QCOMPARE(e.image(), edited);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+#endif
 }
 
 QTEST_MAIN(TestFileCommands)

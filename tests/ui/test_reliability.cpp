@@ -10,11 +10,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include "editor_harness.h"
 #include "failing_files.h"
 #include "folding_files.h"
 #include "small_disk.h"
+#include "win32_seam.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
@@ -125,7 +127,7 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
     static const char *const names[] = {"open",     "read",  "stat",      "write",     "reserve", "sync",
                                         "close",    "rename", "remove",   "truncate",  "adopt",   "statpath",
                                         "finalpath", "list",  "namelimit", "mayreplace", "statentry", "makefolder",
-                                        "renamenew"};
+                                        "renamenew", "shown"};
     static const QRegularExpression temp(QStringLiteral("\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
@@ -164,14 +166,19 @@ private slots:
     void nameThatIsNotExactRefused();
     void namesThatLeaveNoRoom_data();
     void namesThatLeaveNoRoom();
+    void longPathOpensSavesAndBacksUp();
     void reservedFileRefusedHoweverReached_data();
     void reservedFileRefusedHoweverReached();
+    void reservedFileUnderEveryWindowsName_data();
+    void reservedFileUnderEveryWindowsName();
     void callsOfEachCommand_data();
     void callsOfEachCommand();
     void everyFailingCall_data();
     void everyFailingCall();
     void reasonsInWords_data();
     void reasonsInWords();
+    void briefLocksWaitedOut_data();
+    void briefLocksWaitedOut();
 };
 
 void TestReliability::hugeFileRefusedKeepsOpenFile()
@@ -545,9 +552,7 @@ void TestReliability::namesThatLeaveNoRoom()
 {
     QFETCH(int, length);
     QFETCH(bool, saved);
-#ifdef _WIN32
-    QSKIP("the path of such a name is beyond 260 characters, which plain Win32 calls do not reach");
-#endif
+    // (On Windows the path of such a name is beyond 260 characters, which the file layer reaches.)
     Editor e;
     const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".sav");
     const Bytes original = e.openFixture(fixture::Typical(2), name);
@@ -571,6 +576,49 @@ void TestReliability::namesThatLeaveNoRoom()
     QCOMPARE(e.onDisk(name), original);
     QCOMPARE(Listing(e.dir.path()), QStringList{name});
     QVERIFY(e.form.M_Files_Save->isEnabled());
+}
+
+// A save about 300 characters deep, below folders with Chinese names, opens, saves and is backed
+// up. Wine does not enforce the 260-character limit of the plain Win32 calls, so on Windows every
+// path of that length is also seen to reach the system in the \\?\ form, which has no limit.
+void TestReliability::longPathOpensSavesAndBacksUp()
+{
+    Editor e;
+    const QString folder = e.dir.path() + QStringLiteral("/存档的第一层文件夹-abcdefghijklmnopqrstuvwxyz0123456789").repeated(6);
+    QVERIFY(QDir().mkpath(folder));
+    const QString game = folder + QStringLiteral("/第一局.sav");
+    QVERIFY2(game.size() > 290, qPrintable(QString::number(game.size())));
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    {
+        QFile out(game);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char *>(original.data()), qint64(original.size()));
+    }
+    const auto read = [](const QString &path) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            return Bytes{};
+        const QByteArray all = in.readAll();
+        return Bytes(all.begin(), all.end());
+    };
+#ifdef _WIN32
+    win32_seam::Seam seam;
+#endif
+    e.open(game);
+    QVERIFY(e.desktop.messages().isEmpty());
+    QCOMPARE(e.form.Label4->text(), QStringLiteral("第一局.sav"));
+    QCOMPARE(e.image(), original);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1); // the confirmation only
+    QCOMPARE(read(game), With(original, 276, {5, 0, 0, 0}));
+    QCOMPARE(read(game + QStringLiteral(".bak")), original);
+    QCOMPARE(Listing(folder), (QStringList{QStringLiteral("第一局.sav"), QStringLiteral("第一局.sav.bak")}));
+#ifdef _WIN32
+    QVERIFY(!seam.paths.empty());
+    for (const std::wstring &path : seam.paths)
+        QVERIFY2(path.size() < 248 || path.rfind(L"\\\\?\\", 0) == 0, qPrintable(QString::fromStdWString(path)));
+#endif
 }
 
 void TestReliability::reservedFileRefusedHoweverReached_data()
@@ -659,18 +707,117 @@ void TestReliability::reservedFileRefusedHoweverReached()
     QCOMPARE(e.onDisk(stored), reserved);
 }
 
+void TestReliability::reservedFileUnderEveryWindowsName_data()
+{
+    // open: the name chosen for the file stored as `stored` (or for a hard link to it, "my saved
+    // game.sav"); "<alias>" is the 8.3 alias Windows gives the name. refresh and save: the name
+    // the editor opened "my saved game.sav" by, before a hard link to the reserved file was
+    // renamed over it.
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("chosen");
+    for (const char *chosen : {"RECORD_10.SAV", "Record_10.sav", "record_10.sav.", "record_10.sav . .", "record_10.sav ",
+                               "<alias>", "record_10.sav::$DATA", "RECORD_10.SAV::$data"})
+        QTest::addRow("open %s", chosen) << "open" << "record_10.sav" << chosen;
+    QTest::newRow("open, stored as Record_10.sav, by its alias") << "open" << "Record_10.sav" << "<alias>";
+    QTest::newRow("open, stored as Record_10.sav, as RECORD_10.SAV") << "open" << "Record_10.sav"
+                                                                    << "RECORD_10.SAV";
+    QTest::newRow("open a hard link by its alias") << "open" << "record_10.sav" << "<link alias>";
+    QTest::newRow("open a hard link as MY SAVED GAME.SAV::$DATA") << "open" << "record_10.sav"
+                                                                  << "MY SAVED GAME.SAV::$DATA";
+    for (const char *command : {"refresh", "save"})
+        for (const char *chosen : {"MY SAVED GAME.SAV", "my saved game.sav.", "<link alias>",
+                                   "my saved game.sav::$DATA"})
+            QTest::addRow("%s, opened as %s", command, chosen) << command << "record_10.sav" << chosen;
+}
+
+// Windows finds a file whatever the case of the name typed, gives long names 8.3 aliases, drops
+// trailing dots and spaces, and reads "name::$DATA" as the file itself: every such spelling of
+// the game's record_10.sav, and of a hard link to it, is refused at open, and at refresh and
+// save by what the path leads to then. (Wine does not know "::$DATA", error 2; the seam gives
+// the name as Windows does.)
+void TestReliability::reservedFileUnderEveryWindowsName()
+{
+#ifndef _WIN32
+    QSKIP("names as Windows finds them");
+#else
+    QFETCH(QString, command);
+    QFETCH(QString, stored);
+    QFETCH(QString, chosen);
+    Editor e;
+    const Bytes reserved = fixture::Build(fixture::Typical(3));
+    const Bytes mine = fixture::Build(fixture::Typical(1));
+    e.write(stored, reserved);
+    const QString link = e.path(QStringLiteral("my saved game.sav"));
+    // Puts a hard link to the reserved file at "my saved game.sav", in one step as a rename.
+    const auto linkReserved = [&] {
+        std::error_code failed;
+        std::filesystem::create_hard_link(e.path(stored).toStdWString(), (link + QStringLiteral(".new")).toStdWString(),
+                                          failed);
+        return !failed && RenameOver(link + QStringLiteral(".new"), link);
+    };
+    if (command == QStringLiteral("open")) {
+        if (chosen.contains(QStringLiteral("link")) || chosen.startsWith(QStringLiteral("MY SAVED")))
+            QVERIFY(linkReserved());
+    } else {
+        e.write(QStringLiteral("my saved game.sav"), mine);
+    }
+    const QString alias = windows_files::ShortName(chosen == QStringLiteral("<alias>") ? e.path(stored) : link);
+    if (chosen.contains(QStringLiteral("alias"))) {
+        QVERIFY2(!alias.isEmpty() && alias != QFileInfo(link).fileName() && alias.toUpper() != stored.toUpper(),
+                 qPrintable(alias));
+        chosen = alias;
+    }
+    win32_seam::Seam seam;
+    seam.redirect = [](const std::wstring &path) {
+        const std::wstring data = L"::$DATA";
+        if (path.size() > data.size() &&
+            QString::fromStdWString(path.substr(path.size() - data.size())).compare(QStringLiteral("::$DATA"),
+                                                                                   Qt::CaseInsensitive) == 0)
+            return path.substr(0, path.size() - data.size());
+        return path;
+    };
+
+    const QString kRefused = QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。");
+    if (command == QStringLiteral("open")) {
+        e.open(e.path(chosen));
+        QCOMPARE(e.desktop.messages().size(), 1);
+        QCOMPARE(e.desktop.messages().at(0).text, kRefused);
+        QVERIFY(e.form.currentPath().isEmpty());
+        QVERIFY(!e.form.image().HasData());
+    } else {
+        e.open(e.path(chosen));
+        QVERIFY(e.desktop.messages().isEmpty());
+        QCOMPARE(e.image(), mine);
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        QVERIFY(linkReserved());
+        e.desktop.calls.clear();
+        if (command == QStringLiteral("save"))
+            e.save(true);
+        else
+            e.form.M_Ref->trigger();
+        const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+        QCOMPARE(m.size(), command == QStringLiteral("save") ? 2 : 1);
+        QCOMPARE(m.last().kind, Kind::Warning);
+        QCOMPARE(m.last().text, kRefused);
+        QCOMPARE(e.form.T1->text(), QStringLiteral("5"));
+        QVERIFY(e.form.M_Files_Save->isEnabled());
+    }
+    QCOMPARE(e.onDisk(stored), reserved);
+    QCOMPARE(Listing(e.dir.path()), command == QStringLiteral("open") && !QFileInfo::exists(link)
+                                        ? QStringList{stored}
+                                        : (QStringList{QStringLiteral("my saved game.sav"), stored}));
+#endif
+}
+
 void TestReliability::callsOfEachCommand_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("calls");
     // Ask whether the file exists, open it, take its state, judge it against the reserved file (the name at the end of
     // its links, and the identity of its folder's record_10.sav), then read it.
-    QStringList load{"open r game.sav",        "stat game.sav", "finalpath game.sav",
-                     "statpath record_10.sav", "read game.sav", "close game.sav"};
-#ifndef _WIN32
-    // (On Windows the attributes that hide a file are asked outside the file layer.)
-    load.prepend(QStringLiteral("statpath game.sav"));
-#endif
+    const QStringList load{"shown game.sav",         "open r game.sav", "stat game.sav", "finalpath game.sav",
+                           "statpath record_10.sav", "read game.sav",   "close game.sav"};
     const QStringList store{"open w game.sav", "stat game.sav", "reserve game.sav", "write game.sav",
                             "sync game.sav",   "stat game.sav", "close game.sav"};
     // The check against the file on disk (a load without keeping the bytes), the folder's name
@@ -849,7 +996,7 @@ void TestReliability::everyFailingCall()
             if (c.kind == Kind::Warning)
                 warnings << c;
 
-        if (all.at(index).call == Call::kStatPath && all.at(index).file == "game.sav") {
+        if (all.at(index).call == Call::kShown && all.at(index).file == "game.sav") {
             // Whether the file exists is asked first (twice by open: the name as given, then as
             // taken); a question that cannot be answered lets the command go on, and the
             // command's own reading of the file decides.
@@ -941,6 +1088,10 @@ void TestReliability::reasonsInWords_data()
     QTest::newRow("ERROR_PATH_NOT_FOUND") << 3 << "文件或文件夹不存在";
     QTest::newRow("ERROR_BAD_NETPATH") << 53 << "文件或文件夹不存在";
     QTest::newRow("ERROR_BUSY") << 170 << "文件正被其他程序占用";
+    // A new file's name taken: the temporary name is drawn again on this reason.
+    QTest::newRow("ERROR_FILE_EXISTS") << 80 << "同名的文件已经存在";
+    QTest::newRow("ERROR_ALREADY_EXISTS") << 183 << "同名的文件已经存在";
+    QTest::newRow("ERROR_FILENAME_EXCED_RANGE") << 206 << "文件名太长，超出了文件系统的限制，请把存档改成较短的名字";
     QTest::newRow("ERROR_IO_DEVICE") << 1117 << "输入输出错误";
 #endif
 }
@@ -957,6 +1108,178 @@ void TestReliability::reasonsInWords()
     e.form.M_Ref->trigger();
     QCOMPARE(e.desktop.messages().size(), 1);
     QCOMPARE(e.desktop.messages().at(0).text, ReadFailed(QStringLiteral("game.sav"), reason));
+}
+
+void TestReliability::briefLocksWaitedOut_data()
+{
+    QTest::addColumn<QString>("call");     // the Win32 call refused, or the file another program holds
+    QTest::addColumn<int>("code");         // the error it is refused with
+    QTest::addColumn<int>("times");        // how many times; -1 every time
+    QTest::addColumn<QString>("readOnly"); // the file with the read-only attribute, "" none
+    QTest::addColumn<QString>("outcome");  // "saved", "save failed", "incomplete", "backup failed"
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("waited"); // tried again until 3 seconds had gone by
+    QTest::addColumn<bool>("written"); // after a failure the file holds the edits
+    const QString sharing = QStringLiteral("文件正被其他程序使用");
+    constexpr int kSharing = 32, kLock = 33, kDenied = 5;
+    // The save's own calls, in a later save; the backup's, in a first one. A brief lock lets go
+    // after two tries (and the save goes through), or never does.
+    const struct {
+        const char *call;
+        int code;
+        const char *failure;
+        bool written;
+    } brief[] = {
+        {"open r game.sav", kSharing, "save failed", false},
+        {"open w game.sav", kSharing, "save failed", false},
+        {"write game.sav", kLock, "incomplete", false},
+        {"flush game.sav", kLock, "incomplete", true},
+        {"create tmp", kSharing, "backup failed", false},
+        {"write tmp", kLock, "backup failed", false},
+        {"flush tmp", kLock, "backup failed", false},
+        {"rename -> game.sav.bak", kSharing, "backup failed", false},
+        // What a virus scanner's open handle on the file to be replaced shows.
+        {"rename -> game.sav.bak", kDenied, "backup failed", false},
+        // Real handles: the game holds its save sharing reading only; a scanner holds the backup.
+        {"held game.sav", 0, "save failed", false},
+        {"held game.sav.bak", 0, "backup failed", false},
+    };
+    for (const auto &b : brief) {
+        QTest::addRow("%s (%d), lets go after two tries", b.call, b.code)
+            << b.call << b.code << 2 << "" << "saved" << "" << true << true;
+        QTest::addRow("%s (%d), never lets go", b.call, b.code)
+            << b.call << b.code << -1 << "" << b.failure << sharing << true << b.written;
+    }
+    // Refusals that the read-only attribute or the user's rights explain come at once.
+    const QString access = QStringLiteral("没有访问权限");
+    const QString admin = QStringLiteral("存档所在的文件夹需要管理员权限才能写入");
+    QTest::newRow("a read-only save, not waited for")
+        << "open w game.sav" << kDenied << -1 << "game.sav" << "save failed" << access << false << false;
+    QTest::newRow("a save the folder's rights refuse, not waited for")
+        << "open w game.sav" << kDenied << -1 << "" << "save failed" << admin << false << false;
+    QTest::newRow("a backup the folder's rights refuse, not waited for")
+        << "create tmp" << kDenied << -1 << "" << "backup failed" << admin << false << false;
+    QTest::newRow("a read-only backup, not waited for")
+        << "rename -> game.sav.bak" << kDenied << -1 << "game.sav.bak" << "backup failed" << access << false << false;
+    QTest::newRow("a backup the user may not replace, not waited for")
+        << "rename -> game.sav.bak, may not delete" << kDenied << -1 << "" << "backup failed" << admin << false
+        << false;
+}
+
+// Virus scanners, the search indexer and sync clients open a file that was just written for a
+// moment; meanwhile Windows refuses opens, writes and renames of it. Each such call is tried
+// again with growing delays (the clock and the sleep are the seam's: nothing waits) for at most 3
+// seconds in all before the usual message; then the file and the backup are as they were.
+void TestReliability::briefLocksWaitedOut()
+{
+#ifndef _WIN32
+    QSKIP("sharing and lock violations are Windows's; POSIX has no mandatory locks to wait out");
+#else
+    QFETCH(QString, call);
+    QFETCH(int, code);
+    QFETCH(int, times);
+    QFETCH(QString, readOnly);
+    QFETCH(QString, outcome);
+    QFETCH(QString, reason);
+    QFETCH(bool, waited);
+    QFETCH(bool, written);
+    const bool first = call.contains(QStringLiteral("tmp")) || call.contains(QStringLiteral(".bak"));
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const Bytes oldBackup(10, 0x42);
+    e.write(QStringLiteral("game.sav.bak"), oldBackup);
+    e.open(e.write(QStringLiteral("game.sav"), original));
+    Bytes before = original;
+    if (!first) {
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        e.save(true);
+        before = e.image();
+    }
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    const Bytes edited = e.image();
+    if (!readOnly.isEmpty())
+        QVERIFY(windows_files::SetAttributes(e.path(readOnly), 0x01));
+    const auto cleanup = qScopeGuard([&] {
+        if (!readOnly.isEmpty())
+            windows_files::SetAttributes(e.path(readOnly), 0x80);
+    });
+
+    std::optional<windows_files::Held> held;
+    if (call == QStringLiteral("held game.sav"))
+        held.emplace(e.path(QStringLiteral("game.sav")), false, windows_files::kShareRead);
+    else if (call == QStringLiteral("held game.sav.bak"))
+        held.emplace(e.path(QStringLiteral("game.sav.bak")), false,
+                     windows_files::kShareRead | windows_files::kShareWrite | windows_files::kShareDelete);
+    if (held)
+        QVERIFY(held->ok());
+
+    win32_seam::Seam seam;
+    int refusals = 0;
+    const auto refuse = [&](bool match) -> win32_seam::Failure {
+        if (!match || held || (times >= 0 && refusals >= times))
+            return std::nullopt;
+        ++refusals;
+        return static_cast<unsigned long>(code);
+    };
+    const auto ends = [](const std::wstring &path, const wchar_t *end) {
+        const std::wstring tail(end);
+        return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    constexpr std::uint32_t kGenericWrite = 0x40000000, kDelete = 0x10000, kCreateNew = 1;
+    constexpr unsigned long kDenied = 5;
+    seam.failOpen = [&](const win32_seam::Open &open) -> win32_seam::Failure {
+        if (open.access == kDelete && ends(open.path, L"\\game.sav.bak") && call.endsWith(QStringLiteral("may not delete")))
+            return kDenied;
+        return refuse((call == QStringLiteral("open r game.sav") && !(open.access & kGenericWrite) &&
+                       open.access != kDelete && ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("open w game.sav") && (open.access & kGenericWrite) &&
+                       ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("create tmp") && open.disposition == kCreateNew));
+    };
+    seam.failWrite = [&](const win32_seam::Open &open) {
+        return refuse((call == QStringLiteral("write game.sav") && ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("write tmp") && ends(open.path, L".tmp")));
+    };
+    seam.failFlush = [&](const win32_seam::Open &open) {
+        return refuse((call == QStringLiteral("flush game.sav") && ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("flush tmp") && ends(open.path, L".tmp")));
+    };
+    seam.failMove = [&](const std::wstring &, const std::wstring &to) {
+        return refuse(call.startsWith(QStringLiteral("rename")) && ends(to, L"\\game.sav.bak"));
+    };
+    seam.onSleep = [&](int n) {
+        if (held && times == n)
+            held->Release();
+    };
+
+    e.desktop.calls.clear();
+    e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    if (!waited)
+        QVERIFY(seam.sleeps.empty());
+    else if (times >= 0)
+        QCOMPARE(seam.sleeps, (std::vector<unsigned long>{10, 20}));
+    else
+        QCOMPARE(seam.Slept(), 3000ull); // the bound, to the millisecond
+    if (outcome == QStringLiteral("saved")) {
+        QCOMPARE(m.size(), 1); // the confirmation, nothing more
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+        QVERIFY(!e.form.M_Files_Save->isEnabled());
+    } else {
+        QCOMPARE(m.size(), 2);
+        QCOMPARE(m.at(1).kind, Kind::Warning);
+        const QString expected = outcome == QStringLiteral("save failed") ? SaveFailed(reason)
+                                 : outcome == QStringLiteral("incomplete") ? SaveIncomplete(reason)
+                                                                          : BackupFailed(reason);
+        QCOMPARE(m.at(1).text, expected);
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav")), written ? edited : before);
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outcome == QStringLiteral("backup failed") ? oldBackup : original);
+        QVERIFY(e.form.M_Files_Save->isEnabled());
+        QCOMPARE(e.image(), edited);
+    }
+    QCOMPARE(Listing(e.dir.path()), (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")}));
+#endif
 }
 
 QTEST_MAIN(TestReliability)

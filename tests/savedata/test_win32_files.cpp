@@ -1,0 +1,455 @@
+// The file layer on Windows, seen from below its Win32 calls: the form of every path it hands to
+// the system, the names Windows takes for the reserved file, where Windows keeps the game's own
+// copy of a save, the rights each handle asks for, the files it counts as ordinary, and what a
+// save does when Windows refuses a call in ways Wine never does (a name taken by another file, a
+// full disk at the reservation, a failing flush or close).
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fixture.h"
+#include "savedata.h"
+#include "virtual_store.h"
+#include "win32_paths.h"
+#include "win32_seam.h"
+#include "windows_files.h"
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace savedata;
+using win32_seam::Failure;
+using win32_seam::Seam;
+
+namespace {
+
+// Win32 values, written out (the test does not include <windows.h>).
+constexpr std::uint32_t kGenericRead = 0x80000000;
+constexpr std::uint32_t kGenericWrite = 0x40000000;
+constexpr std::uint32_t kReadAttributes = 0x80;
+constexpr std::uint32_t kShareAll = 7;
+constexpr std::uint32_t kCreateNew = 1;
+constexpr std::uint32_t kOpenExisting = 3;
+constexpr std::uint32_t kNormal = 0x80;
+constexpr std::uint32_t kBackupSemantics = 0x02000000;
+constexpr unsigned long kDiskFull = 112;
+constexpr unsigned long kIoDevice = 1117;
+
+// A drive path of exactly `length` characters: C:\ddd...\game.sav.
+QString DrivePath(int length)
+{
+    return QStringLiteral("C:\\") + QString(length - 12, QLatin1Char('d')) + QStringLiteral("\\game.sav");
+}
+
+QString Text(const NativePath &path)
+{
+    return QString::fromStdWString(path.native());
+}
+
+Bytes Read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = file.readAll();
+    return {all.begin(), all.end()};
+}
+
+void Write(const QString &path, const Bytes &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+bool EndsWith(const std::wstring &text, const std::wstring &end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+class TestWin32Files : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path(const QString &name) const { return QDir::toNativeSeparators(dir_.filePath(name)); }
+    NativePath native(const QString &name) const { return path(name).toStdWString(); }
+
+private slots:
+    void callPaths_data();
+    void callPaths();
+    void reservedNameAsWindowsFindsIt_data();
+    void reservedNameAsWindowsFindsIt();
+    void virtualStoreCopy_data();
+    void virtualStoreCopy();
+    void handlesAskFor_data();
+    void handlesAskFor();
+    void shownFiles_data();
+    void shownFiles();
+    void createNewNeverOpensAnExistingFile();
+    void refusalsWineNeverMakes_data();
+    void refusalsWineNeverMakes();
+};
+
+void TestWin32Files::callPaths_data()
+{
+    // "<current>" stands for the current folder, which the test sets to its own.
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("passed");
+    const QString deep = QStringLiteral("存档文件夹第一层-abcdefghijklmnopqrstuvwxyz\\").repeated(8);
+    QTest::newRow("a short drive path") << "C:\\saves\\game.sav"
+                                        << "C:\\saves\\game.sav";
+    QTest::newRow("slashes, . and ..") << "C:/saves/./old/../game.sav"
+                                       << "C:\\saves\\game.sav";
+    QTest::newRow("247 characters") << DrivePath(247) << DrivePath(247);
+    QTest::newRow("248 characters") << DrivePath(248) << "\\\\?\\" + DrivePath(248);
+    QTest::newRow("260 characters") << DrivePath(260) << "\\\\?\\" + DrivePath(260);
+    QTest::newRow("Chinese folders, 300 characters")
+        << "C:\\" + deep + "game.sav"
+        << "\\\\?\\C:\\" + deep + "game.sav";
+    QTest::newRow("a long network path") << "\\\\server\\share\\" + deep + "game.sav"
+                                         << "\\\\?\\UNC\\server\\share\\" + deep + "game.sav";
+    QTest::newRow("trailing dots and spaces dropped before the prefix")
+        << DrivePath(300) + ". ." << "\\\\?\\" + DrivePath(300);
+    QTest::newRow("already in the \\\\?\\ form, taken literally") << "\\\\?\\C:\\x\\..\\y.sav."
+                                                                   << "\\\\?\\C:\\x\\..\\y.sav.";
+    QTest::newRow("a short relative path") << "game.sav"
+                                           << "<current>\\game.sav";
+    QTest::newRow("a long relative path") << "sub\\" + deep + "game.sav"
+                                          << "\\\\?\\<current>\\sub\\" + deep + "game.sav";
+}
+
+// Beyond 260 characters the plain Win32 calls fail unless the path is in the \\?\ form, which
+// in turn takes every character literally: the full path is made first, then given the prefix.
+void TestWin32Files::callPaths()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, passed);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    const QString got = Text(win32::CallPath(given.toStdWString()));
+    QDir::setCurrent(before);
+    QCOMPARE(got, passed.replace(QStringLiteral("<current>"), QDir::toNativeSeparators(dir_.path())));
+}
+
+void TestWin32Files::reservedNameAsWindowsFindsIt_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("reserved");
+    for (const char *name : {"record_10.sav", "RECORD_10.SAV", "Record_10.sav", "record_10.sav.", "record_10.sav . .",
+                             "record_10.sav::$DATA", "record_10.sav::$data", "C:\\x\\RECORD_10.SAV", "C:/x/record_10.sav",
+                             "\\\\?\\C:\\x\\Record_10.sav"})
+        QTest::newRow(name) << name << true;
+    // In the \\?\ form a trailing dot stays: that is another file. An alias such as RECORD~1.SAV
+    // is judged by the file it leads to, once it is open.
+    for (const char *name : {"\\\\?\\C:\\x\\record_10.sav.", "record_10.sav.bak", "xrecord_10.sav", "record_10.sa",
+                             "record_10.sav\\game.sav", "RECORD~1.SAV", "record_10.sav:$DATA"})
+        QTest::newRow(name) << name << false;
+}
+
+void TestWin32Files::reservedNameAsWindowsFindsIt()
+{
+    QFETCH(QString, given);
+    QFETCH(bool, reserved);
+    QCOMPARE(HasReservedName(given.toStdWString()), reserved);
+}
+
+void TestWin32Files::virtualStoreCopy_data()
+{
+    QTest::addColumn<QString>("full");
+    QTest::addColumn<QString>("copy"); // "" = none
+    const QString store = QStringLiteral("D:\\Users\\玩家\\AppData\\Local\\VirtualStore");
+    QTest::newRow("in Program Files (x86)") << "D:\\Program Files (x86)\\Quorvel\\存档\\game1.sav"
+                                            << store + "\\Program Files (x86)\\Quorvel\\存档\\game1.sav";
+    QTest::newRow("in Program Files, in other letter case") << "d:\\program files\\Quorvel\\game1.sav"
+                                                            << store + "\\program files\\Quorvel\\game1.sav";
+    QTest::newRow("in the Windows folder") << "D:\\Windows\\Quorvel\\game1.sav"
+                                           << store + "\\Windows\\Quorvel\\game1.sav";
+    QTest::newRow("in the root of the system drive") << "D:\\game1.sav" << store + "\\game1.sav";
+    QTest::newRow("in a folder of its own on the system drive") << "D:\\Games\\game1.sav"
+                                                                << "";
+    QTest::newRow("in the root of another drive") << "E:\\game1.sav"
+                                                  << "";
+    QTest::newRow("in Program Files (x86) of another drive") << "C:\\Program Files (x86)\\Quorvel\\game1.sav"
+                                                             << "";
+    QTest::newRow("beside Program Files (x86), not in it") << "D:\\Program Files (x86) old\\game1.sav"
+                                                           << "";
+    QTest::newRow("on a network share") << "\\\\server\\share\\Program Files (x86)\\game1.sav"
+                                        << "";
+    QTest::newRow("in the VirtualStore itself") << store + "\\Program Files (x86)\\Quorvel\\game1.sav"
+                                                << "";
+}
+
+// Where Windows keeps the copy that a redirected program reads and writes in place of a file in
+// a protected folder: the same path without its drive, below the user's VirtualStore. The known
+// folders are those of a system installed on D:, so that nothing may assume C:.
+void TestWin32Files::virtualStoreCopy()
+{
+    QFETCH(QString, full);
+    QFETCH(QString, copy);
+    const KnownFolders folders{L"D:\\Users\\\u73A9\u5BB6\\AppData\\Local", L"D:\\Program Files",
+                               L"D:\\Program Files (x86)", L"D:\\Windows"};
+    const std::optional<std::wstring> got = VirtualStorePath(full.toStdWString(), folders);
+    QCOMPARE(got ? QString::fromStdWString(*got) : QString(), copy);
+    QCOMPARE(InProtectedFolder(full.toStdWString(), folders), !copy.isEmpty());
+}
+
+void TestWin32Files::handlesAskFor_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<std::uint32_t>("access");
+    QTest::addColumn<std::uint32_t>("disposition");
+    QTest::addColumn<std::uint32_t>("flags");
+    QTest::newRow("read") << "read" << kGenericRead << kOpenExisting << kNormal;
+    // Stat on a handle for writing needs FILE_READ_ATTRIBUTES, which GENERIC_WRITE does not
+    // carry; Wine does not enforce a handle's rights, so they are pinned where it is made.
+    QTest::newRow("write") << "write" << (kGenericWrite | kReadAttributes) << kOpenExisting << kNormal;
+    // Never over a file that exists (a leftover, a file of the user's, a link put there).
+    QTest::newRow("create new") << "create new" << (kGenericWrite | kReadAttributes) << kCreateNew << kNormal;
+    QTest::newRow("the state of a path") << "state" << kReadAttributes << kOpenExisting << kBackupSemantics;
+}
+
+// Every handle shares reading, writing and deleting, so that the game is never blocked.
+void TestWin32Files::handlesAskFor()
+{
+    QFETCH(QString, how);
+    QFETCH(std::uint32_t, access);
+    QFETCH(std::uint32_t, disposition);
+    QFETCH(std::uint32_t, flags);
+    Write(path(QStringLiteral("h.sav")), Bytes(10, 1));
+    Seam seam;
+    if (how == QStringLiteral("state")) {
+        QVERIFY(Files().StatPath(native(QStringLiteral("h.sav"))));
+    } else {
+        const bool fresh = how == QStringLiteral("create new");
+        const FileSystem::Mode mode = how == QStringLiteral("read")    ? FileSystem::Mode::kRead
+                                      : how == QStringLiteral("write") ? FileSystem::Mode::kWrite
+                                                                       : FileSystem::Mode::kCreateNew;
+        OpenFile file(native(fresh ? QStringLiteral("new.sav") : QStringLiteral("h.sav")), mode);
+        file.Close();
+    }
+    QCOMPARE(seam.opens.size(), std::size_t(1));
+    const win32_seam::Open &open = seam.opens.front();
+    QCOMPARE(open.access, access);
+    QCOMPARE(open.share, kShareAll);
+    QCOMPARE(open.disposition, disposition);
+    QCOMPARE(open.flags, flags);
+}
+
+void TestWin32Files::shownFiles_data()
+{
+    // A file "f.sav" with `attributes` (FILE_ATTRIBUTE_*; 0x10 makes it a folder), reached by
+    // its own name or through a link "link.sav" whose own entry has `linkAttributes` besides.
+    QTest::addColumn<int>("attributes");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<int>("linkAttributes");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("ordinary") << 0x80 << false << 0 << true;
+    QTest::newRow("read-only") << 0x01 << false << 0 << true;
+    QTest::newRow("hidden") << 0x02 << false << 0 << false;
+    QTest::newRow("system") << 0x04 << false << 0 << false;
+    QTest::newRow("folder") << 0x10 << false << 0 << false;
+    QTest::newRow("missing") << -1 << false << 0 << false;
+    QTest::newRow("link to an ordinary file") << 0x80 << true << 0 << true;
+    QTest::newRow("link to a hidden file") << 0x02 << true << 0 << false;
+    QTest::newRow("link to a system file") << 0x04 << true << 0 << false;
+    QTest::newRow("link to a folder") << 0x10 << true << 0 << false;
+    QTest::newRow("hidden link to an ordinary file") << 0x80 << true << 0x02 << false;
+    QTest::newRow("system link to an ordinary file") << 0x80 << true << 0x04 << false;
+    QTest::newRow("link that leads nowhere") << -1 << true << 0 << false;
+}
+
+// Open and save take only a file that the system shows as an ordinary one. Wine 8 makes no
+// symbolic links, so a link is what Windows shows of one: an entry with the reparse-point
+// attribute whose opening (with backup semantics) reaches its target.
+void TestWin32Files::shownFiles()
+{
+    QFETCH(int, attributes);
+    QFETCH(bool, link);
+    QFETCH(int, linkAttributes);
+    QFETCH(bool, shown);
+    const QTemporaryDir folder; // a row's own, so that what a failed row leaves cannot reach the next
+    const QString target = QDir::toNativeSeparators(folder.filePath(QStringLiteral("f.sav")));
+    if (attributes == 0x10)
+        QVERIFY(QDir().mkpath(target));
+    else if (attributes >= 0) {
+        Write(target, Bytes(10, 1));
+        QVERIFY(windows_files::SetAttributes(target, std::uint32_t(attributes)));
+    }
+    const QString linkPath = QDir::toNativeSeparators(folder.filePath(QStringLiteral("link.sav")));
+    Seam seam;
+    seam.attributes = [&](const std::wstring &given) -> std::optional<std::uint32_t> {
+        if (link && EndsWith(given, L"\\link.sav"))
+            return 0x400u | 0x20u | std::uint32_t(linkAttributes); // reparse point, archive
+        return std::nullopt;
+    };
+    seam.redirect = [&](const std::wstring &given) {
+        return link && EndsWith(given, L"\\link.sav") ? target.toStdWString() : given;
+    };
+    const bool got = Files().IsShownFile((link ? linkPath : target).toStdWString());
+    windows_files::SetAttributes(target, 0x80); // so that the folder can be removed
+    QCOMPARE(got, shown);
+}
+
+// A file at the name a new file is to have is never opened, truncated or written: Windows's
+// "exists" is told as such, so that the editor draws another temporary name.
+void TestWin32Files::createNewNeverOpensAnExistingFile()
+{
+    const Bytes mine(40, 0x6D);
+    Write(path(QStringLiteral("taken.tmp")), mine);
+    try {
+        OpenFile file(native(QStringLiteral("taken.tmp")), FileSystem::Mode::kCreateNew);
+        QFAIL("an existing file was opened as a new one");
+    } catch (const FileError &error) {
+        QCOMPARE(error.reason(), Reason::kExists);
+    }
+    QCOMPARE(Read(path(QStringLiteral("taken.tmp"))), mine);
+}
+
+void TestWin32Files::refusalsWineNeverMakes_data()
+{
+    // The save on disk before the save (`onDisk`: as read, grown by the game, shrunk by it), the
+    // call that Windows refuses, and what becomes of the save (saved, or the step that failed).
+    QTest::addColumn<QString>("onDisk");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<QString>("outcome"); // "saved", "backup failed", "write failed"
+    QTest::addColumn<int>("reason");
+    QTest::newRow("the first temporary name is taken: another is drawn")
+        << "as read" << "a file planted at the first temporary name" << "saved" << 0;
+    QTest::newRow("a longer save keeps its bytes until the write")
+        << "grown by the game" << "nothing" << "saved" << 0;
+    QTest::newRow("full disk at the backup's reservation")
+        << "as read" << "reservation of the backup" << "backup failed" << int(Reason::kNoSpace);
+    QTest::newRow("full disk at the reservation of a save longer than the file")
+        << "shrunk by the game" << "reservation of the save" << "write failed" << int(Reason::kNoSpace);
+    QTest::newRow("failing flush of the save") << "as read" << "flush of the save" << "write failed" << int(Reason::kOther);
+    QTest::newRow("failing close of the save") << "as read" << "close of the save" << "write failed" << int(Reason::kOther);
+    QTest::newRow("failing flush of the backup")
+        << "as read" << "flush of the backup" << "backup failed" << int(Reason::kOther);
+    QTest::newRow("failing close of the backup")
+        << "as read" << "close of the backup" << "backup failed" << int(Reason::kOther);
+}
+
+// A first save of game.sav (its backup, then the write), with one call refused as Windows
+// refuses it. A refusal is reported and nothing is called saved; the file and the backup are as
+// they were unless the write had begun; no allocation ever asks for less than the file holds; a
+// full disk is found before any byte of the file is written; and nothing but the save and its
+// backup is left in the folder.
+void TestWin32Files::refusalsWineNeverMakes()
+{
+    QFETCH(QString, onDisk);
+    QFETCH(QString, refused);
+    QFETCH(QString, outcome);
+    QFETCH(int, reason);
+    QTemporaryDir folder;
+    const QString game = QDir::toNativeSeparators(folder.filePath(QStringLiteral("game.sav")));
+    const QString bak = game + QStringLiteral(".bak");
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const Bytes oldBackup(10, 0x42);
+    Write(game, original);
+    Write(bak, oldBackup);
+
+    SaveImage image;
+    SaveFile file = SaveFile::Open(game.toStdWString(), image);
+    image.WriteByte(276, 0x77);
+    const Bytes edited = fixture::Vec(image);
+    Bytes before = original;
+    if (onDisk == QStringLiteral("grown by the game"))
+        before.insert(before.end(), 40, 0x47);
+    else if (onDisk == QStringLiteral("shrunk by the game"))
+        before.resize(100);
+    if (before != original)
+        Write(game, before);
+
+    Seam seam;
+    const auto isTemporary = [](const std::wstring &p) { return EndsWith(p, L".tmp"); };
+    const auto isSave = [](const std::wstring &p) { return EndsWith(p, L"\\game.sav"); };
+    const unsigned long code = refused.startsWith(QStringLiteral("reservation")) ? kDiskFull : kIoDevice;
+    const Failure fail = code;
+    const Bytes plantedBytes(25, 0x50);
+    std::wstring plantedAt;
+    Bytes plantedAtRename; // what the planted file holds when the backup is put in place
+    qint64 saveLengthAtFirstWrite = -1;
+    seam.failOpen = [&](const win32_seam::Open &open) -> Failure {
+        if (refused.startsWith(QStringLiteral("a file planted")) && plantedAt.empty() && isTemporary(open.path)) {
+            plantedAt = open.path;
+            QFile out(QString::fromStdWString(open.path));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(reinterpret_cast<const char *>(plantedBytes.data()), qint64(plantedBytes.size()));
+        }
+        return std::nullopt;
+    };
+    seam.failWrite = [&](const win32_seam::Open &open) -> Failure {
+        if (isSave(open.path) && saveLengthAtFirstWrite < 0)
+            saveLengthAtFirstWrite = QFileInfo(game).size();
+        return std::nullopt;
+    };
+    seam.failAllocate = [&](const std::wstring &p, std::int64_t) -> Failure {
+        if (refused == QStringLiteral("reservation of the backup") && isTemporary(p))
+            return fail;
+        if (refused == QStringLiteral("reservation of the save") && isSave(p))
+            return fail;
+        return std::nullopt;
+    };
+    seam.failMove = [&](const std::wstring &, const std::wstring &) -> Failure {
+        if (!plantedAt.empty() && plantedAtRename.empty())
+            plantedAtRename = Read(QString::fromStdWString(plantedAt));
+        return std::nullopt;
+    };
+    seam.failFlush = [&](const win32_seam::Open &open) -> Failure {
+        if ((refused == QStringLiteral("flush of the save") && isSave(open.path)) ||
+            (refused == QStringLiteral("flush of the backup") && isTemporary(open.path)))
+            return fail;
+        return std::nullopt;
+    };
+    seam.failClose = [&](const win32_seam::Open &open) -> Failure {
+        const bool written = (open.access & kGenericWrite) != 0;
+        if (written && ((refused == QStringLiteral("close of the save") && isSave(open.path)) ||
+                        (refused == QStringLiteral("close of the backup") && isTemporary(open.path))))
+            return fail;
+        return std::nullopt;
+    };
+
+    const PathNow now = file.Inspect();
+    QCOMPARE(now.change, onDisk == QStringLiteral("as read") ? Change::kNone : Change::kChanged);
+    try {
+        file.Store(image, now);
+        QCOMPARE(outcome, QStringLiteral("saved"));
+    } catch (const FileError &error) {
+        QVERIFY2(outcome != QStringLiteral("saved"), error.what());
+        QCOMPARE(int(error.reason()), reason);
+        QCOMPARE(error.backupFailed(), outcome == QStringLiteral("backup failed"));
+        // Touched once the write has begun; a full disk is found before it.
+        QCOMPARE(error.fileTouched(),
+                 outcome == QStringLiteral("write failed") && !refused.startsWith(QStringLiteral("reservation")));
+    }
+    for (const Seam::Allocation &a : seam.allocations)
+        QVERIFY2(a.size >= a.fileSize, qPrintable(QString::fromStdWString(a.file)));
+    if (outcome == QStringLiteral("saved")) {
+        QCOMPARE(Read(game), edited);
+        QCOMPARE(Read(bak), before);
+        // The write began on the file as it was: a stop before it leaves the whole of it.
+        QCOMPARE(saveLengthAtFirstWrite, qint64(before.size()));
+    } else if (outcome == QStringLiteral("backup failed")) {
+        QCOMPARE(Read(game), before);
+        QCOMPARE(Read(bak), oldBackup);
+    } else {
+        QCOMPARE(Read(bak), before);
+        if (refused.startsWith(QStringLiteral("reservation"))) {
+            QCOMPARE(saveLengthAtFirstWrite, qint64(-1)); // not one byte written
+            QCOMPARE(Read(game), before);
+        }
+    }
+    // Never overwritten: the planted file is as it was put there while the backup, written under
+    // another temporary name, takes its place. (Having the name of one of the editor's
+    // temporaries, it is tidied away after the save, like one that a stop left behind.)
+    if (refused.startsWith(QStringLiteral("a file planted"))) {
+        QVERIFY(!plantedAt.empty());
+        QCOMPARE(plantedAtRename, plantedBytes);
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")}));
+}
+
+QTEST_APPLESS_MAIN(TestWin32Files)
+#include "test_win32_files.moc"

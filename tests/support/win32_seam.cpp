@@ -1,0 +1,190 @@
+#include "win32_seam.h"
+
+#include <map>
+
+#include <windows.h>
+
+#include "win32_api.h"
+
+namespace win32_seam {
+
+namespace {
+
+Seam *g_seam = nullptr;
+savedata::win32::Api g_system;         // the calls in place before the seam
+std::map<HANDLE, Open> g_open;         // how each handle was opened
+ULONGLONG g_clock = 0;
+
+std::wstring Given(LPCWSTR path)
+{
+    std::wstring given = path ? path : L"";
+    g_seam->paths.push_back(given);
+    return given;
+}
+
+std::wstring Redirected(const std::wstring &given)
+{
+    return g_seam->redirect ? g_seam->redirect(given) : given;
+}
+
+bool Fails(const Failure &failure)
+{
+    if (!failure)
+        return false;
+    SetLastError(*failure);
+    return true;
+}
+
+Open OpenedBy(HANDLE file)
+{
+    const auto found = g_open.find(file);
+    return found == g_open.end() ? Open{} : found->second;
+}
+
+HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags, HANDLE model)
+{
+    const std::wstring given = Given(name);
+    const Open open{given, access, share, disposition, flags};
+    g_seam->opens.push_back(open);
+    if (g_seam->failOpen && Fails(g_seam->failOpen(open)))
+        return INVALID_HANDLE_VALUE;
+    const HANDLE file =
+        g_system.CreateFileW(Redirected(given).c_str(), access, share, security, disposition, flags, model);
+    if (file != INVALID_HANDLE_VALUE)
+        g_open[file] = open;
+    return file;
+}
+
+BOOL WINAPI WriteFileHook(HANDLE file, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED at)
+{
+    const Open open = OpenedBy(file);
+    g_seam->writes.push_back(open.path);
+    if (g_seam->failWrite && Fails(g_seam->failWrite(open)))
+        return FALSE;
+    return g_system.WriteFile(file, data, size, done, at);
+}
+
+BOOL WINAPI FlushHook(HANDLE file)
+{
+    if (g_seam->failFlush && Fails(g_seam->failFlush(OpenedBy(file))))
+        return FALSE;
+    return g_system.FlushFileBuffers(file);
+}
+
+BOOL WINAPI CloseHook(HANDLE file)
+{
+    const Open open = OpenedBy(file);
+    g_open.erase(file);
+    const BOOL closed = g_system.CloseHandle(file);
+    if (g_seam->failClose && Fails(g_seam->failClose(open)))
+        return FALSE;
+    return closed;
+}
+
+BOOL WINAPI MoveHook(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    const std::wstring source = Given(from);
+    const std::wstring target = Given(to);
+    if (g_seam->failMove && Fails(g_seam->failMove(source, target)))
+        return FALSE;
+    return g_system.MoveFileExW(Redirected(source).c_str(), Redirected(target).c_str(), flags);
+}
+
+BOOL WINAPI DeleteHook(LPCWSTR path)
+{
+    return g_system.DeleteFileW(Redirected(Given(path)).c_str());
+}
+
+DWORD WINAPI AttributesHook(LPCWSTR path)
+{
+    const std::wstring given = Given(path);
+    if (g_seam->attributes)
+        if (const std::optional<std::uint32_t> own = g_seam->attributes(given)) {
+            SetLastError(ERROR_SUCCESS);
+            return *own;
+        }
+    return g_system.GetFileAttributesW(Redirected(given).c_str());
+}
+
+BOOL WINAPI SetInformationHook(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    if (kind != FileAllocationInfo)
+        return g_system.SetFileInformationByHandle(file, kind, information, size);
+    const std::int64_t wanted = static_cast<const FILE_ALLOCATION_INFO *>(information)->AllocationSize.QuadPart;
+    LARGE_INTEGER length{};
+    GetFileSizeEx(file, &length);
+    const std::wstring path = OpenedBy(file).path;
+    g_seam->allocations.push_back({path, wanted, length.QuadPart});
+    if (g_seam->failAllocate && Fails(g_seam->failAllocate(path, wanted)))
+        return FALSE;
+    // As NTFS: the clusters past the allocation are given up, and with them the file's end.
+    if (wanted < length.QuadPart) {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = wanted;
+        return g_system.SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end);
+    }
+    return TRUE;
+}
+
+HANDLE WINAPI FindFirstHook(LPCWSTR pattern, LPWIN32_FIND_DATAW entry)
+{
+    return g_system.FindFirstFileW(Redirected(Given(pattern)).c_str(), entry);
+}
+
+ULONGLONG WINAPI ClockHook()
+{
+    return g_clock;
+}
+
+VOID WINAPI SleepHook(DWORD ms)
+{
+    g_clock += ms;
+    g_seam->sleeps.push_back(ms);
+    if (g_seam->onSleep)
+        g_seam->onSleep(static_cast<int>(g_seam->sleeps.size()));
+}
+
+} // namespace
+
+Seam::Seam()
+{
+    savedata::win32::Api &api = savedata::win32::Calls();
+    g_system = api;
+    g_seam = this;
+    g_clock = 0;
+    api.CreateFileW = CreateFileHook;
+    api.WriteFile = WriteFileHook;
+    api.FlushFileBuffers = FlushHook;
+    api.CloseHandle = CloseHook;
+    api.MoveFileExW = MoveHook;
+    api.DeleteFileW = DeleteHook;
+    api.GetFileAttributesW = AttributesHook;
+    api.SetFileInformationByHandle = SetInformationHook;
+    api.FindFirstFileW = FindFirstHook;
+    api.GetTickCount64 = ClockHook;
+    api.Sleep = SleepHook;
+}
+
+Seam::~Seam()
+{
+    savedata::win32::Calls() = g_system;
+    g_open.clear();
+    g_seam = nullptr;
+}
+
+unsigned long long Seam::Slept() const
+{
+    unsigned long long total = 0;
+    for (const unsigned long ms : sleeps)
+        total += ms;
+    return total;
+}
+
+std::wstring NameOf(const std::wstring &path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace win32_seam

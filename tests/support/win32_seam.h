@@ -1,0 +1,77 @@
+#pragma once
+
+// The Win32 calls under the file layer, for the Windows tests: each call can be watched, made to
+// fail with an error code, or given a behaviour of Windows that Wine lacks, and the retries of a
+// briefly refused call get a clock that only their sleeps advance (no test waits). Installed for
+// the lifetime of the object; every call it does not change goes on to the system.
+// Kept free of <windows.h>, whose LoadImage and CopyFile would rename the tests' own calls.
+#ifdef _WIN32
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win32_seam {
+
+/// An error code (GetLastError) that a hook makes its call fail with; nothing lets it through.
+using Failure = std::optional<unsigned long>;
+
+/// One CreateFileW as the file layer asked for it.
+struct Open {
+    std::wstring path; ///< as given to the call
+    std::uint32_t access = 0;
+    std::uint32_t share = 0;
+    std::uint32_t disposition = 0;
+    std::uint32_t flags = 0;
+};
+
+class Seam {
+public:
+    Seam();
+    ~Seam();
+    Seam(const Seam &) = delete;
+    Seam &operator=(const Seam &) = delete;
+
+    /// Before each CreateFileW, with the path as given.
+    std::function<Failure(const Open &)> failOpen;
+    /// Before each WriteFile, FlushFileBuffers and CloseHandle, with the open that made the
+    /// handle; a failing close still closes the handle, as Windows does.
+    std::function<Failure(const Open &file)> failWrite, failFlush, failClose;
+    /// Before each MoveFileExW.
+    std::function<Failure(const std::wstring &from, const std::wstring &to)> failMove;
+    /// The reservation (SetFileInformationByHandle with FileAllocationInfo), which Wine does not
+    /// implement, done as NTFS does it: an allocation below the end of the file cuts the file
+    /// there, a larger one reserves clusters; this hook can make it fail (a full disk).
+    std::function<Failure(const std::wstring &file, std::int64_t size)> failAllocate;
+    /// The path the system is given for a path a call names (a link's target, a spelling Wine
+    /// does not know); for CreateFileW, MoveFileExW, DeleteFileW, FindFirstFileW and, unless
+    /// `attributes` answers, GetFileAttributesW.
+    std::function<std::wstring(const std::wstring &)> redirect;
+    /// The attributes GetFileAttributesW reports for a path as given; nothing: the system's.
+    std::function<std::optional<std::uint32_t>(const std::wstring &)> attributes;
+    /// At each Sleep of a retry, with its number (from 1), after the clock has moved on.
+    std::function<void(int)> onSleep;
+
+    std::vector<Open> opens;                 ///< every CreateFileW, in order
+    std::vector<std::wstring> paths;         ///< every path a call named, as given, in order
+    std::vector<unsigned long> sleeps;       ///< every delay asked for, in ms
+    std::vector<std::wstring> writes;        ///< the file of every WriteFile, as opened
+    struct Allocation {
+        std::wstring file;
+        std::int64_t size = 0;       ///< asked for
+        std::int64_t fileSize = 0;   ///< the file's length then
+    };
+    std::vector<Allocation> allocations;
+
+    /// The sum of `sleeps`.
+    unsigned long long Slept() const;
+};
+
+/// The last name of a path (after its last "\" or "/").
+std::wstring NameOf(const std::wstring &path);
+
+} // namespace win32_seam
+
+#endif
