@@ -362,7 +362,10 @@ void TestWin32Files::refusalsWineNeverMakes()
         Write(game, before);
 
     Seam seam;
-    const auto isTemporary = [](const std::wstring &p) { return EndsWith(p, L".tmp"); };
+    // The backup's temporary file (the history's copy, made before it, has one of its own).
+    const auto isTemporary = [](const std::wstring &p) {
+        return EndsWith(p, L".tmp") && p.find(L"\\game.sav.bak.") != std::wstring::npos;
+    };
     const auto isSave = [](const std::wstring &p) { return EndsWith(p, L"\\game.sav"); };
     const unsigned long code = refused.startsWith(QStringLiteral("reservation")) ? kDiskFull : kIoDevice;
     const Failure fail = code;

@@ -1288,28 +1288,29 @@ void TestFileCommands::gameCopyMadeWhileOpen()
 void TestFileCommands::folderThatNeedsAdministratorSaysSo_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<bool>("backupTaken"); // a later save: the write itself is refused
+    QTest::addColumn<QString>("refused"); // the step whose write is refused: history, backup, save
     QTest::addColumn<QString>("reason");
     const QString protectedFolder = QStringLiteral(
         "存档所在的文件夹受系统保护，需要管理员权限才能写入；游戏读写的可能是 Windows 为这个存档另存在别处的副本");
     const QString admin = QStringLiteral("存档所在的文件夹需要管理员权限才能写入");
-    QTest::newRow("Program Files (x86), the backup") << "Program Files (x86)" << false << protectedFolder;
-    QTest::newRow("Program Files (x86), the save") << "Program Files (x86)" << true << protectedFolder;
-    QTest::newRow("another folder, the backup") << "none" << false << admin;
-    QTest::newRow("another folder, the save") << "none" << true << admin;
+    for (const char *step : {"history", "backup", "save"}) {
+        QTest::addRow("Program Files (x86), the %s", step) << "Program Files (x86)" << step << protectedFolder;
+        QTest::addRow("another folder, the %s", step) << "none" << step << admin;
+    }
 }
 
 // Windows refuses the write with "access denied" for a file that is not read-only: the folder
 // needs administrator rights (as Program Files does for a program that is not redirected). Wine
-// runs as the Unix user and enforces no rights, so the refusal comes through the seam. The
-// message says so, nothing is written, the edits stay, and nothing is waited for.
+// runs as the Unix user and enforces no rights, so the refusal comes through the seam, for the
+// history's copy, the backup or the save (a later save, whose backup is made). The message says
+// so, nothing is written, the edits stay, and nothing is waited for.
 void TestFileCommands::folderThatNeedsAdministratorSaysSo()
 {
 #ifndef _WIN32
     QSKIP("a Windows folder's rights (POSIX says 没有访问权限)");
 #else
     QFETCH(QString, where);
-    QFETCH(bool, backupTaken);
+    QFETCH(QString, refused);
     QFETCH(QString, reason);
     ProtectedPlace place(where);
     const QString game = place.file(QStringLiteral("game.sav"));
@@ -1318,6 +1319,7 @@ void TestFileCommands::folderThatNeedsAdministratorSaysSo()
     Editor e;
     e.open(QDir::fromNativeSeparators(game));
     Bytes before = original;
+    const bool backupTaken = refused == QStringLiteral("save");
     if (backupTaken) {
         Editor::retype(e.form.T1, QStringLiteral("5"));
         e.save(true);
@@ -1327,9 +1329,14 @@ void TestFileCommands::folderThatNeedsAdministratorSaysSo()
     const Bytes edited = e.image();
 
     win32_seam::Seam seam;
-    seam.failOpen = [](const win32_seam::Open &open) -> win32_seam::Failure {
-        if (open.access & 0x40000000) // GENERIC_WRITE
-            return 5ul;               // ERROR_ACCESS_DENIED
+    seam.failOpen = [&](const win32_seam::Open &open) -> win32_seam::Failure {
+        const std::wstring &p = open.path;
+        const bool step = refused == QStringLiteral("history") ? p.find(L"\\存档修改器备份\\") != std::wstring::npos
+                          : refused == QStringLiteral("backup")
+                              ? p.find(L"\\game.sav.bak.") != std::wstring::npos
+                              : p.size() >= 9 && p.compare(p.size() - 9, 9, L"\\game.sav") == 0;
+        if ((open.access & 0x40000000) && step) // GENERIC_WRITE
+            return 5ul;                         // ERROR_ACCESS_DENIED
         return std::nullopt;
     };
     e.desktop.calls.clear();
@@ -1337,10 +1344,13 @@ void TestFileCommands::folderThatNeedsAdministratorSaysSo()
     const QList<ScriptedDesktop::Call> m = e.desktop.messages();
     QCOMPARE(m.size(), 2);
     QCOMPARE(m.at(1).kind, Kind::Warning);
-    QCOMPARE(m.at(1).text, backupTaken ? QStringLiteral("“game.sav”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后"
-                                                        "重试。原因：") + reason + QStringLiteral("。")
-                                       : QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：") + reason +
-                                             QStringLiteral("。"));
+    const QString expected =
+        refused == QStringLiteral("history")
+            ? QStringLiteral("“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。原因：")
+        : refused == QStringLiteral("backup")
+            ? QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：")
+            : QStringLiteral("“game.sav”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：");
+    QCOMPARE(m.at(1).text, expected + reason + QStringLiteral("。"));
     QVERIFY(seam.sleeps.empty());
     QCOMPARE(BytesOf(game), before);
     QCOMPARE(BytesOf(game + QStringLiteral(".bak")), backupTaken ? original : Bytes{});

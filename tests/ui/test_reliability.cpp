@@ -1225,6 +1225,10 @@ void TestReliability::briefLocksWaitedOut()
         const std::wstring tail(end);
         return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
     };
+    // The backup's temporary file (the history's copy, made before it, has one of its own).
+    const auto backupTemporary = [&](const std::wstring &path) {
+        return ends(path, L".tmp") && path.find(L"\\game.sav.bak.") != std::wstring::npos;
+    };
     constexpr std::uint32_t kGenericWrite = 0x40000000, kDelete = 0x10000, kCreateNew = 1;
     constexpr unsigned long kDenied = 5;
     seam.failOpen = [&](const win32_seam::Open &open) -> win32_seam::Failure {
@@ -1234,15 +1238,16 @@ void TestReliability::briefLocksWaitedOut()
                        open.access != kDelete && ends(open.path, L"\\game.sav")) ||
                       (call == QStringLiteral("open w game.sav") && (open.access & kGenericWrite) &&
                        ends(open.path, L"\\game.sav")) ||
-                      (call == QStringLiteral("create tmp") && open.disposition == kCreateNew));
+                      (call == QStringLiteral("create tmp") && open.disposition == kCreateNew &&
+                       backupTemporary(open.path)));
     };
     seam.failWrite = [&](const win32_seam::Open &open) {
         return refuse((call == QStringLiteral("write game.sav") && ends(open.path, L"\\game.sav")) ||
-                      (call == QStringLiteral("write tmp") && ends(open.path, L".tmp")));
+                      (call == QStringLiteral("write tmp") && backupTemporary(open.path)));
     };
     seam.failFlush = [&](const win32_seam::Open &open) {
         return refuse((call == QStringLiteral("flush game.sav") && ends(open.path, L"\\game.sav")) ||
-                      (call == QStringLiteral("flush tmp") && ends(open.path, L".tmp")));
+                      (call == QStringLiteral("flush tmp") && backupTemporary(open.path)));
     };
     seam.failMove = [&](const std::wstring &, const std::wstring &to) {
         return refuse(call.startsWith(QStringLiteral("rename")) && ends(to, L"\\game.sav.bak"));
