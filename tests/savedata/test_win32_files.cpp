@@ -444,14 +444,17 @@ void TestWin32Files::refusalsWineNeverMakes()
         }
     }
     // Never overwritten: the planted file is as it was put there while the backup, written under
-    // another temporary name, takes its place. (Having the name of one of the editor's
-    // temporaries, it is tidied away after the save, like one that a stop left behind.)
+    // another temporary name, takes its place; and since it appeared during this save, it is no
+    // leftover of an earlier one, and stays.
+    QStringList left{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")};
     if (refused.startsWith(QStringLiteral("a file planted"))) {
         QVERIFY(!plantedAt.empty());
         QCOMPARE(plantedAtRename, plantedBytes);
+        QCOMPARE(Read(QString::fromStdWString(plantedAt)), plantedBytes);
+        left << QFileInfo(QString::fromStdWString(plantedAt)).fileName();
+        left.sort();
     }
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-             (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")}));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), left);
 }
 
 QTEST_APPLESS_MAIN(TestWin32Files)
