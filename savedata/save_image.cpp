@@ -51,11 +51,7 @@ Snapshot SaveImage::LoadImage(const NativePath &path, const FileCheck &check)
     FileSystem &files = Files();
     OpenFile file(path, Mode::kRead);
     Snapshot snapshot;
-    snapshot.info = StatOfFile(files, file, path);
-    if (check)
-        check(file.get(), snapshot.info);
-    if (snapshot.info.size > kMaxImageSize)
-        throw FileTooLarge(snapshot.info.size);
+    snapshot.info = CheckedState(files, file, path, check);
 
     // One buffer of exactly the file's length.
     ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0);

@@ -81,17 +81,23 @@ std::uint64_t ContentHash::Value() const
     return h;
 }
 
+FileInfo CheckedState(FileSystem &files, const OpenFile &file, const NativePath &path, const FileCheck &check)
+{
+    const FileInfo info = StatOfFile(files, file, path);
+    if (check)
+        check(file.get(), info);
+    // Too large by its size already: refused before a byte is read, with the size it has.
+    if (info.size > kMaxImageSize)
+        throw FileTooLarge(info.size);
+    return info;
+}
+
 Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check)
 {
     FileSystem &files = Files();
     OpenFile file(path, Mode::kRead);
     Snapshot snapshot;
-    snapshot.info = StatOfFile(files, file, path);
-    if (check)
-        check(file.get(), snapshot.info);
-    // Too large by its size already: refused before a byte is read, with the size it has.
-    if (snapshot.info.size > kMaxImageSize)
-        throw FileTooLarge(snapshot.info.size);
+    snapshot.info = CheckedState(files, file, path, check);
     ContentHash hash;
     std::vector<std::uint8_t> chunk(kChunk);
     std::int64_t total = 0;

@@ -53,6 +53,10 @@ private:
     std::size_t pendingSize_ = 0;
 };
 
+/// The state of a file just opened for reading: a folder is refused, then `check` runs, then a
+/// file too large to be a save is refused by its size (FileTooLarge), before a byte is read.
+FileInfo CheckedState(FileSystem &files, const OpenFile &file, const NativePath &path, const FileCheck &check);
+
 /// The file at path as it is now. Throws FileError (FileTooLarge beyond kMaxImageSize), or what
 /// `check` throws.
 Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check = {});
