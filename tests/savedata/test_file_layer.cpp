@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "child_process.h"
 #include "failing_files.h"
 #include "fixture.h"
 #include "savedata.h"
@@ -179,17 +180,7 @@ void TestFileLayer::readOnlySaveOfAnotherUserLoads()
     // which would hide a load that asks to write).
     QVERIFY(::chmod(QFile::encodeName(dir_.path()).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(9);
-        _exit(check());
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(AsNobody(check), 0);
 #endif
 }
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "child_process.h"
 #include "fixture.h"
 #include "small_disk.h"
 #include "savedata.h"
@@ -41,19 +42,6 @@ namespace {
 }
 
 #ifndef _WIN32
-/// Runs `body` in a child process; its exit code, or -1 when it did not exit by itself.
-int InChild(const std::function<int()> &body)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 /// Ends the process at call number `at` of the save, as a kill -9 or a power cut would: before
 /// the call, or for a write after half of its bytes.

@@ -13,27 +13,20 @@ inline constexpr char kNoFileSizeLimit[] =
 #include <functional>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "child_process.h"
 
 /// Runs `body` in a child process whose file-size limit is `limit` bytes, with SIGXFSZ ignored so
 /// that a write past the limit fails with EFBIG instead of ending the process. Gives the child's
 /// exit code: body's result, or -1 when the child did not exit normally.
 inline int InChildWithFileSizeLimit(rlim_t limit, const std::function<int()> &body)
 {
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
+    return InChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit bound{limit, limit};
         setrlimit(RLIMIT_FSIZE, &bound);
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+        return body();
+    });
 }
 
 #endif

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 
 #include "editor_harness.h"
+#include "child_process.h"
 #include "expected_texts.h"
 #include "failing_files.h"
 #include "folding_files.h"
@@ -200,9 +201,7 @@ void TestReliability::allocationFailureReportedAndFileKeptOpen()
     Editor::retype(e.form.T1, QStringLiteral("5"));
     // 200 MiB is accepted as a size, but the child's address space has only 64 MiB to spare.
     QVERIFY(MakeSparse(e.path(QStringLiteral("big.sav")), qint64(200) << 20));
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
+    const int result = InChild([&] {
         long pages = 0;
         if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%ld", &pages) != 1)
@@ -212,7 +211,7 @@ void TestReliability::allocationFailureReportedAndFileKeptOpen()
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
         const rlimit bound{limit, limit};
         if (pages == 0 || setrlimit(RLIMIT_AS, &bound) != 0)
-            _exit(3);
+            return 3;
         e.desktop.calls.clear();
         e.open(e.path(QStringLiteral("big.sav")));
         const QList<ScriptedDesktop::Call> m = e.desktop.messages();
@@ -220,12 +219,10 @@ void TestReliability::allocationFailureReportedAndFileKeptOpen()
             m.size() == 1 && m.at(0).text == ReadFailed(QStringLiteral("big.sav"), QStringLiteral("内存不足"));
         const bool kept = e.form.Label4->text() == QStringLiteral("game.sav") && e.form.M_Files_Save->isEnabled() &&
                           e.image() == With(original, 276, {5, 0, 0, 0});
-        _exit(reported ? (kept ? 0 : 2) : 1);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status), "the editor ended instead of reporting the allocation failure");
-    QCOMPARE(WEXITSTATUS(status), 0);
+        return reported ? (kept ? 0 : 2) : 1;
+    });
+    QVERIFY2(result != -1, "the editor ended instead of reporting the allocation failure");
+    QCOMPARE(result, 0);
 #endif
 }
 

@@ -11,6 +11,7 @@
 #include <QProcess>
 
 #include "editor_harness.h"
+#include "child_process.h"
 #include "expected_texts.h"
 #include "failing_files.h"
 #include "file_size_limit.h"
@@ -105,25 +106,6 @@ int OpenDescriptors()
 #endif
 }
 
-#ifndef _WIN32
-
-/// Runs `body` in a child process as the user nobody; gives its exit code (-1: it did not exit).
-int AsNobody(const std::function<int()> &body)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(9);
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-#endif
 
 } // namespace
 
