@@ -1,5 +1,6 @@
 #include "file_steps.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -119,26 +120,38 @@ NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, st
     }
 }
 
-std::int64_t FileTimeNow()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-void RemoveLeftovers(const NativePath &folder, const std::vector<NativePath> &stems, std::int64_t before) noexcept
+std::vector<Leftover> FindLeftovers(const NativePath &folder, const std::vector<NativePath> &stems) noexcept
 {
     FileSystem &files = Files();
+    std::vector<Leftover> found;
     try {
-        for (const NativePath &name : files.List(folder))
+        std::vector<NativePath> names = files.List(folder);
+        std::sort(names.begin(), names.end());
+        for (const NativePath &name : names)
             for (const NativePath &stem : stems)
                 if (IsTemporaryOf(name, stem)) {
                     const NativePath path = folder / name;
                     const std::optional<FileInfo> entry = files.StatEntry(path);
-                    if (entry && entry->isFile && !entry->isLink && entry->modifiedNs < before)
-                        RemoveTemporary(files, path);
+                    if (entry && entry->isFile && !entry->isLink)
+                        found.push_back({path, *entry});
+                    break;
                 }
     } catch (const FileError &) {
     } catch (const std::bad_alloc &) {
+    }
+    return found;
+}
+
+void RemoveLeftovers(const std::vector<Leftover> &leftovers) noexcept
+{
+    FileSystem &files = Files();
+    for (const Leftover &leftover : leftovers) {
+        try {
+            const std::optional<FileInfo> entry = files.StatEntry(leftover.path);
+            if (entry && entry->isFile && !entry->isLink && entry->SameState(leftover.info))
+                RemoveTemporary(files, leftover.path);
+        } catch (const FileError &) {
+        }
     }
 }
 

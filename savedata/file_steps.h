@@ -43,13 +43,21 @@ bool IsTemporaryOf(const NativePath &name, const NativePath &stem);
 /// name that exists (a leftover, or a file of the user's) is never touched; another is drawn.
 NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, std::optional<OpenFile> &out);
 
-/// The time now as the file system gives modification times: nanoseconds since 1970.
-std::int64_t FileTimeNow();
+/// A temporary of the editor's own making that a stop during an earlier save left, as found.
+struct Leftover {
+    NativePath path;
+    FileInfo info;
+};
 
-/// Removes from `folder` the temporaries named from one of `stems` (bare names) that a stop
-/// during an earlier save left: ordinary files only, last changed before `before` (so never one
-/// that another program put at such a name meanwhile). Failures leave only clutter.
-void RemoveLeftovers(const NativePath &folder, const std::vector<NativePath> &stems, std::int64_t before) noexcept;
+/// The temporaries in `folder` named from one of `stems` (bare names), ordinary files only, sorted
+/// by name. Taken before a save makes any of its own, so that what it finds was left by an earlier
+/// one: a file that another program puts at such a name during the save is not among them.
+/// Failures find nothing (the folder may not exist yet).
+std::vector<Leftover> FindLeftovers(const NativePath &folder, const std::vector<NativePath> &stems) noexcept;
+
+/// Removes the leftovers found, each only while it is still that file in that state; failures
+/// leave only clutter.
+void RemoveLeftovers(const std::vector<Leftover> &leftovers) noexcept;
 
 /// Removes a temporary file of ours after a failure; one that cannot be removed is only clutter.
 void RemoveTemporary(FileSystem &files, const NativePath &temp) noexcept;

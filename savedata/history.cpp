@@ -279,10 +279,10 @@ NativePath History::CopyStem(std::size_t nameLimit) const
     return TemporaryStem(Folder() / NativePath(base + Widen(".copy")), nameLimit);
 }
 
-void History::RemoveLeftovers(std::size_t nameLimit, std::int64_t before) const
+std::vector<Leftover> History::FindLeftovers(std::size_t nameLimit) const
 {
-    savedata::RemoveLeftovers(
-        Folder(), {CopyStem(nameLimit).filename(), TemporaryStem(RecordPath(nameLimit), nameLimit).filename()}, before);
+    return savedata::FindLeftovers(
+        Folder(), {CopyStem(nameLimit).filename(), TemporaryStem(RecordPath(nameLimit), nameLimit).filename()});
 }
 
 std::vector<History::Copy> History::Copies() const

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "file_steps.h"
 #include "file_system.h"
 #include "snapshot.h"
 
@@ -66,9 +67,9 @@ public:
     /// is the player's original.
     std::vector<Copy> Copies() const;
 
-    /// Removes the temporaries of the history's own making for this save that a stop left
-    /// (older than `before`, see savedata::RemoveLeftovers).
-    void RemoveLeftovers(std::size_t nameLimit, std::int64_t before) const;
+    /// The temporaries of the history's own making for this save that a stop left (see
+    /// savedata::FindLeftovers).
+    std::vector<Leftover> FindLeftovers(std::size_t nameLimit) const;
 
     /// When `path` is a copy that the editor kept in a history folder: the save it is a copy of.
     static std::optional<NativePath> SaveOf(const NativePath &path);

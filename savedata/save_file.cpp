@@ -122,7 +122,6 @@ PathNow SaveFile::Inspect() const
 void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
 {
     FileSystem &files = Files();
-    const std::int64_t started = FileTimeNow();
     const std::size_t limit = files.NameLimit(FolderOf(path_));
     // The backup keeps its promised name; a save whose backup name cannot fit writes nothing.
     if (BackupPath().filename().native().size() > limit) {
@@ -140,6 +139,13 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     }
     if (asked.change == Change::kReplaced)
         files.MayReplace(path_);
+    // What a stop during an earlier save left is looked for before this save makes anything, so
+    // that a file another program puts at such a name meanwhile is never taken for one.
+    std::vector<Leftover> leftovers = FindLeftovers(limit);
+    {
+        std::vector<Leftover> kept = history_.FindLeftovers(limit);
+        leftovers.insert(leftovers.end(), kept.begin(), kept.end());
+    }
     const bool creating = absent_ && asked.change == Change::kNone;
     if (!creating) {
         try {
@@ -184,8 +190,7 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
         // Saved, but the result could not be read back: the next save asks as for a changed file.
         known_.reset();
     }
-    RemoveLeftovers(limit, started);
-    history_.RemoveLeftovers(limit, started);
+    savedata::RemoveLeftovers(leftovers);
 }
 
 void SaveFile::Backup(const PathNow &asked, std::size_t nameLimit)
@@ -208,13 +213,11 @@ void SaveFile::Backup(const PathNow &asked, std::size_t nameLimit)
         known_ = asked.snapshot;
 }
 
-void SaveFile::RemoveLeftovers(std::size_t nameLimit, std::int64_t before) const
+std::vector<Leftover> SaveFile::FindLeftovers(std::size_t nameLimit) const
 {
     // Temporaries of this save's own making that a stop during an earlier save left behind.
-    savedata::RemoveLeftovers(FolderOf(path_),
-                              {TemporaryStem(BackupPath(), nameLimit).filename(),
-                               TemporaryStem(Beside(path_, ".new"), nameLimit).filename()},
-                              before);
+    return savedata::FindLeftovers(FolderOf(path_), {TemporaryStem(BackupPath(), nameLimit).filename(),
+                                                     TemporaryStem(Beside(path_, ".new"), nameLimit).filename()});
 }
 
 } // namespace savedata

@@ -75,7 +75,7 @@ private:
     explicit SaveFile(NativePath path) : path_(path), history_(std::move(path)) {}
     void Refuse(FileSystem::Handle file, const FileInfo &info) const;
     void Backup(const PathNow &asked, std::size_t nameLimit);
-    void RemoveLeftovers(std::size_t nameLimit, std::int64_t before) const;
+    std::vector<Leftover> FindLeftovers(std::size_t nameLimit) const;
 
     NativePath path_;
     FileInfo identity_;            ///< the file read or last written (owner and mode included)

@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "fixture.h"
+#include "history_clock.h"
 #include "small_disk.h"
 #include "savedata.h"
 
@@ -176,6 +177,7 @@ private:
 class TestSaveFile : public QObject {
     Q_OBJECT
 
+    FixedHistoryClock clock_;
     QTemporaryDir dir_;
     QString path(const QString &name) const { return dir_.filePath(name); }
     NativePath native(const QString &name) const { return path(name).toStdWString(); }

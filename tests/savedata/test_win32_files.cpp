@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "fixture.h"
+#include "history_clock.h"
 #include "savedata.h"
 #include "virtual_store.h"
 #include "win32_paths.h"
@@ -71,6 +72,7 @@ bool EndsWith(const std::wstring &text, const std::wstring &end)
 class TestWin32Files : public QObject {
     Q_OBJECT
 
+    FixedHistoryClock clock_;
     QTemporaryDir dir_;
     QString path(const QString &name) const { return QDir::toNativeSeparators(dir_.filePath(name)); }
     NativePath native(const QString &name) const { return path(name).toStdWString(); }

@@ -15,12 +15,14 @@
 #include <QTest>
 
 #include "fixture.h"
+#include "history_clock.h"
 #include "form1.h"
 #include "scripted_desktop.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
 struct Editor {
+    FixedHistoryClock clock;
     ScriptedDesktop desktop;
     Form1 form{desktop};
     QTemporaryDir dir;

@@ -786,10 +786,11 @@ void TestReliability::callsOfEachCommand_data()
     const QStringList store{"open w game.sav", "stat game.sav", "reserve game.sav", "write game.sav",
                             "sync game.sav",   "stat game.sav", "close game.sav"};
     // The check against the file on disk (a load without keeping the bytes), the folder's name
-    // limit; the copy in the history (its folder made, its record read, the copy written under a
+    // limit, the looks for leftover temporaries of an earlier save beside the save and in the
+    // history (before this save makes any of its own); the copy in the history (its folder made, its record read, the copy written under a
     // temporary name, flushed and given its name, the record rewritten), the backup through a
     // new temporary file that is flushed and renamed over game.sav.bak, then the write in place,
-    // flushed, and the looks for leftover temporaries beside the save and in the history.
+    // flushed.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
                               "statentry 存档修改器备份",
@@ -824,8 +825,7 @@ void TestReliability::callsOfEachCommand_data()
                              "rename game.sav.bak.~tmp -> game.sav.bak"};
     QTest::newRow("open") << "open" << load;
     QTest::newRow("refresh") << "refresh" << load;
-    QTest::newRow("first save") << "first save"
-                                << load + QStringList{"namelimit"} + history + backup + store + QStringList{"list"};
+    QTest::newRow("first save") << "first save" << load + QStringList{"namelimit", "list"} + history + backup + store;
     // A later save keeps the content of the first one in the history too: the record is read
     // (no copy of it has this content), and the new copy, made in the same second as the first,
     // takes the next counter.
@@ -852,7 +852,7 @@ void TestReliability::callsOfEachCommand_data()
                                    "close game.sav.txt.~tmp",
                                    "rename game.sav.txt.~tmp -> game.sav.txt"};
     QTest::newRow("later save") << "later save"
-                                << load + QStringList{"namelimit"} + laterHistory + store + QStringList{"list"};
+                                << load + QStringList{"namelimit", "list"} + laterHistory + store;
 }
 
 void TestReliability::callsOfEachCommand()
@@ -980,8 +980,8 @@ void TestReliability::everyFailingCall()
             QVERIFY(!e.form.M_Files_Save->isEnabled());
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
         } else if (all.at(index).call == Call::kList) {
-            // The look for leftover temporaries comes after the save is complete: its failure
-            // leaves only clutter, and says nothing.
+            // A look for leftover temporaries that fails finds none: it leaves only clutter, and
+            // the save goes on and says nothing.
             QVERIFY2(warnings.isEmpty(), qPrintable(at));
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), r.image);
             QVERIFY(!e.form.M_Files_Save->isEnabled());
