@@ -316,7 +316,7 @@ bool History::StillThere(const Copy &copy) const
            entry->size == copy.size;
 }
 
-void History::Keep(const Snapshot &now, std::size_t nameLimit)
+NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
 {
     FileSystem &files = Files();
     const NativePath folder = Folder();
@@ -341,7 +341,7 @@ void History::Keep(const Snapshot &now, std::size_t nameLimit)
     for (std::size_t k = 0; k < copies.size(); ++k)
         if (copies[k].size == now.info.size && copies[k].hash == now.hash) {
             if (StillThere(copies[k]))
-                return;
+                return copies[k].name;
             copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));
             break;
         }
@@ -388,6 +388,7 @@ void History::Keep(const Snapshot &now, std::size_t nameLimit)
         copies.erase(copies.begin() + 1);
     }
     WriteRecord(copies, nameLimit);
+    return made.name;
 }
 
 void History::WriteRecord(const std::vector<Copy> &copies, std::size_t nameLimit) const

@@ -52,8 +52,9 @@ public:
     /// before ".sav" where one second has several), written under a temporary name, flushed and
     /// renamed; then the oldest copies other than the original beyond the bounds go. Throws
     /// FileError; what was kept before stays. A history folder that is a link or a file is
-    /// refused (Reason::kHistoryBlocked), never written through.
-    void Keep(const Snapshot &now, std::size_t nameLimit);
+    /// refused (Reason::kHistoryBlocked), never written through. Gives the bare name of the copy
+    /// that holds the content: the new one, or the one that held it already.
+    NativePath Keep(const Snapshot &now, std::size_t nameLimit);
 
     struct Copy {
         NativePath name; ///< bare name in the history folder

@@ -149,7 +149,7 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     const bool creating = absent_ && asked.change == Change::kNone;
     if (!creating) {
         try {
-            history_.Keep(asked.snapshot, limit);
+            lastCopy_ = history_.Keep(asked.snapshot, limit);
         } catch (FileError &error) {
             error.MarkHistoryFailed();
             throw;

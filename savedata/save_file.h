@@ -55,6 +55,9 @@ public:
     const NativePath &Path() const { return path_; }
     /// "<name>.bak" beside the save.
     NativePath BackupPath() const;
+    /// The bare name of the history's copy that holds what the last save replaced (empty before
+    /// the first save).
+    const NativePath &LastCopy() const { return lastCopy_; }
 
     /// What the path leads to now. Throws ReservedFile, or FileError when it cannot be read.
     PathNow Inspect() const;
@@ -83,6 +86,7 @@ private:
     bool backupTaken_ = false;      ///< the backup has been made since the file was read
     bool absent_ = false;           ///< the save does not exist yet: the next save creates it
     bool restoring_ = false;        ///< the next save puts a copy back: exactly its bytes
+    NativePath lastCopy_;           ///< the history's copy of what the last save replaced
     History history_;
 };
 
