@@ -68,6 +68,10 @@ const char *ReasonText(savedata::Reason reason)
         return texts::kReasonNotYours;
     case Reason::kHistoryBlocked:
         return texts::kReasonHistoryBlocked;
+    case Reason::kRecordNotOurs:
+        return texts::kReasonRecordNotOurs;
+    case Reason::kKeptCopy:
+        return texts::kReasonKeptCopy;
     case Reason::kAdminOnly:
         return texts::kReasonAdminOnly;
     case Reason::kOther:
@@ -214,12 +218,31 @@ void Form1::OpenPath(const QString &chosen)
     std::optional<savedata::SaveFile> file = LoadFile(*native, name, fresh, /*opening=*/true);
     if (!file)
         return;
-    // A copy from a save's history may be put back over its save.
+    // A copy from a save's history may be put back over its save; a save that is the reserved
+    // file is refused before anything is asked.
     if (const std::optional<savedata::NativePath> save = savedata::History::SaveOf(*native)) {
         const QString saveName = PathString(save->filename());
+        std::optional<savedata::SaveFile> restored;
+        QString unreadable;
+        try {
+            restored = savedata::SaveFile::ForRestore(*save, *native);
+        } catch (const savedata::ReservedFile &) {
+            WarnReserved();
+            return;
+        } catch (const savedata::FileError &error) {
+            unreadable = Why(error);
+        } catch (const std::bad_alloc &) {
+            unreadable = QString::fromUtf8(texts::kReasonNoMemory);
+        }
         if (desktop_.ask(QString::fromUtf8(texts::kRestoreQuestion).arg(name, saveName),
                          QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo)) {
-            Restore(*save, saveName, fresh);
+            if (!restored) {
+                ReportFileError(saveName, texts::kReadFailed, unreadable);
+                return;
+            }
+            gameCopyDeclined_ = false;
+            Show(PathString(*save), saveName, std::move(*restored), fresh);
+            M_Files_Save->setEnabled(true);
             return;
         }
     }
@@ -243,28 +266,6 @@ void Form1::Show(const QString &path, const QString &name, savedata::SaveFile fi
         SelectAndShow(0);
 }
 
-void Form1::Restore(const savedata::NativePath &save, const QString &saveName, savedata::SaveImage &copy)
-{
-    // The save itself is opened, holding the copy's content as edits not yet saved; a save that
-    // is gone is made again by the first save.
-    std::optional<savedata::SaveFile> file;
-    try {
-        file = savedata::SaveFile::ForRestore(save);
-    } catch (const savedata::ReservedFile &) {
-        WarnReserved();
-        return;
-    } catch (const savedata::FileError &error) {
-        ReportFileError(saveName, texts::kReadFailed, Why(error));
-        return;
-    } catch (const std::bad_alloc &) {
-        ReportFileError(saveName, texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
-        return;
-    }
-    gameCopyDeclined_ = false;
-    Show(PathString(save), saveName, std::move(*file), copy);
-    M_Files_Save->setEnabled(true);
-}
-
 std::optional<savedata::SaveFile> Form1::LoadFile(const savedata::NativePath &path, const QString &name,
                                                   savedata::SaveImage &into, bool opening)
 {
@@ -282,6 +283,12 @@ std::optional<savedata::SaveFile> Form1::LoadFile(const savedata::NativePath &pa
         ReportFileError(name, texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
     }
     return std::nullopt;
+}
+
+void Form1::WarnKeptCopy()
+{
+    desktop_.warn(Text(texts::kKeptCopyNotSaved).arg(Label4->text(), PathString(savedata::HistoryFolderName())),
+                  Text(texts::kTitleError));
 }
 
 void Form1::WarnReserved()
@@ -343,6 +350,12 @@ void Form1::M_Files_Save_Click()
 {
     if (CurrentPath.isEmpty() || !file_)
         return;
+    // A kept copy stays as it was kept: nothing is written, and the player is told how to put it
+    // back or keep an edited version.
+    if (savedata::History::InHistoryFolder(file_->Path())) {
+        WarnKeptCopy();
+        return;
+    }
     // A save the game would never read: the player may open the game's copy instead.
     if (OpenedGameCopy(texts::kGameCopySave))
         return;
@@ -359,6 +372,9 @@ void Form1::M_Files_Save_Click()
         now = file_->Inspect();
     } catch (const savedata::ReservedFile &) {
         WarnReserved();
+        return;
+    } catch (const savedata::ReplacedUnreadable &error) {
+        ReportFileError(name, texts::kReplacedUnreadable, Why(error));
         return;
     } catch (const savedata::FileError &error) {
         ReportFileError(name, texts::kSaveFailed, Why(error));
@@ -393,7 +409,13 @@ void Form1::ReportSaveError(const savedata::FileError &error)
 {
     const QString name = Label4->text();
     const savedata::NativePath &file = file_->Path();
-    if (error.historyFailed()) {
+    if (error.reason() == savedata::Reason::kKeptCopy) {
+        WarnKeptCopy();
+    } else if (error.historyFailed() && error.reason() == savedata::Reason::kRecordNotOurs) {
+        desktop_.warn(Text(texts::kHistoryRecordForeign)
+                          .arg(name, PathString(savedata::HistoryFolderName()), PathString(file_->RecordName())),
+                      Text(texts::kTitleError));
+    } else if (error.historyFailed()) {
         desktop_.warn(Text(texts::kHistoryFailed).arg(name, PathString(savedata::HistoryFolderName()), Why(error, &file)),
                       Text(texts::kTitleError));
     } else if (error.backupFailed()) {

@@ -82,7 +82,22 @@ inline constexpr char kHistoryFailed[] = "“%1”的备份历史（文件夹“
 /// default answer No.
 inline constexpr char kRestoreQuestion[] =
     "“%1”是存档“%2”的备份历史中的一份副本。要用它恢复“%2”吗？选“是”会打开“%2”，并把这份副本的内容作为"
-    "尚未保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史中）；选“否”只打开这份副本本身。";
+    "尚未保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史中）；选“否”只打开这份副本查看，副本本身"
+    "不会被修改。";
+/// 保存 on a file in a history folder, which the editor never writes: %1 the file's name, %2 the
+/// history folder's name.
+inline constexpr char kKeptCopyNotSaved[] =
+    "“%1”是备份历史（文件夹“%2”）中保存的一份副本，编辑器不会改写它，所以什么都没有保存：要用它恢复存档，请重新"
+    "打开它并在询问时选“是”；要保留修改后的版本，请先把它复制到“%2”文件夹之外，再打开那份复制品修改和保存。";
+/// A file at the history record's name that the editor did not write: %1 the save's name, %2 the
+/// history folder's name, %3 that file's name.
+inline constexpr char kHistoryRecordForeign[] =
+    "“%1”没有保存：备份历史文件夹“%2”中的“%3”不是编辑器自己写的记录文件，编辑器不会改动、移动或删除它，请把它移到"
+    "别处后重试。";
+/// The path leads to another file now, which cannot be read: %1 the name, %2 the reason.
+inline constexpr char kReplacedUnreadable[] =
+    "“%1”在打开或上次保存之后已被另一个文件替换（可能是有人在它的位置放了链接或别的文件），而编辑器无法读取这个新"
+    "文件，存档没有保存。原因：%2。";
 /// The chosen file lies in a protected folder and Windows keeps the game's own copy of it
 /// elsewhere (VirtualStore): %1 the chosen file's full path, %2 the copy's. Asked before reading,
 /// with the default answer Yes (open the copy).
@@ -115,6 +130,8 @@ inline constexpr char kReasonExists[] = "同名的文件已经存在";
 inline constexpr char kReasonNameTooLong[] = "文件名太长，超出了文件系统的限制，请把存档改成较短的名字";
 inline constexpr char kReasonNotYours[] = "存档所在的文件夹只允许文件的主人替换文件，而现在的文件属于其他用户";
 inline constexpr char kReasonHistoryBlocked[] = "那里有一个同名的文件或链接，而不是文件夹";
+inline constexpr char kReasonRecordNotOurs[] = "备份历史中的记录文件不是编辑器自己写的";
+inline constexpr char kReasonKeptCopy[] = "这是备份历史中的副本，编辑器不会改写它";
 /// Access denied to a file that is not read-only (Windows): the folder's rights.
 inline constexpr char kReasonAdminOnly[] = "存档所在的文件夹需要管理员权限才能写入";
 /// The same for a file in a protected folder (Program Files, the Windows folder, the drive's root).

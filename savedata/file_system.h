@@ -30,6 +30,8 @@ enum class Reason {
     kNotYours,    ///< a folder that lets only a file's owner replace it (the sticky bit)
     kHistoryBlocked, ///< a file or a link where the history folder should be
     kAdminOnly,   ///< access denied to a file that is not read-only: its folder needs administrator rights (Windows)
+    kRecordNotOurs, ///< a file at the history record's name that the editor did not write
+    kKeptCopy,      ///< a file in a history folder: the editor never writes there but its own copies
     kOther,
 };
 
@@ -167,6 +169,9 @@ public:
     /// or of the file a link there leads to). False when nothing is there; other failures throw.
     virtual bool IsShownFile(const NativePath &path) = 0;
 };
+
+/// The user the process runs as (POSIX effective uid; 0 on Windows, where FileInfo::owner is 0).
+std::uint32_t ProcessUser();
 
 /// The platform's own file system.
 FileSystem &SystemFiles();

@@ -350,6 +350,11 @@ void Unmap(void *p, std::size_t bytes) noexcept
     ::munmap(p, bytes);
 }
 
+std::uint32_t ProcessUser()
+{
+    return static_cast<std::uint32_t>(::geteuid());
+}
+
 FileSystem &SystemFiles()
 {
     static PosixFiles files;

@@ -565,6 +565,11 @@ void Unmap(void *p, std::size_t) noexcept
     VirtualFree(p, 0, MEM_RELEASE);
 }
 
+std::uint32_t ProcessUser()
+{
+    return 0;
+}
+
 FileSystem &SystemFiles()
 {
     static Win32Files files;

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "file_steps.h"
+#ifdef _WIN32
+#include "win32_paths.h"
+#endif
 
 namespace savedata {
 
@@ -17,6 +20,8 @@ using NameChar = NameString::value_type;
 // What follows a save's name in the name of a copy: " YYYY-MM-DD HHMMSS", up to " (999)", ".sav".
 constexpr std::size_t kCopySuffix = 18 + 6 + 4;
 constexpr char kRecordFirstLine[] = "quorvel history 1";
+// A record of 21 copies takes a few kilobytes; a file larger than this is not one of the editor's.
+constexpr std::int64_t kMaxRecordSize = std::int64_t(1) << 20;
 
 struct Copied {
     NativePath temp;
@@ -27,14 +32,14 @@ struct Copied {
 
 // Copies the file at `from` into a new temporary file named from `stem`, flushed and closed.
 // On a failure the temporary file is gone again.
-Copied CopyToTemporary(const NativePath &from, const NativePath &stem)
+Copied CopyToTemporary(const NativePath &from, const NativePath &stem, std::optional<std::uint32_t> permissions = {})
 {
     FileSystem &files = Files();
     OpenFile in(from, Mode::kRead);
     const FileInfo source = StatOfFile(files, in, from);
     std::optional<OpenFile> out;
     Copied copied;
-    copied.temp = CreateTemporary(stem, source.permissions & 0777, out);
+    copied.temp = CreateTemporary(stem, permissions ? *permissions : source.permissions & 0777, out);
     try {
         files.Reserve(out->get(), source.size);
         ContentHash hash;
@@ -139,66 +144,82 @@ std::optional<std::uint64_t> Number(const std::string &text, int base)
     return value;
 }
 
-struct Record {
-    NativePath save; ///< the save's bare name
-    std::vector<History::Copy> copies;
+// A copy about to get its name: listed in the record before its rename, so that a stop between
+// the two leaves no copy that the record never names.
+} // namespace
+
+struct PendingCopy {
+    History::Copy copy;
+    NativePath temp; ///< its temporary name, a bare name
 };
 
-// Reads a record; nothing for a file that is not one (a file of the user's, a cut-off record).
-// No more than a record can hold: one that is larger is not one of ours.
-std::optional<Record> ReadRecord(const NativePath &path)
+namespace {
+
+using Pending = PendingCopy;
+
+} // namespace
+
+struct Record {
+    NativePath save; ///< the save's bare name
+    std::optional<FileInfo> saveState; ///< the save's mode and owner when its last copy was kept
+    std::vector<History::Copy> copies;
+    std::vector<PendingCopy> pending;
+};
+
+namespace {
+
+std::optional<History::Copy> CopyFields(const std::vector<std::string> &f)
 {
-    FileSystem &files = Files();
-    const std::optional<FileInfo> entry = files.StatEntry(path);
-    if (!entry || !entry->isFile || entry->isLink || entry->size > (std::int64_t(1) << 20))
+    History::Copy copy;
+    const auto order = Number(f[1], 10), size = Number(f[2], 10), hash = Number(f[3], 16), device = Number(f[4], 10),
+               inode = Number(f[5], 10);
+    const std::optional<NativePath> name = NameFromHex(f[6]);
+    if (!order || !size || !hash || !device || !inode || !name)
         return std::nullopt;
-    std::string text;
-    {
-        OpenFile file(path, Mode::kRead);
-        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(entry->size) + 1);
-        for (;;) {
-            const std::size_t n = files.Read(file.get(), chunk.data(), chunk.size());
-            if (n == 0)
-                break;
-            text.append(reinterpret_cast<const char *>(chunk.data()), n);
-            if (text.size() > (std::size_t(1) << 20))
-                return std::nullopt;
-        }
-        file.Close();
-    }
+    copy.order = *order;
+    copy.size = static_cast<std::int64_t>(*size);
+    copy.hash = *hash;
+    copy.device = *device;
+    copy.inode = *inode;
+    copy.name = *name;
+    return copy;
+}
+
+// The lines of a record after its first; nothing for a record that is cut off or garbled.
+std::optional<Record> ParseRecord(const std::string &text, std::size_t start)
+{
     Record record;
-    std::size_t start = 0;
-    int line = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             return std::nullopt; // cut off
         const std::vector<std::string> f = Fields(text.substr(start, end - start));
         start = end + 1;
-        if (line++ == 0) {
-            if (text.compare(0, end, kRecordFirstLine) != 0)
-                return std::nullopt;
-            continue;
-        }
         if (f.size() == 2 && f[0] == "save") {
             const std::optional<NativePath> name = NameFromHex(f[1]);
             if (!name)
                 return std::nullopt;
             record.save = *name;
-        } else if (f.size() == 7 && f[0] == "copy") {
-            History::Copy copy;
-            const auto order = Number(f[1], 10), size = Number(f[2], 10), hash = Number(f[3], 16),
-                       device = Number(f[4], 10), inode = Number(f[5], 10);
-            const std::optional<NativePath> name = NameFromHex(f[6]);
-            if (!order || !size || !hash || !device || !inode || !name)
+        } else if (f.size() == 4 && f[0] == "mode") {
+            const auto mode = Number(f[1], 8), owner = Number(f[2], 10), group = Number(f[3], 10);
+            if (!mode || !owner || !group)
                 return std::nullopt;
-            copy.order = *order;
-            copy.size = static_cast<std::int64_t>(*size);
-            copy.hash = *hash;
-            copy.device = *device;
-            copy.inode = *inode;
-            copy.name = *name;
-            record.copies.push_back(copy);
+            FileInfo state;
+            state.permissions = static_cast<std::uint32_t>(*mode & 07777);
+            state.owner = static_cast<std::uint32_t>(*owner);
+            state.group = static_cast<std::uint32_t>(*group);
+            record.saveState = state;
+        } else if (f.size() == 7 && f[0] == "copy") {
+            const std::optional<History::Copy> copy = CopyFields(f);
+            if (!copy)
+                return std::nullopt;
+            record.copies.push_back(*copy);
+        } else if (f.size() == 8 && f[0] == "pending") {
+            const std::optional<History::Copy> copy = CopyFields(f);
+            const std::optional<NativePath> temp = NameFromHex(f[7]);
+            if (!copy || !temp)
+                return std::nullopt;
+            record.pending.push_back({*copy, *temp});
         } else {
             return std::nullopt;
         }
@@ -206,6 +227,57 @@ std::optional<Record> ReadRecord(const NativePath &path)
     if (record.save.empty())
         return std::nullopt;
     return record;
+}
+
+} // namespace
+
+// What stands at a record's name.
+struct RecordRead {
+    enum class State {
+        kNone,    ///< nothing: a record is yet to be written
+        kOurs,    ///< the editor's own record (`record` empty when it is garbled or cut off)
+        kForeign, ///< a file the editor did not write there: never read on, changed or removed
+    } state = State::kNone;
+    std::optional<Record> record;
+};
+
+namespace {
+
+// The editor's own record is an ordinary file (not a link), owned by the user it runs as, that
+// begins with the record's first line; and no larger than a record can be.
+RecordRead ReadRecord(const NativePath &path)
+{
+    FileSystem &files = Files();
+    RecordRead read;
+    const std::optional<FileInfo> entry = files.StatEntry(path);
+    if (!entry)
+        return read;
+    read.state = RecordRead::State::kForeign;
+    if (!entry->isFile || entry->isLink || entry->owner != ProcessUser() || entry->size > kMaxRecordSize)
+        return read;
+    std::string text;
+    {
+        OpenFile file(path, Mode::kRead);
+        // The file read must be the entry looked at: not one that a link put in its place leads to.
+        if (!files.Stat(file.get()).SameFile(*entry))
+            return read;
+        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(entry->size) + 1);
+        for (;;) {
+            const std::size_t n = files.Read(file.get(), chunk.data(), chunk.size());
+            if (n == 0)
+                break;
+            text.append(reinterpret_cast<const char *>(chunk.data()), n);
+            if (text.size() > static_cast<std::size_t>(kMaxRecordSize))
+                return read;
+        }
+        file.Close();
+    }
+    const std::string first = std::string(kRecordFirstLine) + "\n";
+    if (text.compare(0, first.size(), first) != 0)
+        return read;
+    read.state = RecordRead::State::kOurs;
+    read.record = ParseRecord(text, first.size());
+    return read;
 }
 
 // " YYYY-MM-DD HHMMSS" and, from the second copy of one second on, " (n)".
@@ -287,21 +359,34 @@ std::vector<Leftover> History::FindLeftovers(std::size_t nameLimit) const
 
 std::vector<History::Copy> History::Copies() const
 {
-    std::vector<Copy> listed = Listed(Files().NameLimit(Folder()));
     std::vector<Copy> kept;
-    for (const Copy &copy : listed)
-        if (StillThere(copy))
-            kept.push_back(copy);
+    try {
+        const RecordRead read = ReadRecord(RecordPath(Files().NameLimit(Folder())));
+        for (const Copy &copy : Listed(read))
+            if (StillThere(copy))
+                kept.push_back(copy);
+    } catch (const FileError &) {
+    }
     return kept;
 }
 
-std::vector<History::Copy> History::Listed(std::size_t nameLimit) const
+std::optional<FileInfo> History::LastSaveState() const
 {
-    const std::optional<Record> record = ReadRecord(RecordPath(nameLimit));
+    try {
+        const RecordRead read = ReadRecord(RecordPath(Files().NameLimit(Folder())));
+        if (read.state == RecordRead::State::kOurs && read.record && read.record->save == save_.filename())
+            return read.record->saveState;
+    } catch (const FileError &) {
+    }
+    return std::nullopt;
+}
+
+std::vector<History::Copy> History::Listed(const RecordRead &read) const
+{
     std::vector<Copy> listed;
-    if (!record || record->save != save_.filename())
+    if (read.state != RecordRead::State::kOurs || !read.record || read.record->save != save_.filename())
         return listed;
-    for (const Copy &copy : record->copies)
+    for (const Copy &copy : read.record->copies)
         if (listed.empty() || copy.order > listed.back().order)
             listed.push_back(copy);
     return listed;
@@ -316,57 +401,148 @@ bool History::StillThere(const Copy &copy) const
            entry->size == copy.size;
 }
 
-NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
+bool History::MakeFolder() const
 {
     FileSystem &files = Files();
     const NativePath folder = Folder();
-    const std::optional<FileInfo> entry = files.StatEntry(folder);
-    if (!entry) {
+    bool made = false;
+    if (!files.StatEntry(folder)) {
         try {
             files.MakeFolder(folder);
+            made = true;
         } catch (const FileError &error) {
             if (error.reason() != Reason::kExists)
                 throw;
         }
-        const std::optional<FileInfo> made = files.StatEntry(folder);
-        if (!made || made->isLink || !made->isFolder)
-            throw FileError("history folder is not a folder: " + PathText(folder), Reason::kHistoryBlocked, 0);
-    } else if (entry->isLink || !entry->isFolder) {
-        throw FileError("history folder is not a folder: " + PathText(folder), Reason::kHistoryBlocked, 0);
     }
+    const std::optional<FileInfo> entry = files.StatEntry(folder);
+    if (!entry || entry->isLink || !entry->isFolder)
+        throw FileError("history folder is not a folder: " + PathText(folder), Reason::kHistoryBlocked, 0);
+    return made;
+}
 
-    // The record as it stands; a copy is looked at only where it matters: the one with the same
-    // content (kept already only while it is still there) and those about to go.
-    std::vector<Copy> copies = Listed(nameLimit);
+void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const
+{
+    FileSystem &files = Files();
+    for (const Pending &p : pending) {
+        if (!copies.empty() && p.copy.order <= copies.back().order)
+            continue;
+        // A copy that got its name before the stop is whole (it was flushed before it was listed
+        // as pending): listed now, if it is still as the editor made it.
+        bool whole = false;
+        if (StillThere(p.copy)) {
+            try {
+                whole = ReadSnapshot(Folder() / p.copy.name).hash == p.copy.hash;
+            } catch (const FileError &) {
+            }
+        }
+        if (whole) {
+            copies.push_back(p.copy);
+            continue;
+        }
+        // Else the temporary it was made under is the editor's own leftover.
+        const NativePath temp = Folder() / p.temp;
+        const std::optional<FileInfo> entry = files.StatEntry(temp);
+        if (entry && entry->isFile && !entry->isLink && entry->device == p.copy.device && entry->inode == p.copy.inode)
+            RemoveTemporary(files, temp);
+    }
+}
+
+namespace {
+
+// The counter of a copy's name made at `time` from `base` (1 for the name without " (n)").
+std::optional<int> CounterOf(const NativePath &name, const NameString &base, const LocalTime &time)
+{
+    const NameString prefix = base + Stamp(time, 1);
+    const NameString &n = name.native();
+    const NameString sav = Widen(".sav");
+    if (n == prefix + sav)
+        return 1;
+    const NameString open = prefix + Widen(" ("), close = Widen(").sav");
+    if (n.size() <= open.size() + close.size() || n.compare(0, open.size(), open) != 0 ||
+        n.compare(n.size() - close.size(), close.size(), close) != 0)
+        return std::nullopt;
+    int value = 0;
+    for (std::size_t k = open.size(); k < n.size() - close.size(); ++k) {
+        if (n[k] < NameChar('0') || n[k] > NameChar('9') || value > 1000)
+            return std::nullopt;
+        value = value * 10 + static_cast<int>(n[k] - NameChar('0'));
+    }
+    return value;
+}
+
+} // namespace
+
+NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
+{
+    MakeFolder();
+    return KeepIn(now, nameLimit);
+}
+
+NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
+{
+    FileSystem &files = Files();
+    const NativePath folder = Folder();
+    const NativePath recordPath = RecordPath(nameLimit);
+    const RecordRead read = ReadRecord(recordPath);
+    if (read.state == RecordRead::State::kForeign)
+        throw FileError("not the editor's history record: " + PathText(recordPath), Reason::kRecordNotOurs, 0);
+
+    // The record as it stands, with what a stop left pending settled.
+    std::vector<Copy> copies = Listed(read);
+    const bool ownRecord = read.state == RecordRead::State::kOurs && read.record && read.record->save == save_.filename();
+    const std::vector<PendingCopy> pending = ownRecord ? read.record->pending : std::vector<PendingCopy>{};
+    Settle(copies, pending);
+
+    // A copy is looked at only where it matters: the one with the same content (kept already only
+    // while it is still there) and those about to go.
     for (std::size_t k = 0; k < copies.size(); ++k)
         if (copies[k].size == now.info.size && copies[k].hash == now.hash) {
-            if (StillThere(copies[k]))
+            if (StillThere(copies[k])) {
+                if (!pending.empty())
+                    WriteRecord(copies, nullptr, now.info, nameLimit);
                 return copies[k].name;
+            }
             copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));
             break;
         }
 
     const NameString base = FitName(save_.filename().native(), kCopySuffix, nameLimit);
-    const Copied copied = CopyToTemporary(save_, CopyStem(nameLimit));
+    // Copies are read-only on disk, so that the game or another program does not change one by
+    // accident.
+    const Copied copied = CopyToTemporary(save_, CopyStem(nameLimit), 0444);
     const LocalTime time = g_clock ? g_clock() : LocalNow();
-    Copy made;
-    for (int counter = 1;; ++counter) {
+    Pending next;
+    next.temp = copied.temp.filename();
+    Copy &made = next.copy;
+    made.size = copied.size;
+    made.hash = copied.hash;
+    made.device = copied.info.device;
+    made.inode = copied.info.inode;
+    made.order = 0;
+    for (const Copy &c : copies)
+        made.order = std::max(made.order, c.order + 1);
+    for (const Pending &p : pending)
+        made.order = std::max(made.order, p.copy.order + 1);
+    // Names follow the order: a new copy never takes the name of an earlier one of the same
+    // second, even of one that has gone since.
+    int counter = 1;
+    for (const Copy &c : copies)
+        if (const std::optional<int> taken = CounterOf(c.name, base, time))
+            counter = std::max(counter, *taken + 1);
+    for (;; ++counter) {
         made.name = NativePath(base + Stamp(time, counter) + Widen(".sav"));
         try {
+            WriteRecord(copies, &next, now.info, nameLimit);
             files.RenameNew(copied.temp, folder / made.name);
             break;
         } catch (const FileError &error) {
-            if (error.reason() != Reason::kExists || counter == 999) {
+            if (error.reason() != Reason::kExists || counter >= 999) {
                 RemoveTemporary(files, copied.temp);
                 throw;
             }
         }
     }
-    made.size = copied.size;
-    made.hash = copied.hash;
-    made.order = copies.empty() ? 0 : copies.back().order + 1;
-    made.device = copied.info.device;
-    made.inode = copied.info.inode;
     copies.push_back(made);
 
     // Beyond the bounds the oldest copy other than the original goes; the newest always stays.
@@ -387,18 +563,26 @@ NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
         }
         copies.erase(copies.begin() + 1);
     }
-    WriteRecord(copies, nameLimit);
+    WriteRecord(copies, nullptr, now.info, nameLimit);
     return made.name;
 }
 
-void History::WriteRecord(const std::vector<Copy> &copies, std::size_t nameLimit) const
+void History::WriteRecord(const std::vector<Copy> &copies, const PendingCopy *pending, const FileInfo &save,
+                          std::size_t nameLimit) const
 {
+    auto fields = [](const Copy &copy) {
+        return std::to_string(copy.order) + " " + std::to_string(copy.size) + " " + Hex(copy.hash, 16) + " " +
+               std::to_string(copy.device) + " " + std::to_string(copy.inode) + " " + NameToHex(copy.name);
+    };
     std::string text = std::string(kRecordFirstLine) + "\n";
     text += "save " + NameToHex(save_.filename()) + "\n";
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(save.permissions & 07777));
+    text += std::string("mode ") + mode + " " + std::to_string(save.owner) + " " + std::to_string(save.group) + "\n";
     for (const Copy &copy : copies)
-        text += "copy " + std::to_string(copy.order) + " " + std::to_string(copy.size) + " " + Hex(copy.hash, 16) +
-                " " + std::to_string(copy.device) + " " + std::to_string(copy.inode) + " " + NameToHex(copy.name) +
-                "\n";
+        text += "copy " + fields(copy) + "\n";
+    if (pending)
+        text += "pending " + fields(pending->copy) + " " + NameToHex(pending->temp) + "\n";
     // A record lost in a crash loses no copy: the copies it does not list are only never removed.
     // So it is renamed into place without waiting for the disk.
     FileSystem &files = Files();
@@ -416,23 +600,45 @@ void History::WriteRecord(const std::vector<Copy> &copies, std::size_t nameLimit
     }
 }
 
+bool History::InHistoryFolder(const NativePath &path)
+{
+    const NativePath folder = path.parent_path().filename();
+#ifdef _WIN32
+    return win32::SameName(folder, HistoryFolderName().native());
+#else
+    return folder == HistoryFolderName();
+#endif
+}
+
 std::optional<NativePath> History::SaveOf(const NativePath &path)
 {
-    const NativePath folder = path.parent_path();
-    if (folder.filename() != HistoryFolderName())
+    if (!InHistoryFolder(path))
         return std::nullopt;
+    const NativePath folder = path.parent_path();
     FileSystem &files = Files();
     try {
-        for (const NativePath &name : files.List(folder)) {
+        const std::optional<FileInfo> entry = files.StatEntry(path);
+        if (!entry || !entry->isFile || entry->isLink)
+            return std::nullopt;
+        std::vector<NativePath> names = files.List(folder);
+        std::sort(names.begin(), names.end());
+        for (const NativePath &name : names) {
             const NameString &n = name.native();
             if (n.size() < 4 || n.compare(n.size() - 4, 4, Widen(".txt")) != 0)
                 continue;
-            const std::optional<Record> record = ReadRecord(folder / name);
-            if (!record)
+            const RecordRead read = ReadRecord(folder / name);
+            if (read.state != RecordRead::State::kOurs || !read.record)
                 continue;
-            for (const Copy &copy : record->copies)
-                if (copy.name == path.filename())
-                    return folder.parent_path() / record->save;
+            // A copy the record lists, still the very file the editor made.
+            auto isThis = [&](const Copy &copy) {
+                return copy.name == path.filename() && copy.device == entry->device && copy.inode == entry->inode;
+            };
+            for (const Copy &copy : read.record->copies)
+                if (isThis(copy))
+                    return folder.parent_path() / read.record->save;
+            for (const Pending &p : read.record->pending)
+                if (isThis(p.copy))
+                    return folder.parent_path() / read.record->save;
         }
     } catch (const FileError &) {
     }

@@ -14,6 +14,9 @@
 
 namespace savedata {
 
+struct PendingCopy;
+struct RecordRead;
+
 /// Copies the file at `from` to `to` (replacing it) through a new temporary file with a unique
 /// name beside `to` (TemporaryStem of `to`), flushed and then renamed, so `to` is either the old
 /// file or a complete copy. Only that temporary file is ever removed. Throws FileError.
@@ -72,16 +75,37 @@ public:
     /// savedata::FindLeftovers).
     std::vector<Leftover> FindLeftovers(std::size_t nameLimit) const;
 
-    /// When `path` is a copy that the editor kept in a history folder: the save it is a copy of.
+    /// The save's mode and owner as the history last kept a copy of it; nothing when no record of
+    /// the editor's says.
+    std::optional<FileInfo> LastSaveState() const;
+
+    /// When `path` is a copy that the editor kept in a history folder, still the file it made:
+    /// the save it is a copy of. Only the editor's own records are believed.
     static std::optional<NativePath> SaveOf(const NativePath &path);
 
-private:
+    /// True when `path` lies in a folder named as a history folder, where the editor writes
+    /// nothing but its own copies and records.
+    static bool InHistoryFolder(const NativePath &path);
+
+    /// The record "<save name>.txt" in the history folder, the name fitted to `nameLimit`.
     NativePath RecordPath(std::size_t nameLimit) const;
+
+private:
     NativePath CopyStem(std::size_t nameLimit) const;
-    /// The copies the record lists, as it lists them.
-    std::vector<Copy> Listed(std::size_t nameLimit) const;
+    /// The copies a record lists for this save, as it lists them.
+    std::vector<Copy> Listed(const RecordRead &read) const;
     bool StillThere(const Copy &copy) const;
-    void WriteRecord(const std::vector<Copy> &copies, std::size_t nameLimit) const;
+    /// Makes the folder when it is missing; refuses a link or a file in its place. True when it
+    /// made it.
+    bool MakeFolder() const;
+    /// Lists the copies that a stop left pending when they are whole; removes their temporaries
+    /// otherwise.
+    void Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const;
+    NativePath KeepIn(const Snapshot &now, std::size_t nameLimit);
+    /// Replaces the record: the copies, the one about to get its name (if any), and the save's
+    /// mode and owner from `save`.
+    void WriteRecord(const std::vector<Copy> &copies, const PendingCopy *pending, const FileInfo &save,
+                     std::size_t nameLimit) const;
 
     NativePath save_;
     HistoryBounds bounds_;

@@ -61,8 +61,15 @@ SaveFile SaveFile::Open(const NativePath &path, SaveImage &image)
     return file;
 }
 
-SaveFile SaveFile::ForRestore(const NativePath &path)
+ReplacedUnreadable::ReplacedUnreadable(const FileError &read)
+    : FileError(std::string("replaced by a file that cannot be read: ") + read.what(), read.reason(), read.nativeCode())
 {
+}
+
+SaveFile SaveFile::ForRestore(const NativePath &path, const NativePath &copy)
+{
+    if (HasReservedName(path))
+        throw ReservedFile(path);
     if (Files().StatPath(path)) {
         SaveImage scratch;
         SaveFile file = Open(path, scratch);
@@ -72,7 +79,23 @@ SaveFile SaveFile::ForRestore(const NativePath &path)
     SaveFile file(path);
     file.absent_ = true;
     file.restoring_ = true;
+    // The save made again is as the player had it: its mode and, where the process may give it,
+    // its owner; failing a record of them, the copy's mode made writable again.
+    if (const std::optional<FileInfo> last = file.history_.LastSaveState()) {
+        file.createLike_ = *last;
+        file.createLikeKnown_ = true;
+    } else if (const std::optional<FileInfo> kept = Files().StatPath(copy)) {
+        file.createLike_ = *kept;
+        file.createLike_.permissions |= 0200;
+        file.createLike_.owner = ProcessUser();
+        file.createLikeKnown_ = true;
+    }
     return file;
+}
+
+NativePath SaveFile::RecordName() const
+{
+    return history_.RecordPath(Files().NameLimit(FolderOf(path_))).filename();
 }
 
 NativePath SaveFile::BackupPath() const
@@ -110,8 +133,23 @@ PathNow SaveFile::Inspect() const
             return now;
         now.change = Change::kReplaced;
     }
-    now.snapshot =
-        ReadSnapshot(path_, [this](FileSystem::Handle handle, const FileInfo &info) { Refuse(handle, info); });
+    try {
+        now.snapshot =
+            ReadSnapshot(path_, [this](FileSystem::Handle handle, const FileInfo &info) { Refuse(handle, info); });
+    } catch (const ReservedFile &) {
+        throw;
+    } catch (const FileError &error) {
+        // Another file that cannot be read (a link to a file of someone else's, say) is told as a
+        // replaced save, not as the bare error of the read.
+        std::optional<FileInfo> there;
+        try {
+            there = Files().StatPath(path_);
+        } catch (const FileError &) {
+        }
+        if (there && (absent_ || !there->SameFile(identity_)))
+            throw ReplacedUnreadable(error);
+        throw;
+    }
     if (absent_ || !now.snapshot.info.SameFile(identity_))
         now.change = Change::kReplaced;
     else if (!known_ || !(now.snapshot == *known_))
@@ -122,6 +160,9 @@ PathNow SaveFile::Inspect() const
 void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
 {
     FileSystem &files = Files();
+    // The editor writes nothing in a history folder but its own copies and records.
+    if (History::InHistoryFolder(path_))
+        throw FileError("a file in a history folder: " + PathText(path_), Reason::kKeptCopy, 0);
     const std::size_t limit = files.NameLimit(FolderOf(path_));
     // The backup keeps its promised name; a save whose backup name cannot fit writes nothing.
     if (BackupPath().filename().native().size() > limit) {
@@ -161,8 +202,8 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     if (asked.change == Change::kReplaced || creating) {
         // Never through what now stands at the path: a new file of the editor's takes its place,
         // with the mode and owner of the file read (a save made anew gets the folder's defaults).
-        written = image.WriteNewFile(path_, TemporaryStem(Beside(path_, ".new"), limit), absent_ ? nullptr : &identity_,
-                                     sync);
+        const FileInfo *like = !absent_ ? &identity_ : createLikeKnown_ ? &createLike_ : nullptr;
+        written = image.WriteNewFile(path_, TemporaryStem(Beside(path_, ".new"), limit), like, sync);
     } else {
         try {
             written = image.StoreImage(path_, &asked.snapshot.info, sync,

@@ -25,6 +25,13 @@ public:
     explicit ReservedFile(const NativePath &path);
 };
 
+/// The path leads to another file than the one held, and that file cannot be read: the reason is
+/// the read's.
+class ReplacedUnreadable : public FileError {
+public:
+    explicit ReplacedUnreadable(const FileError &read);
+};
+
 /// What the path leads to now, against the file the editor holds.
 enum class Change {
     kNone,     ///< the same file in the same state
@@ -44,10 +51,12 @@ public:
     /// `image` is then empty.
     static SaveFile Open(const NativePath &path, SaveImage &image);
 
-    /// The save at `path`, to be given the content of a copy from its history: held as Open
+    /// The save at `path`, to be given the content of `copy` from its history: held as Open
     /// holds it when it exists (its own content is not kept), else as a file that the first save
-    /// creates. Either way the first save leaves exactly the image in it. Throws as Open.
-    static SaveFile ForRestore(const NativePath &path);
+    /// creates, with the save's mode and owner as the history last saw them (else the copy's mode,
+    /// writable). Either way the first save leaves exactly the image in it. The reserved file is
+    /// refused by its name and by what the path leads to (ReservedFile). Throws as Open.
+    static SaveFile ForRestore(const NativePath &path, const NativePath &copy);
 
     /// True while the save does not exist and the next save is to create it.
     bool Absent() const { return absent_; }
@@ -59,7 +68,11 @@ public:
     /// the first save).
     const NativePath &LastCopy() const { return lastCopy_; }
 
-    /// What the path leads to now. Throws ReservedFile, or FileError when it cannot be read.
+    /// The bare name of the history's record for this save.
+    NativePath RecordName() const;
+
+    /// What the path leads to now. Throws ReservedFile, ReplacedUnreadable when it leads to
+    /// another file that cannot be read, or FileError when it cannot be read.
     PathNow Inspect() const;
 
     /// Writes `image` to the path, after the player has seen `asked` (from Inspect) and agreed.
@@ -87,6 +100,8 @@ private:
     bool absent_ = false;           ///< the save does not exist yet: the next save creates it
     bool restoring_ = false;        ///< the next save puts a copy back: exactly its bytes
     NativePath lastCopy_;           ///< the history's copy of what the last save replaced
+    FileInfo createLike_;           ///< the mode and owner a save made anew gets (restore)
+    bool createLikeKnown_ = false;
     History history_;
 };
 

@@ -112,10 +112,10 @@ private:
     std::optional<savedata::SaveFile> LoadFile(const savedata::NativePath &path, const QString &name,
                                                savedata::SaveImage &into, bool opening);
     void WarnReserved();
+    /// 保存 on a kept copy: nothing is written.
+    void WarnKeptCopy();
     /// Makes `file`, read into `image`, the open file shown in the window.
     void Show(const QString &path, const QString &name, savedata::SaveFile file, savedata::SaveImage &image);
-    /// Opens `save` with the content of a copy from its history as unsaved edits.
-    void Restore(const savedata::NativePath &save, const QString &saveName, savedata::SaveImage &copy);
     /// The question about the game's own copy of `chosen` (`question` with both full paths):
     /// true for Yes, open the copy.
     bool AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <tuple>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -12,6 +13,10 @@
 
 #include "fixture.h"
 #include "savedata.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace savedata;
@@ -88,6 +93,7 @@ private slots:
     void keepsOriginalAndLatestInTheOrderMade();
     void sameContentKeptOnce();
     void sizeBoundNeverTakesOriginalOrNewest();
+    void namesFollowTheOrderAfterPruning();
     void plantedEntriesNeverWrittenThrough_data();
     void plantedEntriesNeverWrittenThrough();
     void filesTheEditorDidNotMakeStay();
@@ -145,6 +151,22 @@ void TestHistory::sameContentKeptOnce()
     QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090003.sav")), near);
 }
 
+// Five copies in one second, two besides the original kept: the fifth does not take the name of
+// the second, which has gone by then, but the next counter.
+void TestHistory::namesFollowTheOrderAfterPruning()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{2, std::int64_t(1) << 20});
+    for (std::uint8_t k = 0; k < 5; ++k)
+        keep(h, Content(0x40 + k));
+    QCOMPARE(Names(h.Copies()), (QStringList{QStringLiteral("game.sav 2026-12-22 090001.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090001 (4).sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090001 (5).sav")}));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090001 (5).sav")), Content(0x44));
+    QVERIFY(!QFileInfo::exists(history(QStringLiteral("game.sav 2026-12-22 090001 (2).sav"))));
+    QVERIFY(!QFileInfo::exists(history(QStringLiteral("game.sav 2026-12-22 090001 (3).sav"))));
+}
+
 void TestHistory::sizeBoundNeverTakesOriginalOrNewest()
 {
     SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1},
@@ -176,6 +198,8 @@ void TestHistory::plantedEntriesNeverWrittenThrough_data()
     QTest::newRow("a link at the name of the next copy") << "copy name is a link";
     QTest::newRow("a hard link at the name of the next copy") << "copy name is a hard link";
     QTest::newRow("a link in place of the record") << "record is a link";
+    QTest::newRow("the player's own file at the record's name") << "record is the player's";
+    QTest::newRow("a record of another user's") << "record is another user's";
 }
 
 void TestHistory::plantedEntriesNeverWrittenThrough()
@@ -195,7 +219,19 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
             QSKIP("no symbolic link can be made here");
     } else {
         QVERIFY(QDir().mkdir(path(kFolder)));
-        if (what == QStringLiteral("copy name is a link") || what == QStringLiteral("record is a link")) {
+        if (what == QStringLiteral("record is the player's")) {
+            fixture::WriteFile(history(QStringLiteral("game.sav.txt")).toStdString(), victim);
+        } else if (what == QStringLiteral("record is another user's")) {
+#ifdef _WIN32
+            QSKIP("files have no POSIX owner on Windows");
+#else
+            // A whole record as the editor writes it, but written by someone else.
+            const std::string forged = "quorvel history 1\nsave 67616d652e736176\n";
+            fixture::WriteFile(history(QStringLiteral("game.sav.txt")).toStdString(), Bytes(forged.begin(), forged.end()));
+            if (::geteuid() != 0 || ::chown(history(QStringLiteral("game.sav.txt")).toLocal8Bit().constData(), 65534, 65534) != 0)
+                QSKIP("needs root to give a file to another user");
+#endif
+        } else if (what == QStringLiteral("copy name is a link") || what == QStringLiteral("record is a link")) {
             const QString at = what == QStringLiteral("record is a link") ? QStringLiteral("game.sav.txt") : copyName;
             if (!MakeLink(victimPath, history(at)))
                 QSKIP("no symbolic link can be made here");
@@ -217,14 +253,30 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
             QCOMPARE(error.reason(), Reason::kHistoryBlocked);
         }
         QVERIFY(QDir(path(QStringLiteral("elsewhere"))).isEmpty());
+    } else if (what.startsWith(QStringLiteral("record"))) {
+        // A file at the record's name that the editor did not write is never read on, replaced or
+        // removed: the history refuses to keep, and makes no copy.
+        const QString record = history(QStringLiteral("game.sav.txt"));
+        const QDateTime before = QFileInfo(record).lastModified();
+        try {
+            keep(h, save);
+            QFAIL("kept with a record that is not the editor's");
+        } catch (const FileError &error) {
+            QCOMPARE(error.reason(), Reason::kRecordNotOurs);
+        }
+        QCOMPARE(QDir(path(kFolder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+                 QStringList{QStringLiteral("game.sav.txt")});
+        QCOMPARE(QFileInfo(record).isSymLink(), what == QStringLiteral("record is a link"));
+        if (what == QStringLiteral("record is the player's"))
+            QCOMPARE(fixture::ReadFile(record.toStdString()), victim);
+        QCOMPARE(QFileInfo(record).lastModified(), before);
+        QVERIFY(h.Copies().empty());
     } else {
         keep(h, save);
-        // The copy took the next name instead; the record, a link, was replaced by a file.
-        const QString made = what.startsWith(QStringLiteral("copy")) ? QStringLiteral("game.sav 2026-12-22 090001 (2).sav")
-                                                                     : copyName;
+        // The copy took the next name instead.
+        const QString made = QStringLiteral("game.sav 2026-12-22 090001 (2).sav");
         QCOMPARE(Names(h.Copies()), QStringList{made});
         QCOMPARE(inHistory(made), save);
-        QVERIFY(!QFileInfo(history(QStringLiteral("game.sav.txt"))).isSymLink());
     }
     QCOMPARE(fixture::ReadFile(victimPath.toStdString()), victim);
 }

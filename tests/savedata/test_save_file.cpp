@@ -393,6 +393,7 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
     auto run = [&](int at, Bytes &before, Bytes &after) -> int {
         for (const QString &name : Listing(dir_.path()))
             QFile::remove(path(name));
+        QDir(path(QStringLiteral("存档修改器备份"))).removeRecursively();
         fixture::WriteFile(game.toStdString(), original);
         // Names like the editor's own that are not of this save's making.
         fixture::WriteFile(path(QStringLiteral("game.sav.bak.tmp")).toStdString(), planted);
@@ -455,6 +456,20 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
                  qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
         for (const char *name : {"game.sav.bak.tmp", "other.sav.bak.abcdefghij.tmp", "game.sav.abcdefghij.tmp"})
             QVERIFY(fixture::ReadFile(path(QString::fromLatin1(name)).toStdString()) == planted);
+        // No copy goes unlisted: what the stop left in the history is either listed by the record
+        // now or gone, and no temporary of the history's stays.
+        QStringList listed;
+        for (const History::Copy &copy : History(game.toStdString()).Copies())
+            listed << QString::fromStdString(copy.name.string());
+        listed.sort();
+        const QStringList kept = Listing(path(QStringLiteral("存档修改器备份")));
+        QStringList copies = kept.filter(QStringLiteral(".sav"));
+        copies.removeAll(QStringLiteral("game.sav.txt"));
+        QVERIFY2(copies == listed, qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
+        QVERIFY2(kept.filter(QStringLiteral(".tmp")).isEmpty(),
+                 qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
+        // The copy of what the interrupted save replaced, or that of the next save, is there.
+        QVERIFY2(!listed.isEmpty(), step.constData());
     }
 #endif
 }

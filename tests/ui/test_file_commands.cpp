@@ -1057,11 +1057,22 @@ void TestFileCommands::restoreFromHistory()
     savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 10, 0, 0}; });
     const auto clock = qScopeGuard([] { savedata::SetHistoryClock({}); });
     Editor e;
-    const Bytes original = e.openFixture(fixture::Typical(2));
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    e.write(QStringLiteral("game.sav"), original);
+#ifndef _WIN32
+    // The player keeps the save to themselves and their group.
+    QVERIFY(QFile::setPermissions(e.path(QStringLiteral("game.sav")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+#endif
+    e.open(e.path(QStringLiteral("game.sav")));
     Editor::retype(e.form.T1, QStringLiteral("5"));
     e.save(true);
     const QString copy = QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000.sav");
     QCOMPARE(e.onDisk(copy), original);
+    // A kept copy is read-only on disk.
+    QCOMPARE(QFileInfo(e.path(copy)).permissions() &
+                 (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
 
     Bytes now = fixture::Build(fixture::Typical(3));
     if (save == QStringLiteral("longer"))
@@ -1084,12 +1095,30 @@ void TestFileCommands::restoreFromHistory()
     QCOMPARE(m.at(0).text, QStringLiteral("“game.sav 2026-12-22 100000.sav”是存档“game.sav”的备份历史中的一份副本。"
                                           "要用它恢复“game.sav”吗？选“是”会打开“game.sav”，并把这份副本的内容作为尚未"
                                           "保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史中）；选“否”"
-                                          "只打开这份副本本身。"));
+                                          "只打开这份副本查看，副本本身不会被修改。"));
     QCOMPARE(e.image(), original);
     if (!answer) {
         QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav 2026-12-22 100000.sav"));
         QCOMPARE(e.form.currentPath(), e.path(copy));
         QVERIFY(!e.form.M_Files_Save->isEnabled());
+        // The copy is there to look at: an edit stays in the window, and 保存 writes nothing,
+        // not even a history or a backup inside the history folder, and says how to go on.
+        const QStringList before = QDir(e.path(QStringLiteral("存档修改器备份"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        Editor::retype(e.form.T1, QStringLiteral("7"));
+        e.desktop.calls.clear();
+        e.form.M_Files_Save->trigger();
+        m = e.desktop.messages();
+        QCOMPARE(m.size(), 1);
+        QCOMPARE(m.at(0).kind, Kind::Warning);
+        QCOMPARE(m.at(0).title, QStringLiteral("错误"));
+        QCOMPARE(m.at(0).text, QStringLiteral("“game.sav 2026-12-22 100000.sav”是备份历史（文件夹“存档修改器备份”）中保存的"
+                                              "一份副本，编辑器不会改写它，所以什么都没有保存：要用它恢复存档，请重新打开它并"
+                                              "在询问时选“是”；要保留修改后的版本，请先把它复制到“存档修改器备份”文件夹之外，"
+                                              "再打开那份复制品修改和保存。"));
+        QCOMPARE(e.onDisk(copy), original);
+        QCOMPARE(QDir(e.path(QStringLiteral("存档修改器备份"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), before);
+        QCOMPARE(e.image(), With(original, 276, {7, 0, 0, 0}));
+        QVERIFY(e.form.M_Files_Save->isEnabled());
         return;
     }
     QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav"));
@@ -1112,6 +1141,14 @@ void TestFileCommands::restoreFromHistory()
     // The save holds the copy byte for byte, whatever length it had.
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
     QVERIFY(!e.form.M_Files_Save->isEnabled());
+#ifndef _WIN32
+    // Made again or written in place, it has the mode the player gave it: 0640, not the
+    // folder's default nor the copy's read-only one.
+    QCOMPARE(QFileInfo(e.path(QStringLiteral("game.sav"))).permissions() & 0x0777,
+             QFileDevice::Permissions(0x0640));
+#else
+    QVERIFY(QFileInfo(e.path(QStringLiteral("game.sav"))).isWritable());
+#endif
     if (save != QStringLiteral("missing"))
         QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000 (2).sav")), now);
 }

@@ -806,6 +806,10 @@ void TestReliability::callsOfEachCommand_data()
                               "sync game.sav.copy.~tmp",
                               "stat game.sav.copy.~tmp",
                               "close game.sav.copy.~tmp",
+                              "open new game.sav.txt.~tmp",
+                              "write game.sav.txt.~tmp",
+                              "close game.sav.txt.~tmp",
+                              "rename game.sav.txt.~tmp -> game.sav.txt",
                               "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902.sav",
                               "open new game.sav.txt.~tmp",
                               "write game.sav.txt.~tmp",
@@ -827,11 +831,12 @@ void TestReliability::callsOfEachCommand_data()
     QTest::newRow("refresh") << "refresh" << load;
     QTest::newRow("first save") << "first save" << load + QStringList{"namelimit", "list"} + history + backup + store;
     // A later save keeps the content of the first one in the history too: the record is read
-    // (no copy of it has this content), and the new copy, made in the same second as the first,
-    // takes the next counter.
+    // (no copy of it has this content; the record's own file is the entry looked at), and the new
+    // copy, made in the same second as the first, takes the next counter at once.
     const QStringList laterHistory{"statentry 存档修改器备份",
                                    "statentry game.sav.txt",
                                    "open r game.sav.txt",
+                                   "stat game.sav.txt",
                                    "read game.sav.txt",
                                    "close game.sav.txt",
                                    "open r game.sav",
@@ -845,7 +850,10 @@ void TestReliability::callsOfEachCommand_data()
                                    "sync game.sav.copy.~tmp",
                                    "stat game.sav.copy.~tmp",
                                    "close game.sav.copy.~tmp",
-                                   "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902.sav",
+                                   "open new game.sav.txt.~tmp",
+                                   "write game.sav.txt.~tmp",
+                                   "close game.sav.txt.~tmp",
+                                   "rename game.sav.txt.~tmp -> game.sav.txt",
                                    "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902 (2).sav",
                                    "open new game.sav.txt.~tmp",
                                    "write game.sav.txt.~tmp",
