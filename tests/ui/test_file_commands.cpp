@@ -1,4 +1,6 @@
 // Open, refresh and save through the window, against real files; backups and dropped files.
+#include <filesystem>
+
 #include <QDir>
 #include <QScopeGuard>
 #include <QDropEvent>
@@ -131,6 +133,8 @@ private slots:
     void everySaveKeepsWhatItReplaces();
     void restoreFromHistory_data();
     void restoreFromHistory();
+    void restoreNeverMakesTheReservedFile_data();
+    void restoreNeverMakesTheReservedFile();
     void openOfUnreadableFileSaysWhyAndKeepsOpenFile();
     void openDialogStartsInOpenFilesFolder();
     void refreshShowsFileAndDropsEdits();
@@ -1151,6 +1155,56 @@ void TestFileCommands::restoreFromHistory()
 #endif
     if (save != QStringLiteral("missing"))
         QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000 (2).sav")), now);
+}
+
+void TestFileCommands::restoreNeverMakesTheReservedFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the record names record_10.sav, which is gone") << "by name";
+    QTest::newRow("the record names a hard link of record_10.sav") << "by identity";
+}
+
+// A record whose save is the game's reserved file (by its name, or as the very file that the
+// folder's record_10.sav is): opening its copy is refused as the reserved file is, without the
+// restore question, and no record_10.sav is made or changed.
+void TestFileCommands::restoreNeverMakesTheReservedFile()
+{
+    QFETCH(QString, how);
+    Editor e;
+    const Bytes reserved = fixture::Build(fixture::Typical(1));
+    const QString record10 = e.write(QStringLiteral("record_10.sav"), reserved);
+    QString save = record10;
+    if (how == QStringLiteral("by identity")) {
+        save = e.path(QStringLiteral("alias.sav"));
+        std::error_code failed;
+        std::filesystem::create_hard_link(record10.toStdWString(), save.toStdWString(), failed);
+        if (failed)
+            QSKIP("no hard link can be made here");
+    }
+#ifdef _WIN32
+    const savedata::NativePath native = QDir::toNativeSeparators(save).toStdWString();
+#else
+    const savedata::NativePath native = QFile::encodeName(save).toStdString();
+#endif
+    savedata::History(native).Keep(savedata::ReadSnapshot(native), 255);
+    const QString saveName = QFileInfo(save).fileName();
+    const QString copy = QStringLiteral("存档修改器备份/") + saveName + QStringLiteral(" 2026-12-22 110902.sav");
+    QCOMPARE(e.onDisk(copy), reserved);
+    if (how == QStringLiteral("by name"))
+        QVERIFY(QFile::remove(record10));
+
+    e.desktop.answers.append(true);
+    e.open(e.path(copy));
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 1);
+    QCOMPARE(m.at(0).kind, Kind::Warning);
+    QCOMPARE(m.at(0).text, QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。"));
+    QVERIFY(e.form.Label4->text().isEmpty());
+    QVERIFY(!e.form.M_Files_Save->isEnabled());
+    if (how == QStringLiteral("by name"))
+        QVERIFY(!QFileInfo::exists(record10));
+    else
+        QCOMPARE(e.onDisk(QStringLiteral("record_10.sav")), reserved);
 }
 
 void TestFileCommands::gameCopyAskedAtOpen_data()

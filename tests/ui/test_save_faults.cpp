@@ -4,6 +4,7 @@
 // short writes, a file longer than the image, names planted where the backup's temporary file
 // goes, the file-size limit, a read-only save of another user, and files left open after errors.
 #include <cerrno>
+#include <filesystem>
 
 #include <QDateTime>
 #include <QDir>
@@ -34,8 +35,10 @@ namespace {
 // An input/output error: EIO, and ERROR_IO_DEVICE on Windows.
 #ifdef _WIN32
 constexpr int kIoError = 1117;
+constexpr int kDenied = 5; // ERROR_ACCESS_DENIED
 #else
 constexpr int kIoError = EIO;
+constexpr int kDenied = EACCES;
 #endif
 
 /// The texts of the messages and questions shown, in order.
@@ -138,6 +141,8 @@ private slots:
     void failedCallsReleaseEachFileOnce_data();
     void failedCallsReleaseEachFileOnce();
     void flushErrorOfTheDiskReported();
+    void replacedByUnreadableFileSaysSo_data();
+    void replacedByUnreadableFileSaysSo();
 };
 
 void TestSaveFaults::backupOfLargeSave_data()
@@ -691,6 +696,52 @@ void TestSaveFaults::flushErrorOfTheDiskReported()
     QCOMPARE(e.image(), edited);
     QVERIFY(e.form.M_Files_Save->isEnabled());
 #endif
+}
+
+void TestSaveFaults::replacedByUnreadableFileSaysSo_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a file renamed over the save") << false;
+    QTest::newRow("a link put in the save's place") << true;
+}
+
+// The save was replaced by a file the player may not read (a link to a file of someone else's,
+// say): the message says that the save was replaced, with the reason, and nothing is written.
+void TestSaveFaults::replacedByUnreadableFileSaysSo()
+{
+    QFETCH(bool, link);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const Bytes other(300, 0x6F);
+    const QString otherPath = e.write(QStringLiteral("other.cfg"), other);
+    if (link) {
+        QVERIFY(QFile::remove(e.path(QStringLiteral("game.sav"))));
+        if (!MakeLink(otherPath, e.path(QStringLiteral("game.sav"))))
+            QSKIP("no symbolic link can be made here");
+    } else {
+        // Made while the save still exists, so that it is another file, and renamed over it.
+        QVERIFY(QFile::copy(otherPath, e.path(QStringLiteral("game.new"))));
+        std::error_code failed;
+        std::filesystem::rename(e.path(QStringLiteral("game.new")).toStdWString(),
+                                e.path(QStringLiteral("game.sav")).toStdWString(), failed);
+        QVERIFY(!failed);
+    }
+    {
+        FailingFiles files;
+        // As root every file is readable: the refusal comes from the file layer.
+        files.FailWhen([](const Record &r) { return r.call == Call::kOpen && r.mode == Mode::kRead; }, kDenied);
+        e.save(true);
+    }
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(1).kind, ScriptedDesktop::Kind::Warning);
+    QCOMPARE(m.at(1).text, QStringLiteral("“game.sav”在打开或上次保存之后已被另一个文件替换（可能是有人在它的位置放了"
+                                          "链接或别的文件），而编辑器无法读取这个新文件，存档没有保存。原因：没有访问权限。"));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    QCOMPARE(e.onDisk(QStringLiteral("other.cfg")), other);
+    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("存档修改器备份"))));
+    QCOMPARE(e.image(), With(original, 276, {5, 0, 0, 0}));
 }
 
 QTEST_MAIN(TestSaveFaults)
