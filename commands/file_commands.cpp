@@ -379,6 +379,9 @@ void Form1::M_Files_Save_Click()
     } catch (const savedata::FileError &error) {
         ReportFileError(name, texts::kSaveFailed, Why(error));
         return;
+    } catch (const std::bad_alloc &) {
+        ReportFileError(name, texts::kSaveFailed, QString::fromUtf8(texts::kReasonNoMemory));
+        return;
     }
     if (now.change != savedata::Change::kNone && !AskToReplace(now.change))
         return;
@@ -389,6 +392,11 @@ void Form1::M_Files_Save_Click()
         return;
     } catch (const savedata::FileError &error) {
         ReportSaveError(error);
+        return;
+    } catch (const std::bad_alloc &) {
+        // The save allocates only before its first write (the history's copy, the image's
+        // pieces); once the file is written, a failure to read it back is not reported.
+        ReportFileError(name, texts::kSaveFailed, QString::fromUtf8(texts::kReasonNoMemory));
         return;
     }
     M_Files_Save->setEnabled(false);

@@ -1,5 +1,7 @@
 #include "save_file.h"
 
+#include <new>
+
 #include "file_steps.h"
 #ifdef _WIN32
 #include "win32_paths.h"
@@ -229,6 +231,8 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
         known_ = image.SnapshotAfterStore(path_, written);
     } catch (const FileError &) {
         // Saved, but the result could not be read back: the next save asks as for a changed file.
+        known_.reset();
+    } catch (const std::bad_alloc &) {
         known_.reset();
     }
     savedata::RemoveLeftovers(leftovers);

@@ -125,6 +125,8 @@ private slots:
     void hugeFileRefusedKeepsOpenFile();
     void refreshOfHugeFileKeepsImageAndEdits();
     void allocationFailureReportedAndFileKeptOpen();
+    void allocationFailureOfSaveReported_data();
+    void allocationFailureOfSaveReported();
     void outsideChangeAsksBeforeReplacing_data();
     void outsideChangeAsksBeforeReplacing();
     void secondWindowsSaveIsNotOverwrittenSilently();
@@ -224,6 +226,39 @@ void TestReliability::allocationFailureReportedAndFileKeptOpen()
     QVERIFY2(result != -1, "the editor ended instead of reporting the allocation failure");
     QCOMPARE(result, 0);
 #endif
+}
+
+void TestReliability::allocationFailureOfSaveReported_data()
+{
+    QTest::addColumn<int>("call"); // the call of the save that finds no memory
+    QTest::newRow("the look at the file on disk") << int(Call::kRead);
+    QTest::newRow("the history's copy") << int(Call::kMakeFolder);
+}
+
+// Memory that runs out during a save is reported as open reports it; the file stays as it was
+// and the edits stay in the window.
+void TestReliability::allocationFailureOfSaveReported()
+{
+    QFETCH(int, call);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.desktop.calls.clear();
+    {
+        FailingFiles files;
+        files.before = [call](const FailingFiles::Record &r) {
+            if (static_cast<int>(r.call) == call)
+                throw std::bad_alloc();
+        };
+        e.save(true);
+    }
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(1).kind, Kind::Warning);
+    QCOMPARE(m.at(1).text, SaveFailed(QStringLiteral("内存不足")));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+    QCOMPARE(e.image(), With(original, 276, {5, 0, 0, 0}));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
 }
 
 void TestReliability::outsideChangeAsksBeforeReplacing_data()
