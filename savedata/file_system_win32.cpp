@@ -513,6 +513,50 @@ public:
         return ok && !(target.dwFileAttributes & (kHidden | kNotAFile));
     }
 
+    Handle HoldFolder(const NativePath &path, bool noLink) override
+    {
+        // Without delete sharing nobody can rename or remove the folder, and so put anything in
+        // its place, while the handle is open; creating, renaming and deleting the files in it
+        // needs no sharing of the folder's handle. With FILE_FLAG_OPEN_REPARSE_POINT
+        // a link (a symbolic link or a junction) is opened as the entry it is, and then refused.
+        const NativePath at = win32::CallPath(path.empty() ? NativePath(L".") : path);
+        const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+        Patience patience;
+        HANDLE folder = INVALID_HANDLE_VALUE;
+        for (;;) {
+            folder = Api().CreateFileW(at.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+            if (folder != INVALID_HANDLE_VALUE)
+                break;
+            const DWORD code = GetLastError();
+            if (Brief(code) && patience.Wait())
+                continue;
+            ThrowSystemError("open", path, static_cast<int>(code));
+        }
+        BY_HANDLE_FILE_INFORMATION st{};
+        if (!Api().GetFileInformationByHandle(folder, &st)) {
+            const DWORD code = GetLastError();
+            Api().CloseHandle(folder);
+            ThrowSystemError("GetFileInformationByHandle", path, static_cast<int>(code));
+        }
+        const bool isFolder = (st.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = noLink && (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!isFolder || isLink) {
+            Api().CloseHandle(folder);
+            throw FileError("hold " + PathText(path) + (isLink ? ": is a link" : ": is not a folder"),
+                            Reason::kHistoryBlocked, ERROR_DIRECTORY);
+        }
+        return reinterpret_cast<Handle>(folder);
+    }
+
+    void ReleaseFolder(Handle folder) noexcept override { Api().CloseHandle(Win(folder)); }
+
+    void RemoveFolder(const NativePath &path) override
+    {
+        if (!Api().RemoveDirectoryW(win32::CallPath(path).c_str()))
+            Fail("RemoveDirectoryW", path);
+    }
+
 private:
     // The full name of an open file where GetFinalPathNameByHandleW cannot give it (Wine gives
     // none beyond MAX_PATH): its name within its volume, on the drive whose volume it is.
@@ -563,6 +607,11 @@ void *MapPopulated(std::size_t bytes)
 void Unmap(void *p, std::size_t) noexcept
 {
     VirtualFree(p, 0, MEM_RELEASE);
+}
+
+std::uint32_t ProcessUser()
+{
+    return 0;
 }
 
 FileSystem &SystemFiles()

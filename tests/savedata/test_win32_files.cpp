@@ -32,6 +32,9 @@ constexpr std::uint32_t kCreateNew = 1;
 constexpr std::uint32_t kOpenExisting = 3;
 constexpr std::uint32_t kNormal = 0x80;
 constexpr std::uint32_t kBackupSemantics = 0x02000000;
+constexpr std::uint32_t kOpenReparsePoint = 0x00200000;
+constexpr std::uint32_t kListFolder = 0x1;
+constexpr std::uint32_t kShareReadWrite = 3;
 constexpr unsigned long kDiskFull = 112;
 constexpr unsigned long kIoDevice = 1117;
 
@@ -200,28 +203,41 @@ void TestWin32Files::handlesAskFor_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<std::uint32_t>("access");
+    QTest::addColumn<std::uint32_t>("share");
     QTest::addColumn<std::uint32_t>("disposition");
     QTest::addColumn<std::uint32_t>("flags");
-    QTest::newRow("read") << "read" << kGenericRead << kOpenExisting << kNormal;
+    QTest::newRow("read") << "read" << kGenericRead << kShareAll << kOpenExisting << kNormal;
     // Stat on a handle for writing needs FILE_READ_ATTRIBUTES, which GENERIC_WRITE does not
     // carry; Wine does not enforce a handle's rights, so they are pinned where it is made.
-    QTest::newRow("write") << "write" << (kGenericWrite | kReadAttributes) << kOpenExisting << kNormal;
+    QTest::newRow("write") << "write" << (kGenericWrite | kReadAttributes) << kShareAll << kOpenExisting << kNormal;
     // Never over a file that exists (a leftover, a file of the user's, a link put there).
-    QTest::newRow("create new") << "create new" << (kGenericWrite | kReadAttributes) << kCreateNew << kNormal;
-    QTest::newRow("the state of a path") << "state" << kReadAttributes << kOpenExisting << kBackupSemantics;
+    QTest::newRow("create new") << "create new" << (kGenericWrite | kReadAttributes) << kShareAll << kCreateNew
+                                << kNormal;
+    QTest::newRow("the state of a path") << "state" << kReadAttributes << kShareAll << kOpenExisting
+                                         << kBackupSemantics;
+    // A held folder shares all but deleting: nobody renames it, or puts another in its place,
+    // while it is held. Its listing and its attributes are what the handle reads.
+    QTest::newRow("hold a folder") << "hold" << (kListFolder | kReadAttributes) << kShareReadWrite << kOpenExisting
+                                   << kBackupSemantics;
+    QTest::newRow("hold a folder, no link") << "hold, no link" << (kListFolder | kReadAttributes) << kShareReadWrite
+                                            << kOpenExisting << (kBackupSemantics | kOpenReparsePoint);
 }
 
-// Every handle shares reading, writing and deleting, so that the game is never blocked.
+// Every handle of a file shares reading, writing and deleting, so that the game is never blocked.
 void TestWin32Files::handlesAskFor()
 {
     QFETCH(QString, how);
     QFETCH(std::uint32_t, access);
+    QFETCH(std::uint32_t, share);
     QFETCH(std::uint32_t, disposition);
     QFETCH(std::uint32_t, flags);
     Write(path(QStringLiteral("h.sav")), Bytes(10, 1));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("held"))));
     Seam seam;
     if (how == QStringLiteral("state")) {
         QVERIFY(Files().StatPath(native(QStringLiteral("h.sav"))));
+    } else if (how.startsWith(QStringLiteral("hold"))) {
+        HeldFolder held(native(QStringLiteral("held")), how == QStringLiteral("hold, no link"));
     } else {
         const bool fresh = how == QStringLiteral("create new");
         const FileSystem::Mode mode = how == QStringLiteral("read")    ? FileSystem::Mode::kRead
@@ -233,7 +249,7 @@ void TestWin32Files::handlesAskFor()
     QCOMPARE(seam.opens.size(), std::size_t(1));
     const win32_seam::Open &open = seam.opens.front();
     QCOMPARE(open.access, access);
-    QCOMPARE(open.share, kShareAll);
+    QCOMPARE(open.share, share);
     QCOMPARE(open.disposition, disposition);
     QCOMPARE(open.flags, flags);
 }

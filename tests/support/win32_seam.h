@@ -51,6 +51,9 @@ public:
     std::function<std::wstring(const std::wstring &)> redirect;
     /// The attributes GetFileAttributesW reports for a path as given; nothing: the system's.
     std::function<std::optional<std::uint32_t>(const std::wstring &)> attributes;
+    /// The attributes GetFileInformationByHandle reports for a handle, with the open that made
+    /// it; nothing: the system's.
+    std::function<std::optional<std::uint32_t>(const Open &)> handleAttributes;
     /// At each Sleep of a retry, with its number (from 1), after the clock has moved on.
     std::function<void(int)> onSleep;
 
