@@ -124,7 +124,8 @@ public:
     };
 
     virtual ~FileSystem() = default;
-    /// `permissions` applies to kCreateNew on POSIX.
+    /// `permissions` applies to kCreateNew: the mode on POSIX; on Windows a file without any write
+    /// bit (0444) is made with the read-only attribute. The handle returned writes either way.
     virtual Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions = 0666) = 0;
     /// Reads on from the current position; 0 at the end of the file.
     virtual std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) = 0;

@@ -1,10 +1,12 @@
 // Folders held open by the file layer (FileSystem::HoldFolder): a held folder that another
 // program swaps for a link leads no call elsewhere, a link or a file where a folder is to be held
-// is refused, holds nest, and only an empty folder is removed.
+// is refused, holds nest, only an empty folder is removed, and a file made read-only is written
+// through the handle that made it, renamed and removed.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +150,8 @@ private slots:
     void holdRefusesWhatIsNoFolder();
     void removeFolderTakesOnlyAnEmptyOne_data();
     void removeFolderTakesOnlyAnEmptyOne();
+    void fileMadeReadOnly_data();
+    void fileMadeReadOnly();
     void faultLayerSeesFolderCalls();
 };
 
@@ -467,6 +471,71 @@ void TestHeldFolder::removeFolderTakesOnlyAnEmptyOne()
         QVERIFY2(!removed, error.what());
         QCOMPARE(Tree(root.path()), before);
     }
+}
+
+void TestHeldFolder::fileMadeReadOnly_data()
+{
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<bool>("readOnly"); // on disk
+    QTest::newRow("0444") << 0444 << true;
+    QTest::newRow("0400") << 0400 << true;
+    QTest::newRow("0644") << 0644 << false;
+    QTest::newRow("0600") << 0600 << false;
+}
+
+// A new file made without any write bit is read-only on disk from its start (the mode on POSIX,
+// the read-only attribute on Windows), while the handle that made it writes and flushes it; it is
+// then renamed, over nothing and as a new name, stays read-only, and is removed.
+void TestHeldFolder::fileMadeReadOnly()
+{
+    QFETCH(int, permissions);
+    QFETCH(bool, readOnly);
+    const QTemporaryDir root;
+    const QString made = root.filePath(QStringLiteral("made.sav"));
+#ifndef _WIN32
+    const mode_t mask = ::umask(022);
+    const auto restore = qScopeGuard([mask] { ::umask(mask); });
+#endif
+    const QByteArray bytes("kept while read-only");
+    {
+        OpenFile file(Native(made), FileSystem::Mode::kCreateNew, std::uint32_t(permissions));
+        QCOMPARE(Files().WriteAt(file.get(), reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                 std::size_t(bytes.size()), 0),
+                 std::size_t(bytes.size()));
+        Files().Sync(file.get());
+        file.Close();
+    }
+    // What is on disk at a path: the content, and the mode or the read-only attribute.
+    auto onDisk = [](const QString &path) {
+        const QString content = QString::fromLatin1(Content(path));
+#ifdef _WIN32
+        const std::uint32_t attributes = windows_files::Attributes(path);
+        return content + (attributes != 0xFFFFFFFFu && (attributes & 1u) ? QStringLiteral(", read-only")
+                                                                         : QStringLiteral(", writable"));
+#else
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return QStringLiteral("missing");
+        return content + QStringLiteral(", mode %1").arg(st.st_mode & 0777, 0, 8);
+#endif
+    };
+#ifdef _WIN32
+    const QString expected =
+        QString::fromLatin1(bytes) + (readOnly ? QStringLiteral(", read-only") : QStringLiteral(", writable"));
+#else
+    // The mode itself tells whether the file is read-only.
+    Q_UNUSED(readOnly);
+    const QString expected = QString::fromLatin1(bytes) + QStringLiteral(", mode %1").arg(permissions, 0, 8);
+#endif
+    QCOMPARE(onDisk(made), expected);
+    const QString renamed = root.filePath(QStringLiteral("renamed.sav"));
+    const QString renamedNew = root.filePath(QStringLiteral("renamed new.sav"));
+    Files().Rename(Native(made), Native(renamed));
+    QCOMPARE(onDisk(renamed), expected);
+    Files().RenameNew(Native(renamed), Native(renamedNew));
+    QCOMPARE(onDisk(renamedNew), expected);
+    Files().Remove(Native(renamedNew));
+    QCOMPARE(Tree(root.path()), QStringList());
 }
 
 // The tests' fault layer records the folder calls by the folder's name, fails a hold and a removal

@@ -119,8 +119,11 @@ BOOL WINAPI GetInformationHook(HANDLE file, LPBY_HANDLE_FILE_INFORMATION informa
 
 BOOL WINAPI SetInformationHook(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
 {
-    if (kind != FileAllocationInfo)
+    if (kind != FileAllocationInfo) {
+        if (g_seam->failInformation && Fails(g_seam->failInformation(static_cast<int>(kind), OpenedBy(file))))
+            return FALSE;
         return g_system.SetFileInformationByHandle(file, kind, information, size);
+    }
     const std::int64_t wanted = static_cast<const FILE_ALLOCATION_INFO *>(information)->AllocationSize.QuadPart;
     LARGE_INTEGER length{};
     GetFileSizeEx(file, &length);

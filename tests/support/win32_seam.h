@@ -45,6 +45,10 @@ public:
     /// implement, done as NTFS does it: an allocation below the end of the file cuts the file
     /// there, a larger one reserves clusters; this hook can make it fail (a full disk).
     std::function<Failure(const std::wstring &file, std::int64_t size)> failAllocate;
+    /// Before each SetFileInformationByHandle but the reservation, with its kind (the
+    /// FILE_INFO_BY_HANDLE_CLASS: 0 basic, 4 disposition, 6 end of file) and the open that made
+    /// the handle.
+    std::function<Failure(int kind, const Open &file)> failInformation;
     /// The path the system is given for a path a call names (a link's target, a spelling Wine
     /// does not know); for CreateFileW, MoveFileExW, DeleteFileW, FindFirstFileW and, unless
     /// `attributes` answers, GetFileAttributesW.
