@@ -45,4 +45,13 @@ void OpenFile::Close()
     files_.Close(handle_);
 }
 
+HeldFolder::HeldFolder(const NativePath &path, bool noLink) : files_(Files()), handle_(files_.HoldFolder(path, noLink))
+{
+}
+
+HeldFolder::~HeldFolder()
+{
+    files_.ReleaseFolder(handle_);
+}
+
 } // namespace savedata

@@ -120,10 +120,14 @@ public:
         kMakeFolder,
         kRenameNew,
         kShown,
+        kHoldFolder,
+        kReleaseFolder,
+        kRemoveFolder,
     };
 
     virtual ~FileSystem() = default;
-    /// `permissions` applies to kCreateNew on POSIX.
+    /// `permissions` applies to kCreateNew: the mode on POSIX; on Windows a file without any write
+    /// bit (0444) is made with the read-only attribute. The handle returned writes either way.
     virtual Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions = 0666) = 0;
     /// Reads on from the current position; 0 at the end of the file.
     virtual std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) = 0;
@@ -168,9 +172,29 @@ public:
     /// and not hidden (a dot-name on POSIX; on Windows the hidden or system attribute of the entry
     /// or of the file a link there leads to). False when nothing is there; other failures throw.
     virtual bool IsShownFile(const NativePath &path) = 0;
+
+    /// Opens the folder `path` itself and holds it until ReleaseFolder, for a folder that others
+    /// may write into (a sticky folder such as /tmp, a game folder several accounts share), so
+    /// that no link swapped in for it midway can lead a call elsewhere. While it is held, every
+    /// call on a path whose parent_path() is exactly `path` (the same native string; "" and "."
+    /// stand for the same folder) acts in the held folder: on POSIX through its descriptor
+    /// (openat, fstatat, renameat, unlinkat, mkdirat), so that the folder's path is not followed
+    /// again; on Windows by path, while the handle, held without delete sharing, keeps anyone from
+    /// renaming or replacing the folder. List of the held folder itself reads the held folder.
+    /// With `noLink`, a link at `path` is refused, not followed. A link (with `noLink`) or
+    /// anything but a folder: Reason::kHistoryBlocked; nothing there: Reason::kMissing. A folder
+    /// already held may be held again (each hold is released once); a hold of it that finds
+    /// another folder at `path` is refused (Reason::kHistoryBlocked). Stat() of the handle tells
+    /// the folder's identity and, on POSIX, its owner.
+    virtual Handle HoldFolder(const NativePath &path, bool noLink) = 0;
+    /// Ends one hold of HoldFolder; the folder is let go after its last one.
+    virtual void ReleaseFolder(Handle folder) noexcept = 0;
+    /// Removes the empty folder `path`; throws when it is not empty, or is no folder.
+    virtual void RemoveFolder(const NativePath &path) = 0;
 };
 
-/// The user the process runs as (POSIX effective uid; 0 on Windows, where FileInfo::owner is 0).
+/// The user this process acts as, as FileInfo::owner tells a file's owner: the effective user ID
+/// on POSIX; 0 on Windows, where every owner reads 0.
 std::uint32_t ProcessUser();
 
 /// The platform's own file system.
@@ -195,6 +219,20 @@ private:
     FileSystem &files_;
     FileSystem::Handle handle_;
     bool open_ = true;
+};
+
+/// A folder held (FileSystem::HoldFolder) from construction to destruction, on every way out.
+class HeldFolder {
+public:
+    HeldFolder(const NativePath &path, bool noLink);
+    ~HeldFolder();
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+    FileSystem::Handle get() const { return handle_; }
+
+private:
+    FileSystem &files_;
+    FileSystem::Handle handle_;
 };
 
 } // namespace savedata

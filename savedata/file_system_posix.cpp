@@ -1,4 +1,7 @@
-// The file layer on POSIX systems: descriptors, pread/pwrite, fsync and rename(2).
+// The file layer on POSIX systems: descriptors, pread/pwrite, fsync and rename(2). A path in a
+// held folder is reached through the folder's descriptor (the *at calls), never through the
+// folder's path again.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -85,8 +88,9 @@ public:
             flags |= O_WRONLY | O_CREAT | O_EXCL;
             break;
         }
+        const At at = Place(path);
         for (;;) {
-            const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
+            const int fd = ::openat(at.folder, at.name.c_str(), flags, static_cast<mode_t>(permissions));
             if (fd >= 0)
                 return fd;
             if (errno != EINTR)
@@ -170,13 +174,16 @@ public:
 
     void Rename(const NativePath &from, const NativePath &to) override
     {
-        if (::rename(from.c_str(), to.c_str()) != 0)
+        const At source = Place(from);
+        const At target = Place(to);
+        if (::renameat(source.folder, source.name.c_str(), target.folder, target.name.c_str()) != 0)
             ThrowSystemError("rename", to, errno);
     }
 
     void Remove(const NativePath &path) override
     {
-        if (::unlink(path.c_str()) != 0)
+        const At at = Place(path);
+        if (::unlinkat(at.folder, at.name.c_str(), 0) != 0)
             ThrowSystemError("unlink", path, errno);
     }
 
@@ -203,8 +210,9 @@ public:
 
     std::optional<FileInfo> StatPath(const NativePath &path) override
     {
+        const At at = Place(path);
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0)
+        if (::fstatat(at.folder, at.name.c_str(), &st, 0) == 0)
             return InfoOf(st);
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
@@ -230,9 +238,25 @@ public:
 
     std::vector<NativePath> List(const NativePath &folder) override
     {
-        DIR *dir = ::opendir(folder.empty() ? "." : folder.c_str());
-        if (dir == nullptr)
-            ThrowSystemError("opendir", folder, errno);
+        // The held folder itself is read through a second descriptor of it, from its start (the
+        // two share one position); any other folder is opened where its path leads.
+        int fd = -1;
+        if (const Held *held = HeldAt(folder)) {
+            fd = ::fcntl(held->fd, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0)
+                ThrowSystemError("dup", folder, errno);
+        } else {
+            fd = OpenFolder(PlaceFolder(folder), O_RDONLY);
+            if (fd < 0)
+                ThrowSystemError("opendir", folder, errno);
+        }
+        DIR *dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            const int code = errno;
+            ::close(fd);
+            ThrowSystemError("opendir", folder, code);
+        }
+        ::rewinddir(dir);
         std::vector<NativePath> names;
         for (;;) {
             errno = 0;
@@ -252,7 +276,13 @@ public:
 
     std::size_t NameLimit(const NativePath &folder) override
     {
-        const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+        long limit = -1;
+        if (const Held *held = HeldAt(folder)) {
+            limit = ::fpathconf(held->fd, _PC_NAME_MAX);
+        } else if (const int fd = OpenFolder(PlaceFolder(folder), O_PATH); fd >= 0) {
+            limit = ::fpathconf(fd, _PC_NAME_MAX);
+            ::close(fd);
+        }
         return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{255};
     }
 
@@ -261,15 +291,17 @@ public:
         // In a folder with the sticky bit (such as /tmp) only the entry's owner, the folder's
         // owner or a privileged process may rename over an entry. Asked beforehand, so that a save
         // that could not put its file in place writes nothing at all.
+        const At at = Place(path);
         struct stat entry {};
-        if (::lstat(path.c_str(), &entry) != 0) {
+        if (::fstatat(at.folder, at.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
                 return;
             ThrowSystemError("lstat", path, errno);
         }
-        NativePath folder = path.parent_path();
+        const NativePath folder = path.parent_path();
         struct stat dir {};
-        if (::stat(folder.empty() ? "." : folder.c_str(), &dir) != 0)
+        const Held *held = HeldAt(folder);
+        if ((held ? ::fstat(held->fd, &dir) : ::stat(folder.empty() ? "." : folder.c_str(), &dir)) != 0)
             ThrowSystemError("stat", folder, errno);
         const uid_t me = ::geteuid();
         if ((dir.st_mode & S_ISVTX) && me != 0 && entry.st_uid != me && dir.st_uid != me)
@@ -279,8 +311,9 @@ public:
 
     std::optional<FileInfo> StatEntry(const NativePath &path) override
     {
+        const At at = Place(path);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0)
+        if (::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             return InfoOf(st);
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
@@ -289,7 +322,8 @@ public:
 
     void MakeFolder(const NativePath &path) override
     {
-        if (::mkdir(path.c_str(), 0777) != 0)
+        const At at = Place(path);
+        if (::mkdirat(at.folder, at.name.c_str(), 0777) != 0)
             ThrowSystemError("mkdir", path, errno);
     }
 
@@ -297,13 +331,15 @@ public:
     {
         // In one step where the file system can; else a second name and the first one removed,
         // which fails as well when `to` exists.
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        const At source = Place(from);
+        const At target = Place(to);
+        if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_NOREPLACE) == 0)
             return;
         if (errno != EINVAL && errno != ENOSYS)
             ThrowSystemError("rename", to, errno);
-        if (::link(from.c_str(), to.c_str()) != 0)
+        if (::linkat(source.folder, source.name.c_str(), target.folder, target.name.c_str(), 0) != 0)
             ThrowSystemError("link", to, errno);
-        if (::unlink(from.c_str()) != 0)
+        if (::unlinkat(source.folder, source.name.c_str(), 0) != 0)
             ThrowSystemError("unlink", from, errno);
     }
 
@@ -312,13 +348,112 @@ public:
         // A dot-name is hidden; what a link leads to decides the rest, as a load reaches it.
         if (path.filename().native().starts_with('.'))
             return false;
+        const At at = Place(path);
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0)
+        if (::fstatat(at.folder, at.name.c_str(), &st, 0) == 0)
             return S_ISREG(st.st_mode);
         if (errno == ENOENT || errno == ENOTDIR)
             return false;
         ThrowSystemError("stat", path, errno);
     }
+
+    Handle HoldFolder(const NativePath &path, bool noLink) override
+    {
+        // O_NOFOLLOW refuses a link at the name itself; a link on the way to it is the path's.
+        const At at = PlaceFolder(path);
+        const int fd = OpenFolder(at, O_RDONLY | (noLink ? O_NOFOLLOW : 0));
+        if (fd < 0) {
+            const int code = errno;
+            // ENOTDIR for a link (with O_NOFOLLOW) or a file at the name, and for a file on the
+            // way to it, which leaves the name missing.
+            struct stat st {};
+            if (code == ENOTDIR && ::fstatat(at.folder, at.name.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
+                throw FileError("hold " + PathText(path) + (S_ISLNK(st.st_mode) ? ": is a link" : ": is not a folder"),
+                                Reason::kHistoryBlocked, code);
+            ThrowSystemError("open", path, code);
+        }
+        const std::string key = KeyOf(path);
+        const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held &h) { return h.key == key; });
+        if (held == held_.end()) {
+            held_.push_back({key, fd, 1});
+            return fd;
+        }
+        // Held already: the name must still lead to the folder held, which then serves both holds.
+        struct stat now {};
+        struct stat was {};
+        const bool same = ::fstat(fd, &now) == 0 && ::fstat(held->fd, &was) == 0 && now.st_dev == was.st_dev &&
+                          now.st_ino == was.st_ino;
+        ::close(fd);
+        if (!same)
+            throw FileError("hold " + PathText(path) + ": another folder has taken the place of the folder held",
+                            Reason::kHistoryBlocked, EEXIST);
+        ++held->holds;
+        return held->fd;
+    }
+
+    void ReleaseFolder(Handle folder) noexcept override
+    {
+        const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held &h) { return h.fd == Fd(folder); });
+        if (held == held_.end() || --held->holds > 0)
+            return;
+        ::close(held->fd);
+        held_.erase(held);
+    }
+
+    void RemoveFolder(const NativePath &path) override
+    {
+        const At at = Place(path);
+        if (::unlinkat(at.folder, at.name.c_str(), AT_REMOVEDIR) != 0)
+            ThrowSystemError("rmdir", path, errno);
+    }
+
+private:
+    // A folder held open, known by the path it was held by.
+    struct Held {
+        std::string key;
+        int fd;
+        int holds;
+    };
+
+    // Where a path's call is made: the held folder's descriptor and the last name, or the
+    // current folder and the whole path.
+    struct At {
+        int folder;
+        std::string name;
+    };
+
+    // "" (the folder of a bare name) and "." are one folder.
+    static std::string KeyOf(const NativePath &folder) { return folder.empty() ? std::string(".") : folder.native(); }
+
+    const Held *HeldAt(const NativePath &folder) const
+    {
+        const std::string key = KeyOf(folder);
+        const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held &h) { return h.key == key; });
+        return held == held_.end() ? nullptr : &*held;
+    }
+
+    At Place(const NativePath &path) const
+    {
+        std::string name = path.filename().native();
+        if (!name.empty())
+            if (const Held *held = HeldAt(path.parent_path()))
+                return {held->fd, std::move(name)};
+        return {AT_FDCWD, path.native()};
+    }
+
+    // A folder's own place: "" is the current folder.
+    At PlaceFolder(const NativePath &folder) const { return Place(folder.empty() ? NativePath(".") : folder); }
+
+    static int OpenFolder(const At &at, int flags)
+    {
+        for (;;) {
+            const int fd = ::openat(at.folder, at.name.c_str(), flags | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0 || errno != EINTR)
+                return fd;
+        }
+    }
+
+    std::vector<Held> held_;
 };
 
 } // namespace

@@ -222,13 +222,14 @@ std::optional<FileInfo> StatByName(const NativePath &path, DWORD flags)
 
 class Win32Files final : public FileSystem {
 public:
-    Handle Open(const NativePath &path, Mode mode, std::uint32_t) override
+    Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions) override
     {
         const NativePath at = win32::CallPath(path);
         // A handle for writing also reads attributes: GetFileInformationByHandle (Stat) needs it.
         // Sharing modes govern data access only, so this refuses no other program's open.
         DWORD access = GENERIC_READ;
         DWORD disposition = OPEN_EXISTING;
+        DWORD attributes = FILE_ATTRIBUTE_NORMAL;
         switch (mode) {
         case Mode::kRead:
             break;
@@ -239,6 +240,10 @@ public:
             // CREATE_NEW fails when the name exists, and never follows a link in its place.
             access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
             disposition = CREATE_NEW;
+            // A file without any write bit is read-only on disk from its start; the handle that
+            // creates it writes it all the same.
+            if ((permissions & 0222) == 0)
+                attributes = FILE_ATTRIBUTE_READONLY;
             break;
         }
         // Read, write and delete sharing: a game that keeps its save open neither blocks the
@@ -247,7 +252,7 @@ public:
         for (;;) {
             const HANDLE file =
                 Api().CreateFileW(at.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  disposition, attributes, nullptr);
             if (file != INVALID_HANDLE_VALUE)
                 return reinterpret_cast<Handle>(file);
             const DWORD code = GetLastError();
@@ -390,8 +395,15 @@ public:
 
     void Remove(const NativePath &path) override
     {
-        if (!Api().DeleteFileW(win32::CallPath(path).c_str()))
-            Fail("delete", path);
+        const NativePath at = win32::CallPath(path);
+        if (Api().DeleteFileW(at.c_str()))
+            return;
+        const DWORD code = GetLastError();
+        // Windows deletes no file with the read-only attribute, such as a copy the editor keeps
+        // read-only: that file's attribute is cleared and the file deleted through one handle, so
+        // that both act on the same file.
+        if (code != ERROR_ACCESS_DENIED || !RemoveReadOnly(path, at))
+            ThrowSystemError("delete", path, static_cast<int>(code));
     }
 
     void Truncate(Handle file, std::int64_t length) override
@@ -403,7 +415,7 @@ public:
     }
 
     // A new file takes the folder's access rights, as every file made there does; the read-only
-    // attribute is never carried over, since the editor only writes files that are writable.
+    // attribute is never carried over, since the file written in a save's place must stay writable.
     void Adopt(Handle, const FileInfo &) override {}
 
     std::optional<FileInfo> StatPath(const NativePath &path) override
@@ -513,7 +525,90 @@ public:
         return ok && !(target.dwFileAttributes & (kHidden | kNotAFile));
     }
 
+    Handle HoldFolder(const NativePath &path, bool noLink) override
+    {
+        // Without delete sharing nobody can rename or remove the folder, and so put anything in
+        // its place, while the handle is open; creating, renaming and deleting the files in it
+        // needs no sharing of the folder's handle. With FILE_FLAG_OPEN_REPARSE_POINT
+        // a link (a symbolic link or a junction) is opened as the entry it is, and then refused.
+        const NativePath at = win32::CallPath(path.empty() ? NativePath(L".") : path);
+        const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (noLink ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+        Patience patience;
+        HANDLE folder = INVALID_HANDLE_VALUE;
+        for (;;) {
+            folder = Api().CreateFileW(at.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+            if (folder != INVALID_HANDLE_VALUE)
+                break;
+            const DWORD code = GetLastError();
+            if (Brief(code) && patience.Wait())
+                continue;
+            ThrowSystemError("open", path, static_cast<int>(code));
+        }
+        BY_HANDLE_FILE_INFORMATION st{};
+        if (!Api().GetFileInformationByHandle(folder, &st)) {
+            const DWORD code = GetLastError();
+            Api().CloseHandle(folder);
+            ThrowSystemError("GetFileInformationByHandle", path, static_cast<int>(code));
+        }
+        const bool isFolder = (st.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = noLink && (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!isFolder || isLink) {
+            Api().CloseHandle(folder);
+            throw FileError("hold " + PathText(path) + (isLink ? ": is a link" : ": is not a folder"),
+                            Reason::kHistoryBlocked, ERROR_DIRECTORY);
+        }
+        return reinterpret_cast<Handle>(folder);
+    }
+
+    void ReleaseFolder(Handle folder) noexcept override { Api().CloseHandle(Win(folder)); }
+
+    void RemoveFolder(const NativePath &path) override
+    {
+        if (!Api().RemoveDirectoryW(win32::CallPath(path).c_str()))
+            Fail("RemoveDirectoryW", path);
+    }
+
 private:
+    // Clears the read-only attribute of the file at `at` (the entry itself, a link not followed)
+    // and deletes it; false, with nothing changed, when it is not a read-only file or cannot be
+    // opened for it. A delete refused even so puts the attribute back and throws.
+    static bool RemoveReadOnly(const NativePath &path, const NativePath &at)
+    {
+        const HANDLE file =
+            Api().CreateFileW(at.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        BY_HANDLE_FILE_INFORMATION st{};
+        if (!Api().GetFileInformationByHandle(file, &st) || !(st.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ||
+            (st.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            Api().CloseHandle(file);
+            return false;
+        }
+        // Zero times in FILE_BASIC_INFO leave the times as they are.
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = st.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+        if (basic.FileAttributes == 0)
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!Api().SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
+            Api().CloseHandle(file);
+            return false;
+        }
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        if (Api().SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+            Api().CloseHandle(file);
+            return true;
+        }
+        const DWORD code = GetLastError();
+        basic.FileAttributes = st.dwFileAttributes;
+        Api().SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+        Api().CloseHandle(file);
+        ThrowSystemError("SetFileInformationByHandle", path, static_cast<int>(code));
+    }
+
     // The full name of an open file where GetFinalPathNameByHandleW cannot give it (Wine gives
     // none beyond MAX_PATH): its name within its volume, on the drive whose volume it is.
     static NativePath NameOnItsDrive(Handle file)

@@ -21,6 +21,7 @@ struct Api {
     decltype(&::GetFileInformationByHandle) GetFileInformationByHandle = ::GetFileInformationByHandle;
     decltype(&::SetFileInformationByHandle) SetFileInformationByHandle = ::SetFileInformationByHandle;
     decltype(&::FindFirstFileW) FindFirstFileW = ::FindFirstFileW;
+    decltype(&::RemoveDirectoryW) RemoveDirectoryW = ::RemoveDirectoryW;
     decltype(&::GetTickCount64) GetTickCount64 = ::GetTickCount64;
     decltype(&::Sleep) Sleep = ::Sleep;
 };

@@ -157,6 +157,21 @@ public:
         Step();
         real().RenameNew(from, to);
     }
+    Handle HoldFolder(const NativePath &path, bool noLink) override
+    {
+        Step();
+        return real().HoldFolder(path, noLink);
+    }
+    void ReleaseFolder(Handle folder) noexcept override
+    {
+        Step();
+        real().ReleaseFolder(folder);
+    }
+    void RemoveFolder(const NativePath &path) override
+    {
+        Step();
+        real().RemoveFolder(path);
+    }
 
     static constexpr int kKilled = 137;
 

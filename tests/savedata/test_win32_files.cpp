@@ -5,6 +5,7 @@
 // full disk at the reservation, a failing flush or close).
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +33,10 @@ constexpr std::uint32_t kCreateNew = 1;
 constexpr std::uint32_t kOpenExisting = 3;
 constexpr std::uint32_t kNormal = 0x80;
 constexpr std::uint32_t kBackupSemantics = 0x02000000;
+constexpr std::uint32_t kOpenReparsePoint = 0x00200000;
+constexpr std::uint32_t kReadOnly = 0x1;
+constexpr std::uint32_t kListFolder = 0x1;
+constexpr std::uint32_t kShareReadWrite = 3;
 constexpr unsigned long kDiskFull = 112;
 constexpr unsigned long kIoDevice = 1117;
 
@@ -89,6 +94,8 @@ private slots:
     void shownFiles_data();
     void shownFiles();
     void createNewNeverOpensAnExistingFile();
+    void removeOfAReadOnlyFile_data();
+    void removeOfAReadOnlyFile();
     void refusalsWineNeverMakes_data();
     void refusalsWineNeverMakes();
 };
@@ -200,42 +207,63 @@ void TestWin32Files::handlesAskFor_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<std::uint32_t>("access");
+    QTest::addColumn<std::uint32_t>("share");
     QTest::addColumn<std::uint32_t>("disposition");
     QTest::addColumn<std::uint32_t>("flags");
-    QTest::newRow("read") << "read" << kGenericRead << kOpenExisting << kNormal;
+    QTest::newRow("read") << "read" << kGenericRead << kShareAll << kOpenExisting << kNormal;
     // Stat on a handle for writing needs FILE_READ_ATTRIBUTES, which GENERIC_WRITE does not
     // carry; Wine does not enforce a handle's rights, so they are pinned where it is made.
-    QTest::newRow("write") << "write" << (kGenericWrite | kReadAttributes) << kOpenExisting << kNormal;
+    QTest::newRow("write") << "write" << (kGenericWrite | kReadAttributes) << kShareAll << kOpenExisting << kNormal;
     // Never over a file that exists (a leftover, a file of the user's, a link put there).
-    QTest::newRow("create new") << "create new" << (kGenericWrite | kReadAttributes) << kCreateNew << kNormal;
-    QTest::newRow("the state of a path") << "state" << kReadAttributes << kOpenExisting << kBackupSemantics;
+    QTest::newRow("create new") << "create new" << (kGenericWrite | kReadAttributes) << kShareAll << kCreateNew
+                                << kNormal;
+    QTest::newRow("create new, read-only")
+        << "create new 0444" << (kGenericWrite | kReadAttributes) << kShareAll << kCreateNew << kReadOnly;
+    QTest::newRow("the state of a path") << "state" << kReadAttributes << kShareAll << kOpenExisting
+                                         << kBackupSemantics;
+    // A held folder shares all but deleting: nobody renames it, or puts another in its place,
+    // while it is held. Its listing and its attributes are what the handle reads.
+    QTest::newRow("hold a folder") << "hold" << (kListFolder | kReadAttributes) << kShareReadWrite << kOpenExisting
+                                   << kBackupSemantics;
+    QTest::newRow("hold a folder, no link") << "hold, no link" << (kListFolder | kReadAttributes) << kShareReadWrite
+                                            << kOpenExisting << (kBackupSemantics | kOpenReparsePoint);
 }
 
-// Every handle shares reading, writing and deleting, so that the game is never blocked.
+// Every handle of a file shares reading, writing and deleting, so that the game is never blocked.
 void TestWin32Files::handlesAskFor()
 {
     QFETCH(QString, how);
     QFETCH(std::uint32_t, access);
+    QFETCH(std::uint32_t, share);
     QFETCH(std::uint32_t, disposition);
     QFETCH(std::uint32_t, flags);
     Write(path(QStringLiteral("h.sav")), Bytes(10, 1));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("held"))));
     Seam seam;
     if (how == QStringLiteral("state")) {
         QVERIFY(Files().StatPath(native(QStringLiteral("h.sav"))));
+    } else if (how.startsWith(QStringLiteral("hold"))) {
+        HeldFolder held(native(QStringLiteral("held")), how == QStringLiteral("hold, no link"));
     } else {
-        const bool fresh = how == QStringLiteral("create new");
+        const bool fresh = how.startsWith(QStringLiteral("create new"));
         const FileSystem::Mode mode = how == QStringLiteral("read")    ? FileSystem::Mode::kRead
                                       : how == QStringLiteral("write") ? FileSystem::Mode::kWrite
                                                                        : FileSystem::Mode::kCreateNew;
-        OpenFile file(native(fresh ? QStringLiteral("new.sav") : QStringLiteral("h.sav")), mode);
+        const bool readOnly = how == QStringLiteral("create new 0444");
+        const QString name = !fresh     ? QStringLiteral("h.sav")
+                             : readOnly ? QStringLiteral("new 0444.sav")
+                                        : QStringLiteral("new.sav");
+        OpenFile file(native(name), mode, readOnly ? 0444 : 0666);
         file.Close();
     }
     QCOMPARE(seam.opens.size(), std::size_t(1));
     const win32_seam::Open &open = seam.opens.front();
     QCOMPARE(open.access, access);
-    QCOMPARE(open.share, kShareAll);
+    QCOMPARE(open.share, share);
     QCOMPARE(open.disposition, disposition);
     QCOMPARE(open.flags, flags);
+    if (how == QStringLiteral("create new 0444"))
+        QVERIFY(windows_files::SetAttributes(path(QStringLiteral("new 0444.sav")), kNormal)); // so that it can go
 }
 
 void TestWin32Files::shownFiles_data()
@@ -306,6 +334,60 @@ void TestWin32Files::createNewNeverOpensAnExistingFile()
         QCOMPARE(error.reason(), Reason::kExists);
     }
     QCOMPARE(Read(path(QStringLiteral("taken.tmp"))), mine);
+}
+
+void TestWin32Files::removeOfAReadOnlyFile_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("refused"); // "", "the delete itself", "held by another program"
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a writable file") << false << "" << true;
+    QTest::newRow("a read-only file") << true << "" << true;
+    QTest::newRow("a read-only file whose delete is refused even so") << true << "the delete itself" << false;
+    QTest::newRow("a read-only file another program holds without delete sharing")
+        << true << "held by another program" << false;
+}
+
+// Windows deletes no read-only file: Remove clears the attribute of that file, and only when the
+// plain delete was refused; a file it still cannot delete stays as it was, read-only.
+void TestWin32Files::removeOfAReadOnlyFile()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(QString, refused);
+    QFETCH(bool, removed);
+    const QString file = path(QStringLiteral("removed.sav"));
+    Write(file, Bytes(12, 0x52));
+    if (readOnly)
+        QVERIFY(windows_files::SetAttributes(file, kReadOnly));
+    std::optional<windows_files::Held> other;
+    if (refused == QStringLiteral("held by another program"))
+        other.emplace(file, false, windows_files::kShareRead | windows_files::kShareWrite);
+    {
+        Seam seam;
+        constexpr int kDisposition = 4; // FileDispositionInfo
+        seam.failInformation = [&](int kind, const win32_seam::Open &) -> Failure {
+            if (refused == QStringLiteral("the delete itself") && kind == kDisposition)
+                return 5ul; // access denied
+            return std::nullopt;
+        };
+        try {
+            Files().Remove(file.toStdWString());
+            QVERIFY(removed);
+        } catch (const FileError &error) {
+            QVERIFY2(!removed, error.what());
+        }
+        // A writable file is deleted by its name alone.
+        if (!readOnly)
+            QCOMPARE(seam.opens.size(), std::size_t(0));
+    }
+    other.reset();
+    QCOMPARE(QFileInfo::exists(file), !removed);
+    if (!removed) {
+        QCOMPARE(Read(file), Bytes(12, 0x52));
+        QCOMPARE(windows_files::Attributes(file) & kReadOnly, kReadOnly);
+        QVERIFY(windows_files::SetAttributes(file, kNormal));
+        QVERIFY(QFile::remove(file));
+    }
 }
 
 void TestWin32Files::refusalsWineNeverMakes_data()

@@ -56,6 +56,16 @@ public:
     int strayCloses = 0;
     /// Files opened through this layer and not closed yet.
     int openFiles() const { return static_cast<int>(names_.size()); }
+    /// Holds of folders through this layer not released yet (a nested hold counts again).
+    int heldFolders() const
+    {
+        int holds = 0;
+        for (const auto &folder : folders_)
+            holds += folder.second.second;
+        return holds;
+    }
+    /// Releases of a handle that was not held.
+    int strayReleases = 0;
 
     std::vector<Record> records;
 
@@ -182,6 +192,40 @@ public:
         real().RenameNew(from, to);
     }
 
+    Handle HoldFolder(const savedata::NativePath &path, bool noLink) override
+    {
+        Enter({Call::kHoldFolder, Name(path), Mode::kRead, path});
+        const Handle h = real().HoldFolder(path, noLink);
+        auto &folder = folders_[h];
+        folder.first = path;
+        ++folder.second;
+        return h;
+    }
+    /// Recorded, and seen by `before` and FailWhen's `when`, but never failed: a release cannot
+    /// fail, and a failure due at it is dropped.
+    void ReleaseFolder(Handle folder) noexcept override
+    {
+        const auto held = folders_.find(folder);
+        Record r{Call::kReleaseFolder, {}, Mode::kRead, {}};
+        if (held == folders_.end()) {
+            ++strayReleases;
+        } else {
+            r = {Call::kReleaseFolder, Name(held->second.first), Mode::kRead, held->second.first};
+            if (--held->second.second == 0)
+                folders_.erase(held);
+        }
+        records.push_back(r);
+        if (before)
+            before(r);
+        Due(r);
+        real().ReleaseFolder(folder);
+    }
+    void RemoveFolder(const savedata::NativePath &path) override
+    {
+        Enter({Call::kRemoveFolder, Name(path), Mode::kRead, path});
+        real().RemoveFolder(path);
+    }
+
     /// How many calls have been recorded since the last FailCall (or since the start).
     int count() const { return static_cast<int>(records.size()); }
 
@@ -213,14 +257,18 @@ private:
     void Enter(Call call, Handle file)
     {
         const auto open = names_.find(file);
-        if (open == names_.end())
-            Enter({call, {}, Mode::kRead, {}});
-        else
+        const auto held = folders_.find(file);
+        if (open != names_.end())
             Enter({call, Name(open->second.first), open->second.second, open->second.first});
+        else if (held != folders_.end())
+            Enter({call, Name(held->second.first), Mode::kRead, held->second.first});
+        else
+            Enter({call, {}, Mode::kRead, {}});
     }
 
     savedata::FileSystem *previous_;
     std::map<Handle, std::pair<savedata::NativePath, Mode>> names_;
+    std::map<Handle, std::pair<savedata::NativePath, int>> folders_; // path held, and its holds
     int failAt_ = -1;
     std::optional<Call> failKind_;
     int code_ = 0;

@@ -60,6 +60,13 @@ public:
         real().RenameNew(Fold(from), to);
     }
     bool IsShownFile(const savedata::NativePath &path) override { return real().IsShownFile(Fold(path)); }
+    // A folder is held by the path it is given, so that the calls on its names match it.
+    Handle HoldFolder(const savedata::NativePath &path, bool noLink) override
+    {
+        return real().HoldFolder(path, noLink);
+    }
+    void ReleaseFolder(Handle folder) noexcept override { real().ReleaseFolder(folder); }
+    void RemoveFolder(const savedata::NativePath &path) override { real().RemoveFolder(Fold(path)); }
 
 private:
     static savedata::FileSystem &real() { return savedata::SystemFiles(); }

@@ -107,10 +107,23 @@ DWORD WINAPI AttributesHook(LPCWSTR path)
     return g_system.GetFileAttributesW(Redirected(given).c_str());
 }
 
+BOOL WINAPI GetInformationHook(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information)
+{
+    if (!g_system.GetFileInformationByHandle(file, information))
+        return FALSE;
+    if (g_seam->handleAttributes)
+        if (const std::optional<std::uint32_t> own = g_seam->handleAttributes(OpenedBy(file)))
+            information->dwFileAttributes = *own;
+    return TRUE;
+}
+
 BOOL WINAPI SetInformationHook(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
 {
-    if (kind != FileAllocationInfo)
+    if (kind != FileAllocationInfo) {
+        if (g_seam->failInformation && Fails(g_seam->failInformation(static_cast<int>(kind), OpenedBy(file))))
+            return FALSE;
         return g_system.SetFileInformationByHandle(file, kind, information, size);
+    }
     const std::int64_t wanted = static_cast<const FILE_ALLOCATION_INFO *>(information)->AllocationSize.QuadPart;
     LARGE_INTEGER length{};
     GetFileSizeEx(file, &length);
@@ -160,6 +173,7 @@ Seam::Seam()
     api.MoveFileExW = MoveHook;
     api.DeleteFileW = DeleteHook;
     api.GetFileAttributesW = AttributesHook;
+    api.GetFileInformationByHandle = GetInformationHook;
     api.SetFileInformationByHandle = SetInformationHook;
     api.FindFirstFileW = FindFirstHook;
     api.GetTickCount64 = ClockHook;

@@ -45,12 +45,19 @@ public:
     /// implement, done as NTFS does it: an allocation below the end of the file cuts the file
     /// there, a larger one reserves clusters; this hook can make it fail (a full disk).
     std::function<Failure(const std::wstring &file, std::int64_t size)> failAllocate;
+    /// Before each SetFileInformationByHandle but the reservation, with its kind (the
+    /// FILE_INFO_BY_HANDLE_CLASS: 0 basic, 4 disposition, 6 end of file) and the open that made
+    /// the handle.
+    std::function<Failure(int kind, const Open &file)> failInformation;
     /// The path the system is given for a path a call names (a link's target, a spelling Wine
     /// does not know); for CreateFileW, MoveFileExW, DeleteFileW, FindFirstFileW and, unless
     /// `attributes` answers, GetFileAttributesW.
     std::function<std::wstring(const std::wstring &)> redirect;
     /// The attributes GetFileAttributesW reports for a path as given; nothing: the system's.
     std::function<std::optional<std::uint32_t>(const std::wstring &)> attributes;
+    /// The attributes GetFileInformationByHandle reports for a handle, with the open that made
+    /// it; nothing: the system's.
+    std::function<std::optional<std::uint32_t>(const Open &)> handleAttributes;
     /// At each Sleep of a retry, with its number (from 1), after the clock has moved on.
     std::function<void(int)> onSleep;
 

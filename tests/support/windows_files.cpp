@@ -1,5 +1,11 @@
 #include "windows_files.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QDir>
+
 #include <windows.h>
 
 #include <knownfolders.h>
@@ -60,19 +66,74 @@ bool MakeSparse(const QString &path, std::int64_t length)
     return ok;
 }
 
-bool SymbolicLink(const QString &target, const QString &link)
+bool SymbolicLink(const QString &target, const QString &link, bool folder)
 {
     // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE, which older MinGW headers lack.
     constexpr DWORD kUnprivileged = 0x2;
     const std::wstring to = Wide(QString(target).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    const DWORD flags = kUnprivileged | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
     // Wine 8 answers success without making the link, so the link itself must be there after.
-    return CreateSymbolicLinkW(Wide(link).c_str(), to.c_str(), kUnprivileged) &&
+    return CreateSymbolicLinkW(Wide(link).c_str(), to.c_str(), flags) &&
            GetFileAttributesW(Wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool Move(const QString &from, const QString &to)
+bool Move(const QString &from, const QString &to, unsigned long *error)
 {
-    return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0);
+    const bool moved = MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), 0);
+    if (error)
+        *error = moved ? 0 : GetLastError();
+    return moved;
+}
+
+bool Junction(const QString &target, const QString &link)
+{
+    // REPARSE_DATA_BUFFER of a mount point, which MinGW's user-mode headers lack: the tag, the
+    // length of what follows the first 8 bytes, then the substitute name ("\??\" and the full
+    // path) and the print name, each ended by a null.
+    const std::wstring substitute = L"\\??\\" + Wide(QDir::toNativeSeparators(target));
+    const std::wstring print = Wide(QDir::toNativeSeparators(target));
+    std::vector<std::uint8_t> buffer(16 + 2 * (substitute.size() + print.size() + 2));
+    auto put16 = [&](std::size_t at, std::size_t value) {
+        buffer[at] = static_cast<std::uint8_t>(value);
+        buffer[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buffer.data(), &tag, 4);
+    put16(4, buffer.size() - 8);
+    put16(8, 0);                            // the substitute name's offset
+    put16(10, 2 * substitute.size());       // and length, without its null
+    put16(12, 2 * (substitute.size() + 1)); // the print name's offset
+    put16(14, 2 * print.size());
+    std::memcpy(buffer.data() + 16, substitute.c_str(), 2 * (substitute.size() + 1));
+    std::memcpy(buffer.data() + 16 + 2 * (substitute.size() + 1), print.c_str(), 2 * (print.size() + 1));
+    const HANDLE folder = CreateFileW(Wide(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD returned = 0;
+    const bool made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      nullptr, 0, &returned, nullptr);
+    CloseHandle(folder);
+    const DWORD attributes = Attributes(link);
+    return made && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::uint32_t Attributes(const QString &path)
+{
+    return GetFileAttributesW(Wide(path).c_str());
+}
+
+std::uint64_t FileIndex(const QString &path)
+{
+    const HANDLE file =
+        CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION st{};
+    const bool ok = GetFileInformationByHandle(file, &st);
+    CloseHandle(file);
+    return ok ? (std::uint64_t(st.nFileIndexHigh) << 32) | st.nFileIndexLow : 0;
 }
 
 QString KnownFolder(Folder folder)

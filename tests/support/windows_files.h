@@ -38,13 +38,26 @@ bool SetAttributes(const QString &path, std::uint32_t attributes);
 /// Marks the file sparse (FSCTL_SET_SPARSE) and sets its length without writing its bytes.
 bool MakeSparse(const QString &path, std::int64_t length);
 
-/// A symbolic link at `link` to `target` (relative to the link's folder): CreateSymbolicLinkW,
-/// unprivileged where Windows allows it (developer mode); false when no link was made (also
-/// under Wine 8, whose CreateSymbolicLinkW reports success and makes nothing).
-bool SymbolicLink(const QString &target, const QString &link);
+/// A symbolic link at `link` to `target` (relative to the link's folder), a folder link when
+/// `folder`: CreateSymbolicLinkW, unprivileged where Windows allows it (developer mode); false
+/// when no link was made (also under Wine 8, whose CreateSymbolicLinkW reports success and makes
+/// nothing).
+bool SymbolicLink(const QString &target, const QString &link, bool folder = false);
 
-/// MoveFileExW without replacing: renames `from` to the new name `to`.
-bool Move(const QString &from, const QString &to);
+/// MoveFileExW without replacing: renames `from` to the new name `to`. `error` gets
+/// GetLastError() of a refused rename.
+bool Move(const QString &from, const QString &to, unsigned long *error = nullptr);
+
+/// A junction (a mount point, as mklink /J makes it) in the empty folder `link`, to the folder
+/// `target` (a full path); false when none was made (Wine 8 makes none).
+bool Junction(const QString &target, const QString &link);
+
+/// GetFileAttributesW of a path: the FILE_ATTRIBUTE_* bits; 0xFFFFFFFF when nothing is there.
+std::uint32_t Attributes(const QString &path);
+
+/// The file index (GetFileInformationByHandle) of the file or folder at `path`, opened for its
+/// attributes only; 0 when it cannot be opened.
+std::uint64_t FileIndex(const QString &path);
 
 /// A known folder of the system (SHGetKnownFolderPath), with backslashes, or "" when it has none.
 enum class Folder { kLocalAppData, kProgramFiles, kProgramFilesX86, kWindows };

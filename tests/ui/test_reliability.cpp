@@ -96,7 +96,7 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
     static const char *const names[] = {"open",     "read",  "stat",      "write",     "reserve", "sync",
                                         "close",    "rename", "remove",   "truncate",  "adopt",   "statpath",
                                         "finalpath", "list",  "namelimit", "mayreplace", "statentry", "makefolder",
-                                        "renamenew", "shown"};
+                                        "renamenew", "shown", "holdfolder", "releasefolder", "removefolder"};
     static const QRegularExpression temp(QStringLiteral("\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
