@@ -222,17 +222,6 @@ NameString Stamp(const LocalTime &t, int counter)
 
 } // namespace
 
-void CopyFile(const NativePath &from, const NativePath &to, std::size_t nameLimit)
-{
-    const Copied copied = CopyToTemporary(from, TemporaryStem(to, nameLimit));
-    try {
-        Files().Rename(copied.temp, to);
-    } catch (...) {
-        RemoveTemporary(Files(), copied.temp);
-        throw;
-    }
-}
-
 LocalTime LocalNow()
 {
     const std::time_t now = std::time(nullptr);
