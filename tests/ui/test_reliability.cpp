@@ -1327,7 +1327,9 @@ void TestReliability::briefLocksWaitedOut()
                                      : HistoryFailed(reason);
         QCOMPARE(m.at(1).text, expected);
         QCOMPARE(e.onDisk(QStringLiteral("game.sav")), written ? edited : before);
-        if (outcome != QStringLiteral("history failed"))
+        // The history's copy is made once the save's own first read has passed.
+        if (outcome == QStringLiteral("incomplete") ||
+            (outcome == QStringLiteral("save failed") && call != QStringLiteral("open r game.sav")))
             QCOMPARE(e.onDisk(copy), before);
         QVERIFY(e.form.M_Files_Save->isEnabled());
         QCOMPARE(e.image(), edited);
