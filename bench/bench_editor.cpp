@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -94,13 +97,30 @@ void BM_SaveImage(benchmark::State &state)
     state.SetLabel(flush ? "fsync" : "no fsync");
 }
 
+// The cheapest copy of a file that is complete or absent: read it, write a new file, flush it and
+// rename it into place.
+void CopyFlushed(const std::string &from, const std::string &to)
+{
+    std::vector<std::uint8_t> bytes(1 << 16);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = ::read(in, bytes.data(), bytes.size());
+    ::close(in);
+    const std::string temp = to + ".tmp";
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    benchmark::DoNotOptimize(::write(out, bytes.data(), static_cast<std::size_t>(std::max<ssize_t>(n, 0))));
+    ::fsync(out);
+    ::close(out);
+    ::rename(temp.c_str(), to.c_str());
+}
+
 void BM_FirstSaveAfterOpen(benchmark::State &state)
 {
-    // The first save after an open, fsync included: the check of the file on disk, then either
-    // the steps of a save without a history (the backup "<name>.bak", the write in place) or the
-    // save as the editor makes it now, which keeps a copy in the history first. The history
-    // holds its original and 20 copies, so every save also lets the oldest copy go. Each round
-    // saves another content, so that every copy is new.
+    // The first save after an open, fsync included. The floor flushes two files, as any save
+    // that keeps what it overwrites must: the check of the file on disk, a copy of the file as it
+    // is (a new file, flushed and renamed), then the write in place. The editor's save does the
+    // same through its history, which holds its original and 20 copies, so that every save also
+    // rewrites the record, lets the oldest copy go and looks for leftovers. Each round saves
+    // another content, so that every copy is new.
     const bool history = state.range(0) != 0;
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvel-bench-XXXXXX"));
     const std::string path = dir.filePath(QStringLiteral("game1.sav")).toStdString();
@@ -119,20 +139,22 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
             auto [file, image] = save();
             file.Store(image, file.Inspect());
         }
+    int copies = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto [file, image] = save();
+        const std::string copy = path + " copy " + std::to_string(copies++ % 21);
         state.ResumeTiming();
         if (history) {
             file.Store(image, file.Inspect());
         } else {
             const savedata::Snapshot now = savedata::ReadSnapshot(path);
-            savedata::CopyFile(path, path + ".bak");
+            CopyFlushed(path, copy);
             const savedata::FileInfo written = image.StoreImage(path, &now.info);
             benchmark::DoNotOptimize(image.SnapshotAfterStore(path, written));
         }
     }
-    state.SetLabel(history ? "with the history" : "backup and write only");
+    state.SetLabel(history ? "the editor's save, with the history" : "floor: copy flushed, then the save");
 }
 
 void BM_FloorPwrite(benchmark::State &state)

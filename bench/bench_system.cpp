@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -204,7 +205,7 @@ int ChildPopulate(std::size_t size)
 
 int ChildWindow(int argc, char **argv)
 {
-    // The editor holding the big file: open, show 1P, save it back with its backup.
+    // The editor holding the big file: open, show 1P, save it back with its copy in the history.
     QApplication app(argc, argv);
     ScriptedDesktop desktop;
     Form1 form(desktop);
@@ -245,8 +246,13 @@ void StartUp(const std::string &bin, int rounds)
 
 void BigFile(const std::string &self, const std::string &bin, int rounds)
 {
+    // A folder of its own, since the window's save keeps a copy in the history folder beside the
+    // file; all of it goes at the end.
     const char *tmp = std::getenv("TMPDIR");
-    const std::string dir = std::string(tmp ? tmp : "/tmp");
+    std::string templ = std::string(tmp ? tmp : "/tmp") + "/quorvel-bench-XXXXXX";
+    if (!mkdtemp(templ.data()))
+        std::exit(1);
+    const std::string dir = templ;
     const std::string big = dir + "/quorvel-bench-256.sav";
     const std::string copy = dir + "/quorvel-bench-256.copy";
     const std::size_t size = std::size_t(256) << 20;
@@ -290,9 +296,7 @@ void BigFile(const std::string &self, const std::string &bin, int rounds)
     Print("peak RSS", "MiB", Summarise(Rss(window)));
     std::printf("  %-44s %8.2f MiB\n", "allowed: bare window + 1.10 x file", allowed);
     Goal("median peak RSS / allowed", Summarise(Rss(window)).median / allowed, 1.00);
-    unlink(big.c_str());
-    unlink(copy.c_str());
-    unlink((big + ".bak").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -106,12 +106,6 @@ QString PathString(const savedata::NativePath &path)
 #endif
 }
 
-QString BackupName(const QString &path)
-{
-    return QFileInfo(path).fileName() + QStringLiteral(".bak");
-}
-
-
 } // namespace
 
 bool Form1::FileExists(const QString &path) const
@@ -405,11 +399,9 @@ void Form1::M_Files_Save_Click()
 bool Form1::AskToReplace(savedata::Change change)
 {
     const QString name = Label4->text();
-    const QString backup = BackupName(CurrentPath);
-    const QString text =
-        change == savedata::Change::kReplaced
-            ? QString::fromUtf8(texts::kReplacedOutside).arg(name, backup)
-            : Text(texts::kChangedOutside).arg(name, backup);
+    const QString history = PathString(savedata::HistoryFolderName());
+    const QString text = Text(change == savedata::Change::kReplaced ? texts::kReplacedOutside : texts::kChangedOutside)
+                             .arg(name, history);
     return desktop_.ask(text, QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo);
 }
 
@@ -424,13 +416,14 @@ void Form1::ReportSaveError(const savedata::FileError &error)
                           .arg(name, PathString(savedata::HistoryFolderName()), PathString(file_->RecordName())),
                       Text(texts::kTitleError));
     } else if (error.historyFailed()) {
-        desktop_.warn(Text(texts::kHistoryFailed).arg(name, PathString(savedata::HistoryFolderName()), Why(error, &file)),
-                      Text(texts::kTitleError));
-    } else if (error.backupFailed()) {
-        ReportFileError(name, texts::kBackupFailed, Why(error, &file));
+        desktop_.warn(
+            Text(texts::kHistoryFailed).arg(name, PathString(savedata::HistoryFolderName()), Why(error, &file)),
+            Text(texts::kTitleError));
     } else if (error.fileTouched()) {
-        desktop_.warn(Text(texts::kSaveIncomplete).arg(name, BackupName(CurrentPath), Why(error, &file)),
-                      Text(texts::kTitleError));
+        desktop_.warn(
+            Text(texts::kSaveIncomplete)
+                .arg(name, PathString(savedata::HistoryFolderName()), PathString(file_->LastCopy()), Why(error, &file)),
+            Text(texts::kTitleError));
     } else {
         ReportFileError(name, texts::kSaveFailed, Why(error, &file));
     }

@@ -62,19 +62,21 @@ inline constexpr char kFolderMissing[] = "“%1”文件夹不存在，请检查
 
 /// A save that failed before writing: %1 the name, %2 the reason.
 inline constexpr char kSaveFailed[] = "“%1”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：%2。";
-/// A write that failed after it began: %1 the name, %2 the backup's name, %3 the reason.
+/// A write that failed after it began: %1 the name, %2 the history folder's name, %3 the bare name
+/// of the copy there that holds the content from before, %4 the reason.
 inline constexpr char kSaveIncomplete[] =
-    "“%1”保存失败，磁盘上的存档可能已不完整，可以用备份文件“%2”恢复它。修改仍保留在编辑器中。原因：%3。";
-/// The file changed outside the editor: %1 the name, %2 the backup's name. Asked with the
+    "“%1”保存失败，磁盘上的存档可能已不完整，可以用备份历史（文件夹“%2”）中的副本“%3”恢复它。修改仍保留在编辑器中。"
+    "原因：%4。";
+/// The file changed outside the editor: %1 the name, %2 the history folder's name. Asked with the
 /// default answer No.
 inline constexpr char kChangedOutside[] = "“%1”在打开或上次保存之后已被其他程序修改。保存会用编辑器中的内容替换这些"
-                                          "修改（磁盘上现在的内容会先复制到备份文件“%2”）。仍要保存吗？";
-/// The path leads to another file than the one read or last written: %1 the name, %2 the backup's
-/// name. Asked with the default answer No.
+                                          "修改，磁盘上现在的内容会先存入备份历史（文件夹“%2”）。仍要保存吗？";
+/// The path leads to another file than the one read or last written: %1 the name, %2 the history
+/// folder's name. Asked with the default answer No.
 inline constexpr char kReplacedOutside[] =
     "“%1”在打开或上次保存之后已被另一个文件替换：可能是游戏重新保存了它，也可能是有人在它的位置放了链接或"
-    "别的文件。保存会在原处写入一个新文件来代替它，链接指向的文件不会被改动（磁盘上现在的内容会先复制到备份"
-    "文件“%2”）。仍要保存吗？";
+    "别的文件。保存会在原处写入一个新文件来代替它，链接指向的文件不会被改动；磁盘上现在的内容会先存入备份历史"
+    "（文件夹“%2”）。仍要保存吗？";
 /// The history could not keep its copy: %1 the save's name, %2 the history folder's name, %3 the
 /// reason.
 inline constexpr char kHistoryFailed[] = "“%1”的备份历史（文件夹“%2”）无法写入，存档没有保存。原因：%3。";
@@ -114,8 +116,6 @@ inline constexpr char kNameNotExact[] =
     "“%1”的文件名中有无法准确识别的字符，无法打开。请把文件改成只含普通字符的名字后重试。";
 /// Open or refresh could not read: %1 the name, %2 the reason.
 inline constexpr char kReadFailed[] = "“%1”读取失败，编辑器中的内容没有改变。原因：%2。";
-/// The backup could not be written: %1 the name, %2 the reason.
-inline constexpr char kBackupFailed[] = "“%1”的备份文件无法写入，存档没有保存。原因：%2。";
 
 // Reasons for the errno values a user can meet and act on.
 inline constexpr char kReasonAccess[] = "没有访问权限";

@@ -45,9 +45,6 @@ public:
     /// True when the call failed after the file's first byte may have been overwritten.
     bool fileTouched() const { return touched_; }
     void MarkFileTouched() { touched_ = true; }
-    /// True when the call failed while the backup was made, before the save was written.
-    bool backupFailed() const { return backup_; }
-    void MarkBackupFailed() { backup_ = true; }
     /// True when the call failed while the history kept its copy, before the save was written.
     bool historyFailed() const { return history_; }
     void MarkHistoryFailed() { history_ = true; }
@@ -56,7 +53,6 @@ private:
     Reason reason_;
     int nativeCode_;
     bool touched_ = false;
-    bool backup_ = false;
     bool history_ = false;
 };
 

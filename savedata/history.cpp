@@ -294,17 +294,6 @@ NameString Stamp(const LocalTime &t, int counter)
 
 } // namespace
 
-void CopyFile(const NativePath &from, const NativePath &to, std::size_t nameLimit)
-{
-    const Copied copied = CopyToTemporary(from, TemporaryStem(to, nameLimit));
-    try {
-        Files().Rename(copied.temp, to);
-    } catch (...) {
-        RemoveTemporary(Files(), copied.temp);
-        throw;
-    }
-}
-
 LocalTime LocalNow()
 {
     const std::time_t now = std::time(nullptr);
@@ -509,8 +498,9 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
 
     const NameString base = FitName(save_.filename().native(), kCopySuffix, nameLimit);
     // Copies are read-only on disk, so that the game or another program does not change one by
-    // accident.
-    const Copied copied = CopyToTemporary(save_, CopyStem(nameLimit), 0444);
+    // accident; they keep the save's read bits, so that a copy is never readable by more users
+    // than the save (and always by its owner).
+    const Copied copied = CopyToTemporary(save_, CopyStem(nameLimit), (now.info.permissions & 0444) | 0400);
     const LocalTime time = g_clock ? g_clock() : LocalNow();
     Pending next;
     next.temp = copied.temp.filename();

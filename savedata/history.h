@@ -1,8 +1,8 @@
 #pragma once
 
-// The backups of a save: "<name>.bak" beside it, the latest copy, and the history, a folder of
-// copies inside the save's folder that keeps the player's original and the most recent earlier
-// contents, so that the player can always go back to an earlier version.
+// The backup of a save: the history, a folder of copies inside the save's folder that keeps the
+// player's original and the most recent earlier contents, so that the player can always go back
+// to an earlier version.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,11 +16,6 @@ namespace savedata {
 
 struct PendingCopy;
 struct RecordRead;
-
-/// Copies the file at `from` to `to` (replacing it) through a new temporary file with a unique
-/// name beside `to` (TemporaryStem of `to`), flushed and then renamed, so `to` is either the old
-/// file or a complete copy. Only that temporary file is ever removed. Throws FileError.
-void CopyFile(const NativePath &from, const NativePath &to, std::size_t nameLimit = 255);
 
 /// Local date and time to the second, as the names of the copies show it.
 struct LocalTime {

@@ -100,11 +100,6 @@ NativePath SaveFile::RecordName() const
     return history_.RecordPath(Files().NameLimit(FolderOf(path_))).filename();
 }
 
-NativePath SaveFile::BackupPath() const
-{
-    return Beside(path_, ".bak");
-}
-
 void SaveFile::Refuse(FileSystem::Handle file, const FileInfo &info) const
 {
     // By the name typed, by the name at the end of the links, and by identity: the file that
@@ -166,12 +161,6 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     if (History::InHistoryFolder(path_))
         throw FileError("a file in a history folder: " + PathText(path_), Reason::kKeptCopy, 0);
     const std::size_t limit = files.NameLimit(FolderOf(path_));
-    // The backup keeps its promised name; a save whose backup name cannot fit writes nothing.
-    if (BackupPath().filename().native().size() > limit) {
-        FileError error("backup name too long: " + PathText(BackupPath()), Reason::kNameTooLong, 0);
-        error.MarkBackupFailed();
-        throw error;
-    }
     if (asked.change != Change::kNone) {
         // The player looked at the file as it was when the question was asked; a change made
         // while the question was showing was not seen, so it is not written over.
@@ -197,7 +186,11 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
             error.MarkHistoryFailed();
             throw;
         }
-        Backup(asked, limit);
+        // The player has taken the file as it is now, and the history holds it: a write that
+        // fails before it begins does not ask about the same change again. Another file at the
+        // path is asked about until it has been replaced: it is never written through.
+        if (asked.change == Change::kChanged)
+            known_ = asked.snapshot;
     }
 
     FileInfo written;
@@ -213,8 +206,7 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
         } catch (const FileError &error) {
             if (error.fileTouched()) {
                 // What is on disk now is the editor's own half-written file, not another
-                // program's: the next save must not take it for an outside change and copy it
-                // over the backup.
+                // program's: the next save must not ask about it as an outside change.
                 try {
                     known_ = ReadSnapshot(path_);
                 } catch (const FileError &) {
@@ -238,31 +230,10 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     savedata::RemoveLeftovers(leftovers);
 }
 
-void SaveFile::Backup(const PathNow &asked, std::size_t nameLimit)
-{
-    // The file as it was before the first save since loading goes to "<name>.bak" beside it, and
-    // so does what another program left there; if that copy cannot be made, nothing is written.
-    if (asked.change == Change::kNone && backupTaken_)
-        return;
-    try {
-        CopyFile(path_, BackupPath(), nameLimit);
-    } catch (FileError &error) {
-        error.MarkBackupFailed();
-        throw;
-    }
-    backupTaken_ = true;
-    // The player has taken the file as it is now, and its copy is in the backup: a write that
-    // fails before it begins does not ask about the same change again. Another file at the path
-    // is asked about until it has been replaced: it is never written through.
-    if (asked.change == Change::kChanged)
-        known_ = asked.snapshot;
-}
-
 std::vector<Leftover> SaveFile::FindLeftovers(std::size_t nameLimit) const
 {
     // Temporaries of this save's own making that a stop during an earlier save left behind.
-    return savedata::FindLeftovers(FolderOf(path_), {TemporaryStem(BackupPath(), nameLimit).filename(),
-                                                     TemporaryStem(Beside(path_, ".new"), nameLimit).filename()});
+    return savedata::FindLeftovers(FolderOf(path_), {TemporaryStem(Beside(path_, ".new"), nameLimit).filename()});
 }
 
 } // namespace savedata

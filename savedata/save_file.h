@@ -5,10 +5,9 @@
 #include "history.h"
 #include "save_image.h"
 
-// The save file the editor holds: where it is, which file it was when the editor last read or
-// wrote it, and whether its backup has been made. It answers what the path leads to now and
-// carries out the backup and the write in their careful order; the window only talks to the
-// player about what it answers.
+// The save file the editor holds: where it is, and which file it was when the editor last read or
+// wrote it. It answers what the path leads to now and carries out the history's copy and the
+// write in their careful order; the window only talks to the player about what it answers.
 namespace savedata {
 
 /// The game's own save, which the editor never changes.
@@ -62,8 +61,6 @@ public:
     bool Absent() const { return absent_; }
 
     const NativePath &Path() const { return path_; }
-    /// "<name>.bak" beside the save.
-    NativePath BackupPath() const;
     /// The bare name of the history's copy that holds what the last save replaced (empty before
     /// the first save).
     const NativePath &LastCopy() const { return lastCopy_; }
@@ -76,27 +73,29 @@ public:
     PathNow Inspect() const;
 
     /// Writes `image` to the path, after the player has seen `asked` (from Inspect) and agreed.
-    /// In order: a second look when the player was asked about a change (FileChanged if it moved
-    /// on meanwhile); the copy of what is on disk in the history (every time, unless the same
-    /// content is kept already); the backup "<name>.bak", before the first write since the file
-    /// was read and before a write over a change; then the write: in place for the file held
-    /// (cutting another program's longer tail after a change), or as a new file renamed over
-    /// the entry when the path leads to another file. Leftover temporaries of the editor's own
-    /// for this save are removed afterwards.
-    /// Throws FileError: historyFailed() or backupFailed() for those steps, fileTouched() when
-    /// the save may be incomplete (the backup then holds the content from before).
+    /// In order:
+    ///  1. a second look when the player was asked about a change (FileChanged if it moved on
+    ///     meanwhile);
+    ///  2. the copy of what is on disk in the history, flushed, before every write that replaces
+    ///     it (unless a copy of the same content is kept already): the one backup of the save;
+    ///  3. the write, flushed: in place for the file held (cutting another program's longer tail
+    ///     after a change), or as a new file renamed over the entry when the path leads to
+    ///     another file;
+    ///  4. leftover temporaries of the editor's own for this save, found before step 2, removed.
+    /// A file beside the save that the editor does not make (an old "<name>.bak" among them) is
+    /// never read, written or removed.
+    /// Throws FileError: historyFailed() for step 2, fileTouched() when the save may be
+    /// incomplete (LastCopy() then holds the content from before).
     void Store(const SaveImage &image, const PathNow &asked, Sync sync = Sync::kFlush);
 
 private:
     explicit SaveFile(NativePath path) : path_(path), history_(std::move(path)) {}
     void Refuse(FileSystem::Handle file, const FileInfo &info) const;
-    void Backup(const PathNow &asked, std::size_t nameLimit);
     std::vector<Leftover> FindLeftovers(std::size_t nameLimit) const;
 
     NativePath path_;
     FileInfo identity_;            ///< the file read or last written (owner and mode included)
     std::optional<Snapshot> known_; ///< its state then; nothing when that is unknown
-    bool backupTaken_ = false;      ///< the backup has been made since the file was read
     bool absent_ = false;           ///< the save does not exist yet: the next save creates it
     bool restoring_ = false;        ///< the next save puts a copy back: exactly its bytes
     NativePath lastCopy_;           ///< the history's copy of what the last save replaced

@@ -1,7 +1,7 @@
 // The save file the editor holds, on a real file system: a path that leads to another file is
 // replaced, never written through, also where a sticky folder forbids it; space for sparse files
 // is reserved before any byte is written; and a stop at any step of a save leaves a whole earlier
-// content in the file or in its backup, with no temporary left after the next save.
+// content in the file or in the history's copy, with no temporary left after the next save.
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +35,8 @@ namespace {
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
+
+const QString kHistory = QStringLiteral("存档修改器备份");
 
 [[maybe_unused]] Bytes Edited(Bytes bytes, std::size_t offset, std::uint8_t value)
 {
@@ -239,7 +241,7 @@ void TestSaveFile::anotherFileAtThePathIsReplacedNotWrittenThrough()
     SaveImage image;
     SaveFile file = SaveFile::Open(native(QStringLiteral("t.sav")), image);
     image.WriteByte(276, 0x77);
-    QStringList left{QStringLiteral("t.sav"), QStringLiteral("t.sav.bak")};
+    QStringList left{QStringLiteral("t.sav")};
     if (link) {
         QVERIFY(QFile::link(QStringLiteral("victim.cfg"), path(QStringLiteral("t.sav.new"))));
         left << QStringLiteral("victim.cfg");
@@ -257,7 +259,8 @@ void TestSaveFile::anotherFileAtThePathIsReplacedNotWrittenThrough()
         QCOMPARE(fixture::ReadFile(path(QStringLiteral("victim.cfg")).toStdString()), other);
     QVERIFY(!QFileInfo(save).isSymLink());
     QCOMPARE(fixture::ReadFile(save.toStdString()), Edited(original, 276, 0x77));
-    QCOMPARE(fixture::ReadFile(path(QStringLiteral("t.sav.bak")).toStdString()), other);
+    // What stood there is kept in the history, and nothing else is made beside the save.
+    QCOMPARE(fixture::ReadFile(path(kHistory + QStringLiteral("/t.sav 2026-12-22 110902.sav")).toStdString()), other);
 #ifndef _WIN32
     struct stat st {};
     QCOMPARE(::lstat(QFile::encodeName(save).constData(), &st), 0);
@@ -272,10 +275,12 @@ void TestSaveFile::anotherFileAtThePathIsReplacedNotWrittenThrough()
     QCOMPARE(file.Inspect().change, Change::kNone);
     for (const QString &name : left)
         QFile::remove(path(name));
+    QDir(path(kHistory)).removeRecursively();
 }
 
 // In a folder with the sticky bit, as /tmp, a user may not rename over another user's entry. A
-// save that could only put its file in place that way writes nothing at all, backup included.
+// save that could only put its file in place that way writes nothing at all, the history's copy
+// included.
 // Root may always, so the editor runs as an unprivileged user in a child process; the entries
 // belong to root, so that the outcome does not depend on fs.protected_symlinks.
 void TestSaveFile::stickyFolderKeepsAnotherUsersEntry()
@@ -335,6 +340,7 @@ void TestSaveFile::stickyFolderKeepsAnotherUsersEntry()
     QVERIFY(QFileInfo(save).isSymLink());
     QCOMPARE(fixture::ReadFile(victimPath.toStdString()), victim);
     QCOMPARE(Listing(shared), QStringList{QStringLiteral("t.sav")});
+    QVERIFY(!QFileInfo::exists(shared + QLatin1Char('/') + kHistory));
 #endif
 }
 
@@ -387,16 +393,16 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent_data()
 }
 
 // The editor is killed at each file call of a save in turn (a write stops half-way). Whatever the
-// step, the save holds the content from before or the new one, or else its backup holds the
-// content from before; and the next save removes the temporaries of the editor's own that the
-// stop left, and nothing else.
+// step, the save holds the content from before or the new one, or else the history's copy made
+// by this save holds the content from before; and the next save removes the temporaries of the
+// editor's own that the stop left, beside the save and in the history, and nothing else.
 void TestSaveFile::stopAtEveryStepLeavesWholeContent()
 {
 #ifdef _WIN32
     QSKIP("needs fork() to stop a process at a chosen step");
 #else
     QFETCH(QString, how);
-    // 160 KiB, so that the backup copies it in two chunks.
+    // 160 KiB, so that the history copies it in two chunks.
     fixture::Save layout = fixture::Typical(4);
     layout.length = 160 * 1024;
     const Bytes original = fixture::Build(layout);
@@ -406,13 +412,14 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
     // Sets the folder up, opens the save and brings it to the save under test; gives the content
     // that the save replaces. With `at` >= 0 the process ends at that call of the save.
     auto run = [&](int at, Bytes &before, Bytes &after) -> int {
+        // Every run starts with no history, so that each makes the same calls.
         for (const QString &name : Listing(dir_.path()))
             QFile::remove(path(name));
-        QDir(path(QStringLiteral("存档修改器备份"))).removeRecursively();
+        QDir(path(kHistory)).removeRecursively();
         fixture::WriteFile(game.toStdString(), original);
         // Names like the editor's own that are not of this save's making.
-        fixture::WriteFile(path(QStringLiteral("game.sav.bak.tmp")).toStdString(), planted);
-        fixture::WriteFile(path(QStringLiteral("other.sav.bak.abcdefghij.tmp")).toStdString(), planted);
+        fixture::WriteFile(path(QStringLiteral("game.sav.new.tmp")).toStdString(), planted);
+        fixture::WriteFile(path(QStringLiteral("other.sav.new.abcdefghij.tmp")).toStdString(), planted);
         fixture::WriteFile(path(QStringLiteral("game.sav.abcdefghij.tmp")).toStdString(), planted);
         SaveImage image;
         SaveFile file = SaveFile::Open(game.toStdString(), image);
@@ -451,12 +458,13 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
         QVERIFY2(code == KillingFiles::kKilled || code == 0, step.constData());
         const Bytes now = fixture::ReadFile(game.toStdString());
         if (now != before && now != after) {
-            QVERIFY2(QFileInfo::exists(path(QStringLiteral("game.sav.bak"))), step.constData());
-            // The backup is made before the first save since the file was read (a later save
-            // finds the content from before that one there) and before a save over a change.
-            const Bytes earlier = how == QStringLiteral("later save") ? original : before;
-            QVERIFY2(fixture::ReadFile(path(QStringLiteral("game.sav.bak")).toStdString()) == earlier,
-                     step.constData());
+            // Every save keeps what it overwrites before its first write: the later save's copy
+            // is the second of the history's second.
+            const QString copy =
+                kHistory + (how == QStringLiteral("later save") ? QStringLiteral("/game.sav 2026-12-22 110902 (2).sav")
+                                                                : QStringLiteral("/game.sav 2026-12-22 110902.sav"));
+            QVERIFY2(QFileInfo::exists(path(copy)), step.constData());
+            QVERIFY2(fixture::ReadFile(path(copy).toStdString()) == before, step.constData());
         }
         // The next save, run to its end, holds the new content and tidies up after the stop.
         SaveImage image;
@@ -465,11 +473,11 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
         file.Store(image, file.Inspect());
         QVERIFY2(fixture::ReadFile(game.toStdString()) == fixture::Vec(image), step.constData());
         const QStringList left = Listing(dir_.path());
-        QVERIFY2(left == (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.abcdefghij.tmp"),
-                                      QStringLiteral("game.sav.bak"), QStringLiteral("game.sav.bak.tmp"),
-                                      QStringLiteral("other.sav.bak.abcdefghij.tmp")}),
+        QVERIFY2(left ==
+                     (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.abcdefghij.tmp"),
+                                  QStringLiteral("game.sav.new.tmp"), QStringLiteral("other.sav.new.abcdefghij.tmp")}),
                  qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
-        for (const char *name : {"game.sav.bak.tmp", "other.sav.bak.abcdefghij.tmp", "game.sav.abcdefghij.tmp"})
+        for (const char *name : {"game.sav.new.tmp", "other.sav.new.abcdefghij.tmp", "game.sav.abcdefghij.tmp"})
             QVERIFY(fixture::ReadFile(path(QString::fromLatin1(name)).toStdString()) == planted);
         // No copy goes unlisted: what the stop left in the history is either listed by the record
         // now or gone, and no temporary of the history's stays.
@@ -477,7 +485,7 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
         for (const History::Copy &copy : History(game.toStdString()).Copies())
             listed << QString::fromStdString(copy.name.string());
         listed.sort();
-        const QStringList kept = Listing(path(QStringLiteral("存档修改器备份")));
+        const QStringList kept = Listing(path(kHistory));
         QStringList copies = kept.filter(QStringLiteral(".sav"));
         copies.removeAll(QStringLiteral("game.sav.txt"));
         QVERIFY2(copies == listed, qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));

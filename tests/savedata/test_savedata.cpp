@@ -7,6 +7,7 @@
 #include "failing_files.h"
 #include "file_size_limit.h"
 #include "fixture.h"
+#include "history_clock.h"
 #include "savedata.h"
 #include "win32_seam.h"
 #include "windows_files.h"
@@ -35,6 +36,11 @@ class TestSaveData : public QObject {
 
     QTemporaryDir dir_;
     std::string path(const char *name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
+    /// A copy in the history folder beside the files of `path`.
+    std::string kept(const char *name) const
+    {
+        return dir_.filePath(QStringLiteral("存档修改器备份/") + QString::fromLatin1(name)).toStdString();
+    }
 
 private slots:
     void storeWithoutEditLeavesFileIdentical_data();
@@ -65,7 +71,7 @@ private slots:
     void catalogueTexts();
     void catalogueNearMissesHaveNoId_data();
     void catalogueNearMissesHaveNoId();
-    void copyFileReplacesTarget();
+    void historyCopyIsWholeOrAbsent();
     void chinesePathsReachTheRightFile();
     void sizesBeyond4GiB();
     void gameHoldingTheFileOpen_data();
@@ -489,17 +495,31 @@ void TestSaveData::catalogueNearMissesHaveNoId()
     QVERIFY(!ItemId(text.toStdString()));
 }
 
-void TestSaveData::copyFileReplacesTarget()
+// The history's copy is the save's one backup: a complete copy under its dated name, or nothing
+// at all when the save cannot be read, with what was kept before left as it was.
+void TestSaveData::historyCopyIsWholeOrAbsent()
 {
+    const FixedHistoryClock clock;
     const Bytes original = fixture::Build(fixture::Typical(3));
     fixture::WriteFile(path("c.sav"), original);
-    fixture::WriteFile(path("c.sav.bak"), {1});
-    CopyFile(path("c.sav"), path("c.sav.bak"));
-    QCOMPARE(fixture::ReadFile(path("c.sav.bak")), original);
-    QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("c.sav.bak.tmp"))));
-    QVERIFY_THROWS_EXCEPTION(FileError, CopyFile(path("c.sav"), path("c.sav/x.bak")));
-    QVERIFY_THROWS_EXCEPTION(FileError, CopyFile(path("gone.sav"), path("c.sav.bak")));
-    QCOMPARE(fixture::ReadFile(path("c.sav.bak")), original);
+    History history(path("c.sav"));
+    QCOMPARE(history.Keep(ReadSnapshot(path("c.sav")), 255), NativePath("c.sav 2026-12-22 110902.sav"));
+    QCOMPARE(fixture::ReadFile(kept("c.sav 2026-12-22 110902.sav")), original);
+
+    // Another content, gone before its copy is made.
+    fixture::WriteFile(path("c.sav"), {1, 2, 3});
+    const Snapshot changed = ReadSnapshot(path("c.sav"));
+    QVERIFY(QFile::remove(dir_.filePath(QStringLiteral("c.sav"))));
+    try {
+        history.Keep(changed, 255);
+        QFAIL("a copy was kept of a file that is gone");
+    } catch (const FileError &error) {
+        QCOMPARE(error.reason(), Reason::kMissing);
+    }
+    QCOMPARE(fixture::ReadFile(kept("c.sav 2026-12-22 110902.sav")), original);
+    QCOMPARE(QDir(dir_.filePath(QStringLiteral("存档修改器备份"))).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("c.sav 2026-12-22 110902.sav"), QStringLiteral("c.sav.txt")}));
+    QCOMPARE(history.Copies().size(), std::size_t(1));
 }
 
 void TestSaveData::chinesePathsReachTheRightFile()
@@ -518,21 +538,22 @@ void TestSaveData::chinesePathsReachTheRightFile()
     const QByteArray utf8 = file.toUtf8();
     const NativePath native(
         std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
-    NativePath backup = native;
-    backup += u8".bak";
+    const FixedHistoryClock clock;
 
     SaveImage image;
     image.LoadImage(native);
     QCOMPARE(fixture::Vec(image), original);
-    CopyFile(native, backup);
+    History(native).Keep(ReadSnapshot(native), 255);
     image.WriteByte(276, 0x2A);
     image.StoreImage(native);
 
     Bytes expected = original;
     expected[276] = 0x2A;
     QCOMPARE(ReadWithQt(file), expected);
-    QCOMPARE(ReadWithQt(file + QStringLiteral(".bak")), original);
-    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"第一局.sav", "第一局.sav.bak"}));
+    QCOMPARE(ReadWithQt(folder + QStringLiteral("/存档修改器备份/第一局.sav 2026-12-22 110902.sav")), original);
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList{"第一局.sav"});
+    QCOMPARE(QDir(folder + QStringLiteral("/存档修改器备份")).entryList(QDir::Files, QDir::Name),
+             (QStringList{"第一局.sav 2026-12-22 110902.sav", "第一局.sav.txt"}));
 }
 
 void TestSaveData::sizesBeyond4GiB()
@@ -613,9 +634,11 @@ void TestSaveData::gameHoldingTheFileOpen()
         image.StoreImage(path("held.sav"));
         QVERIFY(stores);
         QCOMPARE(fixture::ReadFile(path("held.sav")), fixture::Vec(image));
-        // The backup goes through a new file renamed over the old .bak, the game's file untouched.
-        CopyFile(path("held.sav"), path("held.sav.bak"));
-        QCOMPARE(fixture::ReadFile(path("held.sav.bak")), fixture::Vec(image));
+        // The history's copy is read from the held file into a new file of its own, the game's
+        // file untouched.
+        const FixedHistoryClock clock;
+        History(path("held.sav")).Keep(ReadSnapshot(path("held.sav")), 255);
+        QCOMPARE(fixture::ReadFile(kept("held.sav 2026-12-22 110902.sav")), fixture::Vec(image));
     } catch (const FileError &e) {
         QVERIFY2(!stores, e.what());
         QCOMPARE(e.reason(), Reason::kSharing);

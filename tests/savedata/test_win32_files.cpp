@@ -396,29 +396,33 @@ void TestWin32Files::refusalsWineNeverMakes_data()
     // call that Windows refuses, and what becomes of the save (saved, or the step that failed).
     QTest::addColumn<QString>("onDisk");
     QTest::addColumn<QString>("refused");
-    QTest::addColumn<QString>("outcome"); // "saved", "backup failed", "write failed"
+    QTest::addColumn<QString>("outcome"); // "saved", "history failed", "write failed"
     QTest::addColumn<int>("reason");
     QTest::newRow("the first temporary name is taken: another is drawn")
         << "as read" << "a file planted at the first temporary name" << "saved" << 0;
     QTest::newRow("a longer save keeps its bytes until the write")
         << "grown by the game" << "nothing" << "saved" << 0;
-    QTest::newRow("full disk at the backup's reservation")
-        << "as read" << "reservation of the backup" << "backup failed" << int(Reason::kNoSpace);
+    QTest::newRow("full disk at the reservation of the history's copy") << "as read"
+                                                                        << "reservation of the copy"
+                                                                        << "history failed" << int(Reason::kNoSpace);
     QTest::newRow("full disk at the reservation of a save longer than the file")
         << "shrunk by the game" << "reservation of the save" << "write failed" << int(Reason::kNoSpace);
     QTest::newRow("failing flush of the save") << "as read" << "flush of the save" << "write failed" << int(Reason::kOther);
     QTest::newRow("failing close of the save") << "as read" << "close of the save" << "write failed" << int(Reason::kOther);
-    QTest::newRow("failing flush of the backup")
-        << "as read" << "flush of the backup" << "backup failed" << int(Reason::kOther);
-    QTest::newRow("failing close of the backup")
-        << "as read" << "close of the backup" << "backup failed" << int(Reason::kOther);
+    QTest::newRow("failing flush of the history's copy") << "as read"
+                                                         << "flush of the copy"
+                                                         << "history failed" << int(Reason::kOther);
+    QTest::newRow("failing close of the history's copy") << "as read"
+                                                         << "close of the copy"
+                                                         << "history failed" << int(Reason::kOther);
 }
 
-// A first save of game.sav (its backup, then the write), with one call refused as Windows
-// refuses it. A refusal is reported and nothing is called saved; the file and the backup are as
-// they were unless the write had begun; no allocation ever asks for less than the file holds; a
-// full disk is found before any byte of the file is written; and nothing but the save and its
-// backup is left in the folder.
+// A first save of game.sav (its copy in the history, then the write), with one call refused as
+// Windows refuses it. A refusal is reported and nothing is called saved; the file is as it was
+// unless the write had begun, and the history's copy holds it once the write has begun; no
+// allocation ever asks for less than the file holds; a full disk is found before any byte of the
+// file is written; a "game.sav.bak" beside the save stays as it is; and no other file is left
+// beside the save, nor a temporary of the editor's in the history.
 void TestWin32Files::refusalsWineNeverMakes()
 {
     QFETCH(QString, onDisk);
@@ -428,6 +432,8 @@ void TestWin32Files::refusalsWineNeverMakes()
     QTemporaryDir folder;
     const QString game = QDir::toNativeSeparators(folder.filePath(QStringLiteral("game.sav")));
     const QString bak = game + QStringLiteral(".bak");
+    const QString history = QDir::toNativeSeparators(folder.filePath(QStringLiteral("存档修改器备份")));
+    const QString copy = history + QStringLiteral("\\game.sav 2026-12-22 110902.sav");
     const Bytes original = fixture::Build(fixture::Typical(2));
     const Bytes oldBackup(10, 0x42);
     Write(game, original);
@@ -446,16 +452,16 @@ void TestWin32Files::refusalsWineNeverMakes()
         Write(game, before);
 
     Seam seam;
-    // The backup's temporary file (the history's copy, made before it, has one of its own).
+    // The temporary file of the history's copy (its record has one of its own).
     const auto isTemporary = [](const std::wstring &p) {
-        return EndsWith(p, L".tmp") && p.find(L"\\game.sav.bak.") != std::wstring::npos;
+        return EndsWith(p, L".tmp") && p.find(L"\\存档修改器备份\\game.sav.copy.") != std::wstring::npos;
     };
     const auto isSave = [](const std::wstring &p) { return EndsWith(p, L"\\game.sav"); };
     const unsigned long code = refused.startsWith(QStringLiteral("reservation")) ? kDiskFull : kIoDevice;
     const Failure fail = code;
     const Bytes plantedBytes(25, 0x50);
     std::wstring plantedAt;
-    Bytes plantedAtRename; // what the planted file holds when the backup is put in place
+    Bytes plantedAtRename; // what the planted file holds when the copy is put in place
     qint64 saveLengthAtFirstWrite = -1;
     seam.failOpen = [&](const win32_seam::Open &open) -> Failure {
         if (refused.startsWith(QStringLiteral("a file planted")) && plantedAt.empty() && isTemporary(open.path)) {
@@ -472,7 +478,7 @@ void TestWin32Files::refusalsWineNeverMakes()
         return std::nullopt;
     };
     seam.failAllocate = [&](const std::wstring &p, std::int64_t) -> Failure {
-        if (refused == QStringLiteral("reservation of the backup") && isTemporary(p))
+        if (refused == QStringLiteral("reservation of the copy") && isTemporary(p))
             return fail;
         if (refused == QStringLiteral("reservation of the save") && isSave(p))
             return fail;
@@ -485,14 +491,14 @@ void TestWin32Files::refusalsWineNeverMakes()
     };
     seam.failFlush = [&](const win32_seam::Open &open) -> Failure {
         if ((refused == QStringLiteral("flush of the save") && isSave(open.path)) ||
-            (refused == QStringLiteral("flush of the backup") && isTemporary(open.path)))
+            (refused == QStringLiteral("flush of the copy") && isTemporary(open.path)))
             return fail;
         return std::nullopt;
     };
     seam.failClose = [&](const win32_seam::Open &open) -> Failure {
         const bool written = (open.access & kGenericWrite) != 0;
         if (written && ((refused == QStringLiteral("close of the save") && isSave(open.path)) ||
-                        (refused == QStringLiteral("close of the backup") && isTemporary(open.path))))
+                        (refused == QStringLiteral("close of the copy") && isTemporary(open.path))))
             return fail;
         return std::nullopt;
     };
@@ -505,40 +511,42 @@ void TestWin32Files::refusalsWineNeverMakes()
     } catch (const FileError &error) {
         QVERIFY2(outcome != QStringLiteral("saved"), error.what());
         QCOMPARE(int(error.reason()), reason);
-        QCOMPARE(error.backupFailed(), outcome == QStringLiteral("backup failed"));
+        QCOMPARE(error.historyFailed(), outcome == QStringLiteral("history failed"));
         // Touched once the write has begun; a full disk is found before it.
         QCOMPARE(error.fileTouched(),
                  outcome == QStringLiteral("write failed") && !refused.startsWith(QStringLiteral("reservation")));
     }
     for (const Seam::Allocation &a : seam.allocations)
         QVERIFY2(a.size >= a.fileSize, qPrintable(QString::fromStdWString(a.file)));
+    QCOMPARE(Read(bak), oldBackup);
     if (outcome == QStringLiteral("saved")) {
         QCOMPARE(Read(game), edited);
-        QCOMPARE(Read(bak), before);
+        QCOMPARE(Read(copy), before);
         // The write began on the file as it was: a stop before it leaves the whole of it.
         QCOMPARE(saveLengthAtFirstWrite, qint64(before.size()));
-    } else if (outcome == QStringLiteral("backup failed")) {
+    } else if (outcome == QStringLiteral("history failed")) {
         QCOMPARE(Read(game), before);
-        QCOMPARE(Read(bak), oldBackup);
+        QVERIFY(!QFileInfo::exists(copy));
     } else {
-        QCOMPARE(Read(bak), before);
+        QCOMPARE(Read(copy), before);
         if (refused.startsWith(QStringLiteral("reservation"))) {
             QCOMPARE(saveLengthAtFirstWrite, qint64(-1)); // not one byte written
             QCOMPARE(Read(game), before);
         }
     }
-    // Never overwritten: the planted file is as it was put there while the backup, written under
+    // Never overwritten: the planted file is as it was put there while the copy, written under
     // another temporary name, takes its place; and since it appeared during this save, it is no
     // leftover of an earlier one, and stays.
-    QStringList left{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")};
+    QStringList planted;
     if (refused.startsWith(QStringLiteral("a file planted"))) {
         QVERIFY(!plantedAt.empty());
         QCOMPARE(plantedAtRename, plantedBytes);
         QCOMPARE(Read(QString::fromStdWString(plantedAt)), plantedBytes);
-        left << QFileInfo(QString::fromStdWString(plantedAt)).fileName();
-        left.sort();
+        planted << QFileInfo(QString::fromStdWString(plantedAt)).fileName();
     }
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), left);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")}));
+    QCOMPARE(QDir(history).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System), planted);
 }
 
 QTEST_APPLESS_MAIN(TestWin32Files)

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -212,6 +214,11 @@ void EditorDriver::EditPlayer(int row)
         handEdit("emptying the hand", [this] { form_.Command8_Click(); });
 }
 
+QString EditorDriver::History() const
+{
+    return QFileInfo(path_).path() + QStringLiteral("/存档修改器备份");
+}
+
 std::string EditorDriver::Run(const std::vector<std::uint8_t> &file, std::uint64_t seed)
 {
     state_ = seed;
@@ -220,7 +227,8 @@ std::string EditorDriver::Run(const std::vector<std::uint8_t> &file, std::uint64
     desktop_.calls.clear();
     try {
         fixture::WriteFile(path_.toStdString(), file);
-        QFile::remove(path_ + QStringLiteral(".bak"));
+        // Each run starts with no history, so that its save makes the one copy.
+        QDir(History()).removeRecursively();
         desktop_.files = {path_};
         form_.M_Files_Open_Click();
         if (fixture::Vec(form_.image()) != file)
@@ -269,8 +277,12 @@ std::string EditorDriver::Run(const std::vector<std::uint8_t> &file, std::uint64
         for (std::size_t k = 0; k < file.size(); ++k)
             if (saved[k] != file[k] && !allowed_.count(static_cast<std::int64_t>(k)))
                 return "byte " + std::to_string(k) + " changed without an edit of its field";
-        if (unsaved && fixture::ReadFile((path_ + QStringLiteral(".bak")).toStdString()) != file)
-            return "the backup is not the file as it was";
+        if (unsaved) {
+            const QStringList copies = QDir(History()).entryList({QStringLiteral("*.sav")}, QDir::Files);
+            if (copies.size() != 1 ||
+                fixture::ReadFile((History() + QLatin1Char('/') + copies.first()).toStdString()) != file)
+                return "the history's copy is not the file as it was";
+        }
     } catch (const std::exception &e) {
         return std::string("exception escaped a handler: ") + e.what();
     }

@@ -32,6 +32,8 @@ private:
     void CheckHand(const char *after, int rowsBefore, const std::vector<std::uint8_t> &imageBefore);
     void AllowAmount(std::int64_t at, int width);
     void AllowHand(std::int64_t base);
+    /// The history folder beside the file.
+    QString History() const;
 
     Form1 &form_;
     ScriptedDesktop &desktop_;

@@ -1,4 +1,5 @@
-// Open, refresh and save through the window, against real files; backups and dropped files.
+// Open, refresh and save through the window, against real files; the history's copies and dropped
+// files.
 #include <filesystem>
 
 #include <QDir>
@@ -23,6 +24,15 @@ QString Missing(const QString &name)
     return QStringLiteral("“") + name + kMissingSuffix;
 }
 const QString kReserved = QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。");
+
+/// The history's copy of the save at `save` made at the tests' fixed second, 2026-12-22 11:09:02;
+/// `counter` " (2)" and on for the later copies of that second.
+[[maybe_unused]] QString HistoryCopy(const QString &save, const QString &counter = QString())
+{
+    const QFileInfo info(save);
+    return info.path() + QStringLiteral("/存档修改器备份/") + info.fileName() + QStringLiteral(" 2026-12-22 110902") +
+           counter + QStringLiteral(".sav");
+}
 
 #ifdef _WIN32
 // A place of the test's own in a protected folder of the test prefix, found from the system's
@@ -59,10 +69,13 @@ public:
     {
         for (const QString &name : made_) {
             QFile::remove(file(name));
-            QFile::remove(file(name) + QStringLiteral(".bak"));
             QFile::remove(copy(name));
-            QFile::remove(copy(name) + QStringLiteral(".bak"));
         }
+        // The history folder in the drive's root holds the copies of other saves as well.
+        QDir history(folder_ + QStringLiteral("\\存档修改器备份"));
+        for (const QString &entry : history.entryList({prefix_ + QLatin1Char('*')}, QDir::Files))
+            history.remove(entry);
+        QDir().rmdir(history.path());
         QDir(store_).removeRecursively();
         QDir().rmpath(QFileInfo(store_).path());
         if (own_)
@@ -150,8 +163,8 @@ private slots:
     void saveOverReplacedFileWritesWholeImage_data();
     void saveOverReplacedFileWritesWholeImage();
     void saveBeyondFileSizeLimitKeepsEdits();
-    void backupTakenOncePerLoad();
-    void failedBackupWritesNothing();
+    void eachSaveHasItsOwnCopies();
+    void blockedHistoryWritesNothing();
     void typicalEditEndToEnd();
     void editsLandAtFileOffsets_data();
     void editsLandAtFileOffsets();
@@ -505,7 +518,7 @@ void TestFileCommands::saveNoWritesNothing()
     e.save(false);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
     QVERIFY(e.form.M_Files_Save->isEnabled());
-    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("game.sav.bak"))));
+    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("存档修改器备份"))));
 }
 
 void TestFileCommands::saveAfterFileDeletedShowsMessage()
@@ -546,7 +559,8 @@ void TestFileCommands::saveOverReplacedFileWritesWholeImage()
     // Replaced means replaced: exactly the editor's content, with no tail of the longer file.
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), e.image());
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")).size(), std::size_t{2868});
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), replacement);
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav")), replacement);
+    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("game.sav.bak"))));
     QVERIFY(!e.form.M_Files_Save->isEnabled());
 }
 
@@ -557,8 +571,8 @@ void TestFileCommands::saveBeyondFileSizeLimitKeepsEdits()
 #else
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(4));
-    // A first save takes the backup; the second save is the one that meets the limit, first of
-    // all with the copy of the first one that the history keeps.
+    // The second save is the one that meets the limit, first of all with the copy of the first
+    // save's content that the history keeps.
     Editor::retype(e.form.T1, QStringLiteral("1"));
     e.save(true);
     const Bytes saved = e.onDisk(QStringLiteral("game.sav"));
@@ -575,58 +589,59 @@ void TestFileCommands::saveBeyondFileSizeLimitKeepsEdits()
     });
     QCOMPARE(result, 0);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), saved);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav")), original);
+    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902 (2).sav"))));
 #endif
 }
 
-void TestFileCommands::backupTakenOncePerLoad()
+// A refresh and another file: each save keeps what it overwrites in the history of its own file,
+// and nothing is made beside the saves.
+void TestFileCommands::eachSaveHasItsOwnCopies()
 {
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(2));
-    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("game.sav.bak"))));
     Editor::retype(e.form.T1, QStringLiteral("1"));
     e.save(true);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
-    const Bytes first = e.onDisk(QStringLiteral("game.sav"));
-    QVERIFY(first != original);
-
-    Editor::retype(e.form.T1, QStringLiteral("2"));
-    e.save(true);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original); // not replaced by the first save's result
+    const Bytes first = With(original, 276, {1, 0, 0, 0});
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav")), original);
 
     e.form.M_Ref->trigger();
     Editor::retype(e.form.T1, QStringLiteral("3"));
     e.save(true);
-    const Bytes second = With(first, 276, {2, 0, 0, 0});
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), second);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(first, 276, {3, 0, 0, 0}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {3, 0, 0, 0}));
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902 (2).sav")), first);
 
-    // Another file opened gets a backup of its own at its first save.
     const Bytes other = e.openFixture(fixture::Typical(3), QStringLiteral("other.sav"));
     Editor::retype(e.form.T1, QStringLiteral("4"));
     e.save(true);
-    QVERIFY(QFileInfo::exists(e.path(QStringLiteral("other.sav.bak"))));
-    QCOMPARE(e.onDisk(QStringLiteral("other.sav.bak")), other);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), second);
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/other.sav 2026-12-22 110902.sav")), other);
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav")), original);
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902 (2).sav")), first);
+    QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("game.sav"), QStringLiteral("other.sav")}));
 }
 
-void TestFileCommands::failedBackupWritesNothing()
+void TestFileCommands::blockedHistoryWritesNothing()
 {
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(2));
-    // A folder with content where the backup goes cannot be replaced by a file.
-    QDir(e.dir.path()).mkpath(QStringLiteral("game.sav.bak/inside"));
+    // A file where the history folder goes is never written through, nor replaced.
+    const Bytes planted{1, 2, 3};
+    e.write(QStringLiteral("存档修改器备份"), planted);
     Editor::retype(e.form.T1, QStringLiteral("1"));
     e.save(true);
     const QList<ScriptedDesktop::Call> m = e.desktop.messages();
     QCOMPARE(m.size(), 2);
     QCOMPARE(m.at(1).kind, Kind::Warning);
     QCOMPARE(m.at(1).title, QStringLiteral("错误"));
-    // (At once: on Windows a folder in the way is no brief lock to wait out.)
-    QCOMPARE(m.at(1).text, QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：这是一个文件夹。"));
+    // (At once: on Windows a file in the way is no brief lock to wait out.)
+    QCOMPARE(m.at(1).text, QStringLiteral("“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。"
+                                          "原因：那里有一个同名的文件或链接，而不是文件夹。"));
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份")), planted);
     QVERIFY(e.form.M_Files_Save->isEnabled());
-    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("game.sav.bak.tmp"))));
+    QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("game.sav"), QStringLiteral("存档修改器备份")}));
 }
 
 void TestFileCommands::typicalEditEndToEnd()
@@ -940,7 +955,7 @@ void TestFileCommands::nameOutsideTheBasicPlaneOpensAndSaves()
     e.save(true);
     QCOMPARE(e.desktop.messages().size(), 1); // the confirmation only
     QCOMPARE(ReadThroughQt(game), With(original, 276, {5, 0, 0, 0}));
-    QCOMPARE(ReadThroughQt(e.path(QStringLiteral("存档𠀀.sav.bak"))), original);
+    QCOMPARE(ReadThroughQt(e.path(QStringLiteral("存档修改器备份/存档𠀀.sav 2026-12-22 110902.sav"))), original);
     QVERIFY(!e.form.M_Files_Save->isEnabled());
 }
 
@@ -1009,7 +1024,7 @@ void TestFileCommands::saveWhileGameDeniesWritingKeepsEdits()
                                           "原因：文件正被其他程序使用。"));
     QVERIFY(e.form.M_Files_Save->isEnabled());
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav")), original);
 #endif
 }
 
@@ -1039,9 +1054,9 @@ void TestFileCommands::everySaveKeepsWhatItReplaces()
              With(original, 276, {5, 0, 0, 0}));
     QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000 (3).sav")),
              With(original, 276, {6, 0, 0, 0}));
-    // The backup beside the save is as before: the file as it was before the first save after
-    // the open.
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), With(original, 276, {6, 0, 0, 0}));
+    // The history is the one backup: nothing else is made beside the save.
+    QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList{QStringLiteral("game.sav")});
 }
 
 void TestFileCommands::restoreFromHistory_data()
@@ -1293,9 +1308,10 @@ void TestFileCommands::gameCopyAskedAtOpen()
     const QString saved = opensCopy ? copy : chosen;
     const QString other = opensCopy ? chosen : copy;
     QCOMPARE(BytesOf(saved), edited);
-    QCOMPARE(BytesOf(saved + QStringLiteral(".bak")), opensCopy ? copied : original);
+    QCOMPARE(BytesOf(HistoryCopy(saved)), opensCopy ? copied : original);
+    QVERIFY(!QFileInfo::exists(saved + QStringLiteral(".bak")));
     QCOMPARE(BytesOf(other), opensCopy ? (chosenExists ? original : Bytes{}) : copied);
-    QVERIFY(!QFileInfo::exists(other + QStringLiteral(".bak")));
+    QVERIFY(!QFileInfo::exists(HistoryCopy(other)));
 #endif
 }
 
@@ -1344,7 +1360,7 @@ void TestFileCommands::gameCopyMadeWhileOpen()
     QCOMPARE(m.at(0).text, save ? SaveQuestion(chosen, copy) : OpenQuestion(chosen, copy));
     QVERIFY(!m.at(0).defaultNo);
     QCOMPARE(BytesOf(copy), copied);
-    QVERIFY(!QFileInfo::exists(copy + QStringLiteral(".bak")));
+    QVERIFY(!QFileInfo::exists(HistoryCopy(copy)));
     if (answer) {
         // The copy is open, as by the open command; the edits are gone and nothing was written.
         QCOMPARE(QDir::toNativeSeparators(e.form.currentPath()), copy);
@@ -1353,14 +1369,14 @@ void TestFileCommands::gameCopyMadeWhileOpen()
         QCOMPARE(e.form.T1->text(), QStringLiteral("333"));
         QVERIFY(!e.form.M_Files_Save->isEnabled());
         QCOMPARE(BytesOf(chosen), original);
-        QVERIFY(!QFileInfo::exists(chosen + QStringLiteral(".bak")));
+        QVERIFY(!QFileInfo::exists(HistoryCopy(chosen)));
         return;
     }
     QCOMPARE(QDir::toNativeSeparators(e.form.currentPath()), chosen);
     if (save) {
         QCOMPARE(m.at(1).text, QStringLiteral("确定要保存所作的修改吗？"));
         QCOMPARE(BytesOf(chosen), edited);
-        QCOMPARE(BytesOf(chosen + QStringLiteral(".bak")), original);
+        QCOMPARE(BytesOf(HistoryCopy(chosen)), original);
     } else {
         QCOMPARE(e.image(), original);
     }
@@ -1379,12 +1395,12 @@ void TestFileCommands::gameCopyMadeWhileOpen()
 void TestFileCommands::folderThatNeedsAdministratorSaysSo_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<QString>("refused"); // the step whose write is refused: history, backup, save
+    QTest::addColumn<QString>("refused"); // the step whose write is refused: history, record, save
     QTest::addColumn<QString>("reason");
     const QString protectedFolder = QStringLiteral(
         "存档所在的文件夹受系统保护，需要管理员权限才能写入；游戏读写的可能是 Windows 为这个存档另存在别处的副本");
     const QString admin = QStringLiteral("存档所在的文件夹需要管理员权限才能写入");
-    for (const char *step : {"history", "backup", "save"}) {
+    for (const char *step : {"history", "record", "save"}) {
         QTest::addRow("Program Files (x86), the %s", step) << "Program Files (x86)" << step << protectedFolder;
         QTest::addRow("another folder, the %s", step) << "none" << step << admin;
     }
@@ -1393,8 +1409,8 @@ void TestFileCommands::folderThatNeedsAdministratorSaysSo_data()
 // Windows refuses the write with "access denied" for a file that is not read-only: the folder
 // needs administrator rights (as Program Files does for a program that is not redirected). Wine
 // runs as the Unix user and enforces no rights, so the refusal comes through the seam, for the
-// history's copy, the backup or the save (a later save, whose backup is made). The message says
-// so, nothing is written, the edits stay, and nothing is waited for.
+// history's copy, the history's record or the save (a later save, after a save that succeeded).
+// The message says so, the save is not written, the edits stay, and nothing is waited for.
 void TestFileCommands::folderThatNeedsAdministratorSaysSo()
 {
 #ifndef _WIN32
@@ -1410,8 +1426,8 @@ void TestFileCommands::folderThatNeedsAdministratorSaysSo()
     Editor e;
     e.open(QDir::fromNativeSeparators(game));
     Bytes before = original;
-    const bool backupTaken = refused == QStringLiteral("save");
-    if (backupTaken) {
+    const bool later = refused == QStringLiteral("save");
+    if (later) {
         Editor::retype(e.form.T1, QStringLiteral("5"));
         e.save(true);
         before = e.image();
@@ -1423,8 +1439,8 @@ void TestFileCommands::folderThatNeedsAdministratorSaysSo()
     seam.failOpen = [&](const win32_seam::Open &open) -> win32_seam::Failure {
         const std::wstring &p = open.path;
         const bool step = refused == QStringLiteral("history") ? p.find(L"\\存档修改器备份\\") != std::wstring::npos
-                          : refused == QStringLiteral("backup")
-                              ? p.find(L"\\game.sav.bak.") != std::wstring::npos
+                          : refused == QStringLiteral("record")
+                              ? p.find(L"\\存档修改器备份\\game.sav.txt.") != std::wstring::npos
                               : p.size() >= 9 && p.compare(p.size() - 9, 9, L"\\game.sav") == 0;
         if ((open.access & 0x40000000) && step) // GENERIC_WRITE
             return 5ul;                         // ERROR_ACCESS_DENIED
@@ -1436,15 +1452,20 @@ void TestFileCommands::folderThatNeedsAdministratorSaysSo()
     QCOMPARE(m.size(), 2);
     QCOMPARE(m.at(1).kind, Kind::Warning);
     const QString expected =
-        refused == QStringLiteral("history")
-            ? QStringLiteral("“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。原因：")
-        : refused == QStringLiteral("backup")
-            ? QStringLiteral("“game.sav”的备份文件无法写入，存档没有保存。原因：")
-            : QStringLiteral("“game.sav”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：");
+        refused == QStringLiteral("save")
+            ? QStringLiteral("“game.sav”保存失败，存档没有改动，修改仍保留在编辑器中，可以稍后重试。原因：")
+            : QStringLiteral("“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。原因：");
     QCOMPARE(m.at(1).text, expected + reason + QStringLiteral("。"));
     QVERIFY(seam.sleeps.empty());
     QCOMPARE(BytesOf(game), before);
-    QCOMPARE(BytesOf(game + QStringLiteral(".bak")), backupTaken ? original : Bytes{});
+    QVERIFY(!QFileInfo::exists(game + QStringLiteral(".bak")));
+    if (refused == QStringLiteral("history"))
+        QVERIFY(!QFileInfo::exists(HistoryCopy(game)));
+    if (later) {
+        // The copy of the first save's content was made before the save was refused.
+        QCOMPARE(BytesOf(HistoryCopy(game)), original);
+        QCOMPARE(BytesOf(HistoryCopy(game, QStringLiteral(" (2)"))), before);
+    }
     QCOMPARE(e.image(), edited);
     QVERIFY(e.form.M_Files_Save->isEnabled());
 #endif

@@ -219,7 +219,7 @@ void TestHandEditor::handEditsEndToEnd()
     expected[base + SlotId(0)] = save.players[1].ids[1];
     expected[base + SlotId(1)] = 40;
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), expected);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav")), original);
 }
 
 void TestHandEditor::focusNeverLandsInAnAmount_data()

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -90,7 +91,7 @@ bool MakeSparse(const QString &path, qint64 size)
 }
 
 /// One line per file call: what and on which file, consecutive repeats folded, the random part
-/// of a temporary name shown as "~" ("game.sav.bak.~tmp").
+/// of a temporary name shown as "~" ("game.sav.copy.~tmp").
 QStringList Calls(const std::vector<FailingFiles::Record> &records)
 {
     static const char *const names[] = {"open",     "read",  "stat",      "write",     "reserve", "sync",
@@ -115,6 +116,13 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
     return out;
 }
 
+/// The history's copy of game.sav made at the tests' fixed second, 2026-12-22 11:09:02; `counter`
+/// " (2)" and on for the later copies of that second.
+QString CopyOfGame(const QString &counter = QString())
+{
+    return QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902") + counter + QStringLiteral(".sav");
+}
+
 } // namespace
 
 class TestReliability : public QObject {
@@ -131,7 +139,8 @@ private slots:
     void outsideChangeAsksBeforeReplacing();
     void secondWindowsSaveIsNotOverwrittenSilently();
     void fullDiskRefusesSaveBeforeWriting();
-    void filesBesideTheBackupSurvive();
+    void filesBesideTheHistorySurvive();
+    void oldBackupLeftAlone();
     void nameTakenExactly_data();
     void nameTakenExactly();
     void nameThatIsNotExactRefused();
@@ -144,6 +153,7 @@ private slots:
     void reservedFileUnderEveryWindowsName();
     void callsOfEachCommand_data();
     void callsOfEachCommand();
+    void firstSaveFlushesTwoFiles();
     void everyFailingCall_data();
     void everyFailingCall();
     void reasonsInWords_data();
@@ -280,7 +290,7 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
     const QString game = e.path(QStringLiteral("game.sav"));
     QString target = game;   // the file the path leads to after the change
     Bytes before = original; // the file before the other program wrote
-    Bytes backupBefore;      // the backup before this save ({} = none)
+    bool savedBefore = false; // a save came first, whose copy the history keeps
     bool replaced = false;   // the path leads to another file now
 
     if (how == QStringLiteral("rewritten after a first save")) {
@@ -288,7 +298,7 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
         e.save(true);
         before = With(original, 276, {5, 0, 0, 0});
         QCOMPARE(e.onDisk(QStringLiteral("game.sav")), before);
-        backupBefore = original;
+        savedBefore = true;
     }
     Bytes outside = With(before, 924, {0x21, 0x22, 0x23, 0x24}); // the game changed player 2's cash
     if (how.startsWith(QStringLiteral("rewritten"))) {
@@ -329,27 +339,29 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
     QCOMPARE(m.at(1).text, replaced ? kReplaced : kChanged);
     QVERIFY(m.at(1).defaultNo);
 
-    const QString bak = e.path(QStringLiteral("game.sav.bak"));
+    // The copy of the first save's content, if there was one; this save's own comes after it.
+    const QString history = e.path(QStringLiteral("存档修改器备份"));
+    const QString copy = CopyOfGame(savedBefore ? QStringLiteral(" (2)") : QString());
     if (!answer) {
         QCOMPARE(fixture::ReadFile(target.toStdString()), outside);
-        QCOMPARE(QFileInfo::exists(bak), !backupBefore.empty());
-        if (!backupBefore.empty())
-            QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), backupBefore);
+        QCOMPARE(Listing(history), savedBefore ? (QStringList{QStringLiteral("game.sav 2026-12-22 110902.sav"),
+                                                              QStringLiteral("game.sav.txt")})
+                                               : QStringList{});
         QVERIFY(e.form.M_Files_Save->isEnabled());
         QCOMPARE(e.image(), edited);
         return;
     }
     // Yes: the file at the path holds exactly the editor's content, whatever length the other
-    // program left, and the backup what the path showed before. A link's target is never
+    // program left, and the history's copy what the path showed before. A link's target is never
     // written: the link itself gives way to an ordinary file.
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
     QVERIFY(!QFileInfo(game).isSymLink());
     QCOMPARE(fixture::ReadFile(target.toStdString()), target == game ? edited : outside);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outside);
+    QCOMPARE(e.onDisk(copy), outside);
     QVERIFY(!e.form.M_Files_Save->isEnabled());
-    QCOMPARE(Listing(e.dir.path()), target == game ? (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")})
-                                                   : (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak"),
-                                                                  QStringLiteral("victim.cfg")}));
+    QCOMPARE(Listing(e.dir.path()), target == game
+                                        ? QStringList{QStringLiteral("game.sav")}
+                                        : (QStringList{QStringLiteral("game.sav"), QStringLiteral("victim.cfg")}));
 
     // What the editor wrote is now the known file: the next save asks only the confirmation.
     Editor::retype(e.form.T1, QStringLiteral("8"));
@@ -358,7 +370,7 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
     QCOMPARE(e.desktop.messages().size(), 1);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {8, 0, 0, 0}));
     QCOMPARE(fixture::ReadFile(target.toStdString()), target == game ? With(original, 276, {8, 0, 0, 0}) : outside);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outside);
+    QCOMPARE(e.onDisk(copy), outside);
 }
 
 void TestReliability::secondWindowsSaveIsNotOverwrittenSilently()
@@ -387,7 +399,9 @@ void TestReliability::secondWindowsSaveIsNotOverwrittenSilently()
     a.desktop.answers.append(true);
     a.save(true);
     QCOMPARE(a.onDisk(QStringLiteral("game.sav")), With(original, 276, {7, 0, 0, 0}));
-    QCOMPARE(a.onDisk(QStringLiteral("game.sav.bak")), fromB);
+    // The second window's save kept the original; this one what the second window wrote.
+    QCOMPARE(a.onDisk(CopyOfGame()), original);
+    QCOMPARE(a.onDisk(CopyOfGame(QStringLiteral(" (2)"))), fromB);
 }
 
 void TestReliability::fullDiskRefusesSaveBeforeWriting()
@@ -425,7 +439,7 @@ void TestReliability::fullDiskRefusesSaveBeforeWriting()
     // The history is the first to need room on the disk, for its record.
     QCOMPARE(m.at(2).text, HistoryFailed(QStringLiteral("磁盘空间不足")));
     QCOMPARE(QFileInfo(game).size(), 0);
-    QVERIFY(!QFileInfo::exists(game + QStringLiteral(".bak")));
+    QVERIFY(savedata::History(game.toStdString()).Copies().empty());
     QVERIFY(e.form.M_Files_Save->isEnabled());
     QCOMPARE(e.image(), edited);
 
@@ -436,27 +450,76 @@ void TestReliability::fullDiskRefusesSaveBeforeWriting()
     e.desktop.answers.append(true);
     e.save(true);
     QCOMPARE(e.desktop.messages().size(), 2);
-    QCOMPARE(QFileInfo(game + QStringLiteral(".bak")).size(), 0); // the file as it was on disk
+    // The history's copy is the file as it was on disk: empty.
+    const std::vector<savedata::History::Copy> copies = savedata::History(game.toStdString()).Copies();
+    QCOMPARE(copies.size(), std::size_t(1));
+    QCOMPARE(copies.at(0).size, 0);
+    QCOMPARE(QFileInfo(mount + QStringLiteral("/存档修改器备份/") + QString::fromStdString(copies.at(0).name.string()))
+                 .size(),
+             0);
     QCOMPARE(fixture::ReadFile(game.toStdString()), edited);
+    QCOMPARE(Listing(mount), (QStringList{QStringLiteral("game.sav")}));
     QVERIFY(!e.form.M_Files_Save->isEnabled());
 #endif
 }
 
-void TestReliability::filesBesideTheBackupSurvive()
+void TestReliability::filesBesideTheHistorySurvive()
 {
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(2));
-    // Names the backup step might have used for a temporary file of its own.
+    // Names the save and the history might have used for temporary files of their own.
     const Bytes mine(30, 0x6D);
-    e.write(QStringLiteral("game.sav.bak.tmp"), mine);
-    e.write(QStringLiteral("game.sav.tmp"), mine);
+    const QStringList beside{QStringLiteral("game.sav.new.tmp"), QStringLiteral("game.sav.tmp")};
+    const QStringList inHistory{QStringLiteral("game.sav.copy.tmp"), QStringLiteral("game.sav.txt.tmp")};
+    QVERIFY(QDir().mkdir(e.path(QStringLiteral("存档修改器备份"))));
+    for (const QString &name : beside)
+        e.write(name, mine);
+    for (const QString &name : inHistory)
+        e.write(QStringLiteral("存档修改器备份/") + name, mine);
     Editor::retype(e.form.T1, QStringLiteral("5"));
     e.save(true);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak.tmp")), mine);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.tmp")), mine);
-    QCOMPARE(Listing(e.dir.path()), (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak"),
-                                                 QStringLiteral("game.sav.bak.tmp"), QStringLiteral("game.sav.tmp")}));
+    QCOMPARE(e.onDisk(CopyOfGame()), original);
+    for (const QString &name : beside)
+        QCOMPARE(e.onDisk(name), mine);
+    for (const QString &name : inHistory)
+        QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/") + name), mine);
+    QCOMPARE(Listing(e.dir.path()), (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.new.tmp"),
+                                                 QStringLiteral("game.sav.tmp")}));
+    QCOMPARE(Listing(e.path(QStringLiteral("存档修改器备份"))),
+             (QStringList{QStringLiteral("game.sav 2026-12-22 110902.sav"), QStringLiteral("game.sav.copy.tmp"),
+                          QStringLiteral("game.sav.txt"), QStringLiteral("game.sav.txt.tmp")}));
+}
+
+// A "game.sav.bak" beside the save (a copy the player made, or one an earlier version of the
+// editor left) is never read, written or removed: not by a first save, nor by a save over an
+// outside change, the two moments that once replaced it.
+void TestReliability::oldBackupLeftAlone()
+{
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    const Bytes old(700, 0x6F);
+    const QString bak = e.write(QStringLiteral("game.sav.bak"), old);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1715000000, Qt::UTC);
+    {
+        QFile file(bak);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    FailingFiles files;
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    QVERIFY(WriteFromOtherProgram(e.path(QStringLiteral("game.sav")), 924, {0x21, 0x22, 0x23, 0x24}));
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 2);
+    QCOMPARE(e.desktop.messages().at(1).text, kChanged);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {6, 0, 0, 0}));
+
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), old);
+    QCOMPARE(QFileInfo(bak).lastModified(), when);
+    for (const FailingFiles::Record &r : files.records)
+        QVERIFY2(r.file.find("game.sav.bak") == std::string::npos, r.file.c_str());
 }
 
 void TestReliability::nameTakenExactly_data()
@@ -538,20 +601,19 @@ void TestReliability::namesThatLeaveNoRoom_data()
     // The length of the save's name; the file systems here allow names of up to 255 bytes (255
     // UTF-16 units on Windows).
     QTest::addColumn<int>("length");
-    QTest::addColumn<bool>("saved");
-    QTest::newRow("236, the longest whose temporary names fit as they are") << 236 << true;
-    QTest::newRow("237") << 237 << true;
-    QTest::newRow("251, the longest whose backup name fits") << 251 << true;
-    QTest::newRow("252") << 252 << false;
-    QTest::newRow("255") << 255 << false;
+    QTest::newRow("227, the longest whose copies in the history keep it whole") << 227;
+    QTest::newRow("228") << 228;
+    QTest::newRow("236") << 236;
+    QTest::newRow("237") << 237;
+    QTest::newRow("255, the longest name") << 255;
 }
 
-// The temporary names the editor makes are shortened to fit; the backup's own name cannot be, so
-// a save whose backup name would be too long is refused before anything is written, and says so.
+// The names the editor makes from the save's (its temporary files, the history's copies) are
+// shortened to fit, so a save of any name the file system takes goes through, keeps its copy in
+// the history, and leaves nothing beside it.
 void TestReliability::namesThatLeaveNoRoom()
 {
     QFETCH(int, length);
-    QFETCH(bool, saved);
     // (On Windows the path of such a name is beyond 260 characters, which the file layer reaches.)
     Editor e;
     const QString name = QString(length - 4, QLatin1Char('n')) + QStringLiteral(".sav");
@@ -560,26 +622,25 @@ void TestReliability::namesThatLeaveNoRoom()
     Editor::retype(e.form.T1, QStringLiteral("5"));
     e.desktop.calls.clear();
     e.save(true);
-    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
-    if (saved) {
-        QCOMPARE(m.size(), 1);
-        QCOMPARE(e.onDisk(name), With(original, 276, {5, 0, 0, 0}));
-        QCOMPARE(e.onDisk(name + QStringLiteral(".bak")), original);
-        QCOMPARE(Listing(e.dir.path()), (QStringList{name, name + QStringLiteral(".bak")}));
-        return;
-    }
-    QCOMPARE(m.size(), 2);
-    QCOMPARE(m.at(1).kind, Kind::Warning);
-    QCOMPARE(m.at(1).text, QStringLiteral("“") + name +
-                               QStringLiteral("”的备份文件无法写入，存档没有保存。原因：文件名太长，超出了文件系统的限制，"
-                                              "请把存档改成较短的名字。"));
-    QCOMPARE(e.onDisk(name), original);
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(e.onDisk(name), With(original, 276, {5, 0, 0, 0}));
     QCOMPARE(Listing(e.dir.path()), QStringList{name});
-    QVERIFY(e.form.M_Files_Save->isEnabled());
+    const QStringList copies =
+        QDir(e.path(QStringLiteral("存档修改器备份"))).entryList({QStringLiteral("*.sav")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = copies.first();
+    QVERIFY2(copy.size() <= 255, qPrintable(copy));
+    if (length <= 227)
+        QCOMPARE(copy, name + QStringLiteral(" 2026-12-22 110902.sav"));
+    else
+        QVERIFY2(copy.startsWith(QString(200, QLatin1Char('n'))) &&
+                     copy.endsWith(QStringLiteral(" 2026-12-22 110902.sav")),
+                 qPrintable(copy));
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/") + copy), original);
 }
 
-// A save about 300 characters deep, below folders with Chinese names, opens, saves and is backed
-// up. Wine does not enforce the 260-character limit of the plain Win32 calls, so on Windows every
+// A save about 300 characters deep, below folders with Chinese names, opens, saves and keeps its
+// copy in the history. Wine does not enforce the 260-character limit of the plain Win32 calls, so on Windows every
 // path of that length is also seen to reach the system in the \\?\ form, which has no limit.
 void TestReliability::longPathOpensSavesAndBacksUp()
 {
@@ -612,8 +673,8 @@ void TestReliability::longPathOpensSavesAndBacksUp()
     e.save(true);
     QCOMPARE(e.desktop.messages().size(), 1); // the confirmation only
     QCOMPARE(read(game), With(original, 276, {5, 0, 0, 0}));
-    QCOMPARE(read(game + QStringLiteral(".bak")), original);
-    QCOMPARE(Listing(folder), (QStringList{QStringLiteral("第一局.sav"), QStringLiteral("第一局.sav.bak")}));
+    QCOMPARE(read(folder + QStringLiteral("/存档修改器备份/第一局.sav 2026-12-22 110902.sav")), original);
+    QCOMPARE(Listing(folder), QStringList{QStringLiteral("第一局.sav")});
 #ifdef _WIN32
     QVERIFY(!seam.paths.empty());
     for (const std::wstring &path : seam.paths)
@@ -702,7 +763,7 @@ void TestReliability::reservedFileRefusedHoweverReached()
         QCOMPARE(m.last().text, kRefused);
         QCOMPARE(e.form.T1->text(), QStringLiteral("5"));
         QVERIFY(e.form.M_Files_Save->isEnabled());
-        QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("mine.sav.bak"))));
+        QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("存档修改器备份"))));
     }
     QCOMPARE(e.onDisk(stored), reserved);
 }
@@ -822,10 +883,9 @@ void TestReliability::callsOfEachCommand_data()
                             "sync game.sav",   "stat game.sav", "close game.sav"};
     // The check against the file on disk (a load without keeping the bytes), the folder's name
     // limit, the looks for leftover temporaries of an earlier save beside the save and in the
-    // history (before this save makes any of its own); the copy in the history (its folder made, its record read, the copy written under a
-    // temporary name, flushed and given its name, the record rewritten), the backup through a
-    // new temporary file that is flushed and renamed over game.sav.bak, then the write in place,
-    // flushed.
+    // history (before this save makes any of its own); the copy in the history (its folder made,
+    // its record read, the copy written under a temporary name, flushed and given its name, the
+    // record rewritten, not flushed), then the write in place, flushed. Nothing else is made.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
                               "statentry 存档修改器备份",
@@ -850,21 +910,9 @@ void TestReliability::callsOfEachCommand_data()
                               "write game.sav.txt.~tmp",
                               "close game.sav.txt.~tmp",
                               "rename game.sav.txt.~tmp -> game.sav.txt"};
-    const QStringList backup{"open r game.sav",
-                             "stat game.sav",
-                             "open new game.sav.bak.~tmp",
-                             "reserve game.sav.bak.~tmp",
-                             "read game.sav",
-                             "write game.sav.bak.~tmp",
-                             "read game.sav",
-                             "close game.sav",
-                             "sync game.sav.bak.~tmp",
-                             "stat game.sav.bak.~tmp",
-                             "close game.sav.bak.~tmp",
-                             "rename game.sav.bak.~tmp -> game.sav.bak"};
     QTest::newRow("open") << "open" << load;
     QTest::newRow("refresh") << "refresh" << load;
-    QTest::newRow("first save") << "first save" << load + QStringList{"namelimit", "list"} + history + backup + store;
+    QTest::newRow("first save") << "first save" << load + QStringList{"namelimit", "list"} + history + store;
     // A later save keeps the content of the first one in the history too: the record is read
     // (no copy of it has this content; the record's own file is the entry looked at), and the new
     // copy, made in the same second as the first, takes the next counter at once.
@@ -926,6 +974,28 @@ void TestReliability::callsOfEachCommand()
     QCOMPARE(Calls(files->records), calls);
 }
 
+// A first save flushes two files, each a device flush: the history's copy of what it overwrites,
+// then the save itself. Nothing else waits for the disk.
+void TestReliability::firstSaveFlushesTwoFiles()
+{
+    Editor e;
+    e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    FailingFiles files;
+    e.save(true);
+    std::vector<FailingFiles::Record> syncs;
+    for (const FailingFiles::Record &r : files.records)
+        if (r.call == Call::kSync)
+            syncs.push_back(r);
+    QCOMPARE(syncs.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdU16String(syncs.at(0).path.parent_path().filename().u16string()),
+             QStringLiteral("存档修改器备份"));
+    QVERIFY2(QString::fromStdString(syncs.at(0).file).startsWith(QStringLiteral("game.sav.copy.")),
+             syncs.at(0).file.c_str());
+    QCOMPARE(syncs.at(1).file, std::string("game.sav"));
+    QCOMPARE(syncs.at(1).mode, Mode::kWrite);
+}
+
 void TestReliability::everyFailingCall_data()
 {
     QTest::addColumn<QString>("command");
@@ -933,9 +1003,9 @@ void TestReliability::everyFailingCall_data()
         QTest::newRow(command) << QString::fromLatin1(command);
 }
 
-// Each file call of the command fails once, in turn (an input/output error). Whatever fails, the file is as it was
-// or the message names the backup it can be restored from, the edits stay, and no file but the
-// save and its backup is left in the folder.
+// Each file call of the command fails once, in turn (an input/output error). Whatever fails, the
+// file is as it was or the message names the history's copy it can be restored from, the edits
+// stay, no file but the save is left beside it and no temporary in the history.
 void TestReliability::everyFailingCall()
 {
     QFETCH(QString, command);
@@ -976,7 +1046,7 @@ void TestReliability::everyFailingCall()
         return r;
     };
 
-    // The calls of a run without failure mark where the backup, the write in place and its
+    // The calls of a run without failure mark where the history's copy, the write in place and its
     // first written byte begin.
     const std::vector<FailingFiles::Record> all = run(-1).records;
     auto find = [&](Call call, Mode mode, int nth) {
@@ -986,8 +1056,6 @@ void TestReliability::everyFailingCall()
         return static_cast<int>(all.size());
     };
     const int storeStart = find(Call::kOpen, Mode::kWrite, 1);
-    // The file is read by the check, by the history's copy and, at the first save, by the backup.
-    const int backupStart = command == QStringLiteral("first save") ? find(Call::kOpen, Mode::kRead, 3) : storeStart;
     int historyStart = static_cast<int>(all.size());
     for (int k = static_cast<int>(all.size()) - 1; k >= 0; --k)
         if (all[k].call == Call::kStatEntry && all[k].file == "存档修改器备份")
@@ -1035,35 +1103,43 @@ void TestReliability::everyFailingCall()
             QVERIFY(e.form.M_Files_Save->isEnabled());
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
         } else {
-            const QString expected = index >= firstWrite    ? SaveIncomplete(io)
-                                     : index >= storeStart  ? SaveFailed(io)
-                                     : index >= backupStart ? BackupFailed(io)
+            // This save's copy in the history: the first of the second, or the second after the
+            // first save's.
+            const bool later = command == QStringLiteral("later save");
+            const QString copy = CopyOfGame(later ? QStringLiteral(" (2)") : QString());
+            const QString expected = index >= firstWrite     ? SaveIncomplete(QFileInfo(copy).fileName(), io)
+                                     : index >= storeStart   ? SaveFailed(io)
                                      : index >= historyStart ? HistoryFailed(io)
-                                                            : SaveFailed(io);
+                                                             : SaveFailed(io);
             QCOMPARE(warnings.size(), 1);
             QVERIFY2(warnings.at(0).text == expected, qPrintable(at + QStringLiteral(": ") + warnings.at(0).text));
-            const Bytes before = command == QStringLiteral("first save") ? original : firstSaved;
+            const Bytes before = later ? firstSaved : original;
             if (index < firstWrite)
                 QVERIFY2(e.onDisk(QStringLiteral("game.sav")) == before, qPrintable(at));
-            // The backup named by the message holds the file as it was loaded.
-            if (index >= firstWrite || command == QStringLiteral("later save"))
-                QVERIFY2(e.onDisk(QStringLiteral("game.sav.bak")) == original, qPrintable(at));
+            // The copy named by the message holds the file as it was before this save.
+            if (index >= firstWrite)
+                QVERIFY2(e.onDisk(copy) == before, qPrintable(at));
+            if (later)
+                QVERIFY2(e.onDisk(CopyOfGame()) == original, qPrintable(at));
             QCOMPARE(e.image(), r.image);
             QVERIFY(e.form.M_Files_Save->isEnabled());
 
             // Trying again with nothing failing saves the edits, asks nothing more than the
             // confirmation (the half-written file is the editor's own, not an outside change),
-            // and the backup still holds the file as it was loaded.
+            // and the copy named still holds the file as it was before.
             e.desktop.calls.clear();
             e.save(true);
             QVERIFY2(e.desktop.messages().size() == 1, qPrintable(at));
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), r.image);
-            QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+            if (index >= firstWrite)
+                QVERIFY2(e.onDisk(copy) == before, qPrintable(at));
         }
         const QStringList left = Listing(e.dir.path());
-        QVERIFY2(left == QStringList{QStringLiteral("game.sav")} ||
-                     left == (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")}),
+        QVERIFY2(left == QStringList{QStringLiteral("game.sav")},
                  qPrintable(at + QStringLiteral(": ") + left.join(QLatin1Char(' '))));
+        const QStringList kept = Listing(e.path(QStringLiteral("存档修改器备份")));
+        QVERIFY2(kept.filter(QStringLiteral(".tmp")).isEmpty(),
+                 qPrintable(at + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
     }
 }
 
@@ -1124,14 +1200,14 @@ void TestReliability::briefLocksWaitedOut_data()
     QTest::addColumn<int>("code");         // the error it is refused with
     QTest::addColumn<int>("times");        // how many times; -1 every time
     QTest::addColumn<QString>("readOnly"); // the file with the read-only attribute, "" none
-    QTest::addColumn<QString>("outcome");  // "saved", "save failed", "incomplete", "backup failed"
+    QTest::addColumn<QString>("outcome");  // "saved", "save failed", "incomplete", "history failed"
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("waited"); // tried again until 3 seconds had gone by
     QTest::addColumn<bool>("written"); // after a failure the file holds the edits
     const QString sharing = QStringLiteral("文件正被其他程序使用");
     constexpr int kSharing = 32, kLock = 33, kDenied = 5;
-    // The save's own calls, in a later save; the backup's, in a first one. A brief lock lets go
-    // after two tries (and the save goes through), or never does.
+    // The save's own calls and the history's record, in a later save; the history's copy, in a
+    // first one. A brief lock lets go after two tries (and the save goes through), or never does.
     const struct {
         const char *call;
         int code;
@@ -1142,15 +1218,15 @@ void TestReliability::briefLocksWaitedOut_data()
         {"open w game.sav", kSharing, "save failed", false},
         {"write game.sav", kLock, "incomplete", false},
         {"flush game.sav", kLock, "incomplete", true},
-        {"create tmp", kSharing, "backup failed", false},
-        {"write tmp", kLock, "backup failed", false},
-        {"flush tmp", kLock, "backup failed", false},
-        {"rename -> game.sav.bak", kSharing, "backup failed", false},
+        {"create tmp", kSharing, "history failed", false},
+        {"write tmp", kLock, "history failed", false},
+        {"flush tmp", kLock, "history failed", false},
+        {"rename -> game.sav.txt", kSharing, "history failed", false},
         // What a virus scanner's open handle on the file to be replaced shows.
-        {"rename -> game.sav.bak", kDenied, "backup failed", false},
-        // Real handles: the game holds its save sharing reading only; a scanner holds the backup.
+        {"rename -> game.sav.txt", kDenied, "history failed", false},
+        // Real handles: the game holds its save sharing reading only; a scanner holds the record.
         {"held game.sav", 0, "save failed", false},
-        {"held game.sav.bak", 0, "backup failed", false},
+        {"held game.sav.txt", 0, "history failed", false},
     };
     for (const auto &b : brief) {
         QTest::addRow("%s (%d), lets go after two tries", b.call, b.code)
@@ -1165,19 +1241,22 @@ void TestReliability::briefLocksWaitedOut_data()
         << "open w game.sav" << kDenied << -1 << "game.sav" << "save failed" << access << false << false;
     QTest::newRow("a save the folder's rights refuse, not waited for")
         << "open w game.sav" << kDenied << -1 << "" << "save failed" << admin << false << false;
-    QTest::newRow("a backup the folder's rights refuse, not waited for")
-        << "create tmp" << kDenied << -1 << "" << "backup failed" << admin << false << false;
-    QTest::newRow("a read-only backup, not waited for")
-        << "rename -> game.sav.bak" << kDenied << -1 << "game.sav.bak" << "backup failed" << access << false << false;
-    QTest::newRow("a backup the user may not replace, not waited for")
-        << "rename -> game.sav.bak, may not delete" << kDenied << -1 << "" << "backup failed" << admin << false
-        << false;
+    QTest::newRow("a history copy the folder's rights refuse, not waited for")
+        << "create tmp" << kDenied << -1 << ""
+        << "history failed" << admin << false << false;
+    QTest::newRow("a read-only record, not waited for")
+        << "rename -> game.sav.txt" << kDenied << -1 << "存档修改器备份/game.sav.txt"
+        << "history failed" << access << false << false;
+    QTest::newRow("a record the user may not replace, not waited for")
+        << "rename -> game.sav.txt, may not delete" << kDenied << -1 << ""
+        << "history failed" << admin << false << false;
 }
 
 // Virus scanners, the search indexer and sync clients open a file that was just written for a
 // moment; meanwhile Windows refuses opens, writes and renames of it. Each such call is tried
 // again with growing delays (the clock and the sleep are the seam's: nothing waits) for at most 3
-// seconds in all before the usual message; then the file and the backup are as they were.
+// seconds in all before the usual message; then the file is as it was. A "game.sav.bak" beside
+// it stays as it is throughout.
 void TestReliability::briefLocksWaitedOut()
 {
 #ifndef _WIN32
@@ -1191,7 +1270,7 @@ void TestReliability::briefLocksWaitedOut()
     QFETCH(QString, reason);
     QFETCH(bool, waited);
     QFETCH(bool, written);
-    const bool first = call.contains(QStringLiteral("tmp")) || call.contains(QStringLiteral(".bak"));
+    const bool first = call.contains(QStringLiteral("tmp"));
     Editor e;
     const Bytes original = fixture::Build(fixture::Typical(2));
     const Bytes oldBackup(10, 0x42);
@@ -1215,8 +1294,8 @@ void TestReliability::briefLocksWaitedOut()
     std::optional<windows_files::Held> held;
     if (call == QStringLiteral("held game.sav"))
         held.emplace(e.path(QStringLiteral("game.sav")), false, windows_files::kShareRead);
-    else if (call == QStringLiteral("held game.sav.bak"))
-        held.emplace(e.path(QStringLiteral("game.sav.bak")), false,
+    else if (call == QStringLiteral("held game.sav.txt"))
+        held.emplace(e.path(QStringLiteral("存档修改器备份/game.sav.txt")), false,
                      windows_files::kShareRead | windows_files::kShareWrite | windows_files::kShareDelete);
     if (held)
         QVERIFY(held->ok());
@@ -1233,32 +1312,33 @@ void TestReliability::briefLocksWaitedOut()
         const std::wstring tail(end);
         return path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
     };
-    // The backup's temporary file (the history's copy, made before it, has one of its own).
-    const auto backupTemporary = [&](const std::wstring &path) {
-        return ends(path, L".tmp") && path.find(L"\\game.sav.bak.") != std::wstring::npos;
+    // The temporary file of the history's copy (its record has one of its own).
+    const auto copyTemporary = [&](const std::wstring &path) {
+        return ends(path, L".tmp") && path.find(L"\\存档修改器备份\\game.sav.copy.") != std::wstring::npos;
     };
     constexpr std::uint32_t kGenericWrite = 0x40000000, kDelete = 0x10000, kCreateNew = 1;
     constexpr unsigned long kDenied = 5;
     seam.failOpen = [&](const win32_seam::Open &open) -> win32_seam::Failure {
-        if (open.access == kDelete && ends(open.path, L"\\game.sav.bak") && call.endsWith(QStringLiteral("may not delete")))
+        if (open.access == kDelete && ends(open.path, L"\\game.sav.txt") &&
+            call.endsWith(QStringLiteral("may not delete")))
             return kDenied;
-        return refuse((call == QStringLiteral("open r game.sav") && !(open.access & kGenericWrite) &&
-                       open.access != kDelete && ends(open.path, L"\\game.sav")) ||
-                      (call == QStringLiteral("open w game.sav") && (open.access & kGenericWrite) &&
-                       ends(open.path, L"\\game.sav")) ||
-                      (call == QStringLiteral("create tmp") && open.disposition == kCreateNew &&
-                       backupTemporary(open.path)));
+        return refuse(
+            (call == QStringLiteral("open r game.sav") && !(open.access & kGenericWrite) && open.access != kDelete &&
+             ends(open.path, L"\\game.sav")) ||
+            (call == QStringLiteral("open w game.sav") && (open.access & kGenericWrite) &&
+             ends(open.path, L"\\game.sav")) ||
+            (call == QStringLiteral("create tmp") && open.disposition == kCreateNew && copyTemporary(open.path)));
     };
     seam.failWrite = [&](const win32_seam::Open &open) {
         return refuse((call == QStringLiteral("write game.sav") && ends(open.path, L"\\game.sav")) ||
-                      (call == QStringLiteral("write tmp") && backupTemporary(open.path)));
+                      (call == QStringLiteral("write tmp") && copyTemporary(open.path)));
     };
     seam.failFlush = [&](const win32_seam::Open &open) {
         return refuse((call == QStringLiteral("flush game.sav") && ends(open.path, L"\\game.sav")) ||
-                      (call == QStringLiteral("flush tmp") && backupTemporary(open.path)));
+                      (call == QStringLiteral("flush tmp") && copyTemporary(open.path)));
     };
     seam.failMove = [&](const std::wstring &, const std::wstring &to) {
-        return refuse(call.startsWith(QStringLiteral("rename")) && ends(to, L"\\game.sav.bak"));
+        return refuse(call.startsWith(QStringLiteral("rename")) && ends(to, L"\\game.sav.txt"));
     };
     seam.onSleep = [&](int n) {
         if (held && times == n)
@@ -1274,23 +1354,30 @@ void TestReliability::briefLocksWaitedOut()
         QCOMPARE(seam.sleeps, (std::vector<unsigned long>{10, 20}));
     else
         QCOMPARE(seam.Slept(), 3000ull); // the bound, to the millisecond
+    // This save's copy in the history, after the first save's in a later save.
+    const QString copy = CopyOfGame(first ? QString() : QStringLiteral(" (2)"));
     if (outcome == QStringLiteral("saved")) {
         QCOMPARE(m.size(), 1); // the confirmation, nothing more
         QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
-        QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+        QCOMPARE(e.onDisk(copy), before);
         QVERIFY(!e.form.M_Files_Save->isEnabled());
     } else {
         QCOMPARE(m.size(), 2);
         QCOMPARE(m.at(1).kind, Kind::Warning);
         const QString expected = outcome == QStringLiteral("save failed") ? SaveFailed(reason)
-                                 : outcome == QStringLiteral("incomplete") ? SaveIncomplete(reason)
-                                                                          : BackupFailed(reason);
+                                 : outcome == QStringLiteral("incomplete")
+                                     ? SaveIncomplete(QFileInfo(copy).fileName(), reason)
+                                     : HistoryFailed(reason);
         QCOMPARE(m.at(1).text, expected);
         QCOMPARE(e.onDisk(QStringLiteral("game.sav")), written ? edited : before);
-        QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outcome == QStringLiteral("backup failed") ? oldBackup : original);
+        // The history's copy is made once the save's own first read has passed.
+        if (outcome == QStringLiteral("incomplete") ||
+            (outcome == QStringLiteral("save failed") && call != QStringLiteral("open r game.sav")))
+            QCOMPARE(e.onDisk(copy), before);
         QVERIFY(e.form.M_Files_Save->isEnabled());
         QCOMPARE(e.image(), edited);
     }
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), oldBackup);
     QCOMPARE(Listing(e.dir.path()), (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")}));
 #endif
 }

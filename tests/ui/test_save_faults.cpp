@@ -1,7 +1,7 @@
-// Faults of the save path as a player would meet them, each on a real file system: the backup of
-// a large save and its permission bits, a save right after a refresh, changes another program
-// makes before the save and while its question is showing, a state that cannot be read back,
-// short writes, a file longer than the image, names planted where the backup's temporary file
+// Faults of the save path as a player would meet them, each on a real file system: the history's
+// copy of a large save and its permission bits, a save right after a refresh, changes another
+// program makes before the save and while its question is showing, a state that cannot be read
+// back, short writes, a file longer than the image, names planted where the copy's temporary file
 // goes, the file-size limit, a read-only save of another user, and files left open after errors.
 #include <cerrno>
 #include <filesystem>
@@ -82,6 +82,13 @@ bool MakeLink(const QString &target, const QString &link)
 #endif
 }
 
+/// The history's copy of game.sav made at the tests' fixed second, 2026-12-22 11:09:02; `counter`
+/// " (2)" and on for the later copies of that second.
+QString CopyOfGame(const QString &counter = QString())
+{
+    return QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902") + counter + QStringLiteral(".sav");
+}
+
 QString FromNative(const savedata::NativePath &path)
 {
 #ifdef _WIN32
@@ -117,10 +124,10 @@ class TestSaveFaults : public QObject {
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void backupOfLargeSave_data();
-    void backupOfLargeSave();
-    void backupKeepsPermissions_data();
-    void backupKeepsPermissions();
+    void copyOfLargeSave_data();
+    void copyOfLargeSave();
+    void copyKeepsPermissions_data();
+    void copyKeepsPermissions();
     void saveAfterRefresh_data();
     void saveAfterRefresh();
     void changeBeforeSaveIsSeen_data();
@@ -129,6 +136,7 @@ private slots:
     void changeWhileAskingIsSeen();
     void unknownStateCountsAsChanged_data();
     void unknownStateCountsAsChanged();
+    void acceptedChangeAskedOnce();
     void readOnlySaveOfAnotherUserOpens();
     void saveOfFileGrownPastLimitRefused_data();
     void saveOfFileGrownPastLimitRefused();
@@ -145,15 +153,15 @@ private slots:
     void replacedByUnreadableFileSaysSo();
 };
 
-void TestSaveFaults::backupOfLargeSave_data()
+void TestSaveFaults::copyOfLargeSave_data()
 {
     QTest::addColumn<int>("length");
     QTest::newRow("one byte past 128 KiB") << 131073;
     QTest::newRow("four pieces of 128 KiB") << 3 * 131072 + 1000;
 }
 
-// The first save copies the whole file to the .bak, however many pieces the copy takes.
-void TestSaveFaults::backupOfLargeSave()
+// The first save copies the whole file into the history, however many pieces the copy takes.
+void TestSaveFaults::copyOfLargeSave()
 {
     QFETCH(int, length);
     fixture::Save save = fixture::Typical(2);
@@ -167,27 +175,31 @@ void TestSaveFaults::backupOfLargeSave()
     Editor::retype(e.form.T1, QStringLiteral("5"));
     e.save(true);
     QCOMPARE(Texts(e), QStringList{kConfirm});
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QCOMPARE(e.onDisk(CopyOfGame()), original);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {5, 0, 0, 0}));
 }
 
-void TestSaveFaults::backupKeepsPermissions_data()
+void TestSaveFaults::copyKeepsPermissions_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("oldBackup"); // a .bak of mode 0644 is there before
-    QTest::newRow("0600") << 0600 << false;
-    QTest::newRow("0640") << 0640 << false;
-    QTest::newRow("0600 over an old 0644 backup") << 0600 << true;
+    QTest::addColumn<int>("copyMode");
+    QTest::addColumn<bool>("oldBackup"); // a game.sav.bak of mode 0644 is there before
+    QTest::newRow("0600") << 0600 << 0400 << false;
+    QTest::newRow("0640") << 0640 << 0440 << false;
+    QTest::newRow("0664") << 0664 << 0444 << false;
+    QTest::newRow("0600 beside an old 0644 .bak") << 0600 << 0400 << true;
 }
 
-// A save only its owner may read gets a backup only its owner may read: the copy never has
-// wider permission bits than the save.
-void TestSaveFaults::backupKeepsPermissions()
+// A save only its owner may read gets a copy in the history only its owner may read: the copy
+// has the save's read bits and no write bit (it is read-only on disk, and never wider than the
+// save; the folder is the user's default), and an old .bak beside it keeps its own.
+void TestSaveFaults::copyKeepsPermissions()
 {
 #ifdef _WIN32
     QSKIP("POSIX permission bits; a Windows file has only the read-only attribute");
 #else
     QFETCH(int, mode);
+    QFETCH(int, copyMode);
     QFETCH(bool, oldBackup);
     const mode_t mask = umask(022);
     const auto restore = qScopeGuard([&] { umask(mask); });
@@ -203,10 +215,15 @@ void TestSaveFaults::backupKeepsPermissions()
     e.open(game);
     Editor::retype(e.form.T1, QStringLiteral("5"));
     e.save(true);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QCOMPARE(e.onDisk(CopyOfGame()), original);
     struct stat st {};
-    QVERIFY(::stat(QFile::encodeName(bak).constData(), &st) == 0);
-    QCOMPARE(int(st.st_mode & 07777), mode);
+    QVERIFY(::stat(QFile::encodeName(e.path(CopyOfGame())).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), copyMode);
+    if (oldBackup) {
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), (Bytes{1, 2, 3}));
+        QVERIFY(::stat(QFile::encodeName(bak).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), 0644);
+    }
 #endif
 }
 
@@ -218,7 +235,7 @@ void TestSaveFaults::saveAfterRefresh_data()
 }
 
 // Refresh takes the file as it is now: the save after it asks about no outside change, and its
-// backup is the refreshed file.
+// copy in the history is the refreshed file.
 void TestSaveFaults::saveAfterRefresh()
 {
     QFETCH(bool, savedBefore);
@@ -240,7 +257,7 @@ void TestSaveFaults::saveAfterRefresh()
     e.save(true);
     QCOMPARE(Texts(e), QStringList{kConfirm});
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(outside, 276, {7, 0, 0, 0}));
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), outside);
+    QCOMPARE(e.onDisk(CopyOfGame(savedBefore ? QStringLiteral(" (2)") : QString())), outside);
 }
 
 void TestSaveFaults::changeBeforeSaveIsSeen_data()
@@ -354,7 +371,8 @@ void TestSaveFaults::unknownStateCountsAsChanged()
     QFETCH(bool, writeFails);
     Editor e;
     Bytes original = e.openFixture(fixture::Typical(2));
-    QStringList first{kConfirm, SaveIncomplete(QStringLiteral("输入输出错误"))};
+    QStringList first{kConfirm,
+                      SaveIncomplete(QStringLiteral("game.sav 2026-12-22 110902.sav"), QStringLiteral("输入输出错误"))};
     if (!writeFails) {
         // Grown outside: the save asks, writes the image and must read the file back for its state.
         original.insert(original.end(), {0xDE, 0xAD, 0xBE, 0xEF});
@@ -387,6 +405,36 @@ void TestSaveFaults::unknownStateCountsAsChanged()
     e.save(true);
     QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged}));
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), onDisk);
+}
+
+// After 是 to an outside change the history keeps what is on disk; a write that then fails before
+// it touches the file leaves that content the one the player agreed to replace: the next save
+// asks only its confirmation, and the history keeps that content once.
+void TestSaveFaults::acceptedChangeAskedOnce()
+{
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    const Bytes outside = With(original, 924, {0x21, 0x22, 0x23, 0x24});
+    QVERIFY(Rewrite(e.path(QStringLiteral("game.sav")), outside, kSecond));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    {
+        FailingFiles files;
+        files.FailWhen(
+            [](const Record &r) { return r.call == Call::kOpen && r.mode == Mode::kWrite && r.file == "game.sav"; },
+            kIoError);
+        e.desktop.answers.append(true);
+        e.save(true);
+    }
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged, SaveFailed(QStringLiteral("输入输出错误"))}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), outside);
+
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {5, 0, 0, 0}));
+    QCOMPARE(e.onDisk(CopyOfGame()), outside);
+    QCOMPARE(QDir(e.path(QStringLiteral("存档修改器备份"))).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("game.sav 2026-12-22 110902.sav"), QStringLiteral("game.sav.txt")}));
 }
 
 // A save the user may read but not write (another user's) opens and refreshes: loading only
@@ -445,11 +493,11 @@ void TestSaveFaults::saveOfFileGrownPastLimitRefused()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray head = file.read(static_cast<qint64>(original.size()));
     QCOMPARE(Bytes(head.begin(), head.end()), original);
-    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("game.sav.bak"))));
+    QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("存档修改器备份"))));
     QVERIFY(e.form.M_Files_Save->isEnabled());
 }
 
-// Writes cut short (1000 bytes at a time) go on where they stopped, in the save and in its backup;
+// Writes cut short (1000 bytes at a time) go on where they stopped, in the save and in its copy;
 // what was written is the editor's own, so the next save asks nothing.
 void TestSaveFaults::shortWritesLandInPlace()
 {
@@ -460,7 +508,7 @@ void TestSaveFaults::shortWritesLandInPlace()
     Editor::retype(e.form.T1, QStringLiteral("5"));
     e.save(true);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {5, 0, 0, 0}));
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QCOMPARE(e.onDisk(CopyOfGame()), original);
 
     Editor::retype(e.form.T1, QStringLiteral("6"));
     e.desktop.calls.clear();
@@ -489,7 +537,7 @@ void TestSaveFaults::saveOverLongerFileAsksNothingNext()
     e.save(true);
     QCOMPARE(Texts(e), QStringList{kConfirm});
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {6, 0, 0, 0}));
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), grown);
+    QCOMPARE(e.onDisk(CopyOfGame()), grown);
 }
 
 void TestSaveFaults::plantedTemporaryName_data()
@@ -500,8 +548,8 @@ void TestSaveFaults::plantedTemporaryName_data()
     QTest::newRow("a link to nowhere") << "dangling";
 }
 
-// Another program puts a file or a link at the backup's temporary name just as the editor creates
-// it: that name is never followed or reused; the backup goes through a name of its own.
+// Another program puts a file or a link at the history copy's temporary name just as the editor
+// creates it: that name is never followed or reused; the copy goes through a name of its own.
 void TestSaveFaults::plantedTemporaryName()
 {
     QFETCH(QString, planted);
@@ -534,8 +582,8 @@ void TestSaveFaults::plantedTemporaryName()
         QSKIP("no symbolic link can be made here (Windows without developer mode, or Wine 8)");
     QCOMPARE(Texts(e), QStringList{kConfirm});
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {5, 0, 0, 0}));
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
-    QVERIFY(!QFileInfo(e.path(QStringLiteral("game.sav.bak"))).isSymLink());
+    QCOMPARE(e.onDisk(CopyOfGame()), original);
+    QVERIFY(!QFileInfo(e.path(CopyOfGame())).isSymLink());
     if (planted == QStringLiteral("file")) {
         QVERIFY(QFileInfo::exists(name));
         QCOMPARE(fixture::ReadFile(name.toStdString()), theirs);
@@ -569,8 +617,8 @@ void TestSaveFaults::fileSizeLimit()
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(4));
     QCOMPARE(original.size(), std::size_t(2868));
-    // A first save takes the backup; the second is the one that meets the limit, first of all
-    // with the copy of the first save that the history keeps.
+    // The second save is the one that meets the limit, first of all with the copy of the first
+    // save that the history keeps.
     Editor::retype(e.form.T1, QStringLiteral("1"));
     e.save(true);
     const Bytes saved = e.onDisk(QStringLiteral("game.sav"));
@@ -587,7 +635,7 @@ void TestSaveFaults::fileSizeLimit()
     });
     QCOMPARE(result, 0);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), saves ? edited : saved);
-    QCOMPARE(e.onDisk(QStringLiteral("game.sav.bak")), original);
+    QCOMPARE(e.onDisk(CopyOfGame()), original);
 #endif
 }
 
@@ -608,7 +656,8 @@ void TestSaveFaults::failedCallsReleaseEachFileOnce()
     const QString game = e.path(QStringLiteral("game.sav"));
     auto prepare = [&] {
         e.write(QStringLiteral("game.sav"), original);
-        QFile::remove(e.path(QStringLiteral("game.sav.bak")));
+        // No history: every run makes the same calls.
+        QDir(e.path(QStringLiteral("存档修改器备份"))).removeRecursively();
         e.open(game);
         Editor::retype(e.form.T1, QStringLiteral("5"));
         if (command == QStringLiteral("later save")) {
