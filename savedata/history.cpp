@@ -394,20 +394,16 @@ bool History::MakeFolder() const
 {
     FileSystem &files = Files();
     const NativePath folder = Folder();
-    bool made = false;
-    if (!files.StatEntry(folder)) {
-        try {
-            files.MakeFolder(folder);
-            made = true;
-        } catch (const FileError &error) {
-            if (error.reason() != Reason::kExists)
-                throw;
-        }
+    if (files.StatEntry(folder))
+        return false;
+    try {
+        files.MakeFolder(folder);
+        return true;
+    } catch (const FileError &error) {
+        if (error.reason() != Reason::kExists)
+            throw;
     }
-    const std::optional<FileInfo> entry = files.StatEntry(folder);
-    if (!entry || entry->isLink || !entry->isFolder)
-        throw FileError("history folder is not a folder: " + PathText(folder), Reason::kHistoryBlocked, 0);
-    return made;
+    return false;
 }
 
 void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const
@@ -464,8 +460,30 @@ std::optional<int> CounterOf(const NativePath &name, const NameString &base, con
 
 NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
 {
-    MakeFolder();
-    return KeepIn(now, nameLimit);
+    const bool made = MakeFolder();
+    try {
+        // The folder is opened once and every later call in it goes through what was opened: a
+        // link swapped in for it midway leads nowhere. A link or a file in its place, or a folder
+        // of a third user's, is refused, never written through.
+        HeldFolder held(Folder(), /*noLink=*/true);
+        const FileInfo folder = Files().Stat(held.get());
+        if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
+            throw FileError("history folder of another user: " + PathText(Folder()), Reason::kHistoryBlocked, 0);
+        // What a stop during an earlier save left is looked for before this one makes anything.
+        const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
+        NativePath kept = KeepIn(now, nameLimit);
+        RemoveLeftovers(leftovers);
+        return kept;
+    } catch (...) {
+        // A save refused leaves no empty history folder of its own making behind.
+        if (made) {
+            try {
+                Files().RemoveFolder(Folder());
+            } catch (const FileError &) {
+            }
+        }
+        throw;
+    }
 }
 
 NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)

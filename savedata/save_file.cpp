@@ -160,6 +160,10 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     // The editor writes nothing in a history folder but its own copies and records.
     if (History::InHistoryFolder(path_))
         throw FileError("a file in a history folder: " + PathText(path_), Reason::kKeptCopy, 0);
+    // The save's folder is opened once for the whole save: the temporaries beside the save and
+    // the history folder made in it are reached through what was opened, whatever is put in
+    // place of its path meanwhile.
+    const HeldFolder folder(FolderOf(path_), /*noLink=*/false);
     const std::size_t limit = files.NameLimit(FolderOf(path_));
     if (asked.change != Change::kNone) {
         // The player looked at the file as it was when the question was asked; a change made
@@ -173,11 +177,7 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
         files.MayReplace(path_);
     // What a stop during an earlier save left is looked for before this save makes anything, so
     // that a file another program puts at such a name meanwhile is never taken for one.
-    std::vector<Leftover> leftovers = FindLeftovers(limit);
-    {
-        std::vector<Leftover> kept = history_.FindLeftovers(limit);
-        leftovers.insert(leftovers.end(), kept.begin(), kept.end());
-    }
+    const std::vector<Leftover> leftovers = FindLeftovers(limit);
     const bool creating = absent_ && asked.change == Change::kNone;
     if (!creating) {
         try {

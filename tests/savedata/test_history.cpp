@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "failing_files.h"
 #include "fixture.h"
 #include "savedata.h"
 
@@ -97,6 +98,7 @@ private slots:
     void plantedEntriesNeverWrittenThrough_data();
     void plantedEntriesNeverWrittenThrough();
     void filesTheEditorDidNotMakeStay();
+    void folderSwappedMidwayLeadsNowhere();
     void copyKnowsItsSave();
     void longNamesKeepTheirOwnCopies();
 };
@@ -303,6 +305,86 @@ void TestHistory::filesTheEditorDidNotMakeStay()
     QCOMPARE(inHistory(QStringLiteral("game.sav 2026-01-01 000000.sav")), own);
     QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090002.sav")), own);
     QVERIFY(!QFileInfo::exists(history(QStringLiteral("game.sav 2026-12-22 090003.sav"))));
+}
+
+// Another user of a folder that others may write into renames the history folder aside and puts a
+// link to another folder of the player's in its place, just before each call of a keep after the
+// folder was first looked at, in turn. Nothing in the other folder is created, changed or removed: every
+// call goes to the folder that was opened. (On Windows the folder, held without delete sharing,
+// cannot even be renamed.)
+void TestHistory::folderSwappedMidwayLeadsNowhere()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
+    // Each round in a folder of its own: two copies kept (one besides the original, so that the
+    // keep under test lets one go), then the keep under test with the swap before call `at`.
+    auto round = [&](const QString &name, int at, bool &swapped, int &calls) {
+        QVERIFY(QDir().mkdir(path(name)));
+        const QString folder = path(name + QLatin1Char('/') + kFolder);
+        const QString elsewhere = path(name + QStringLiteral("/elsewhere"));
+        const NativePath save = NativeOf(path(name + QStringLiteral("/game.sav")));
+        History h(save, HistoryBounds{1, std::int64_t(1) << 20});
+        for (std::uint8_t k = 0; k < 2; ++k) {
+            fixture::WriteFile(path(name + QStringLiteral("/game.sav")).toStdString(), Content(0x20 + k));
+            h.Keep(ReadSnapshot(save), 255);
+        }
+        // The other folder holds files of the player's under the very names the history uses.
+        QVERIFY(QDir().mkdir(elsewhere));
+        for (const QString &file : QDir(folder).entryList(QDir::Files))
+            fixture::WriteFile((elsewhere + QLatin1Char('/') + file).toStdString(), Content(0x7E, 33));
+        const QStringList before = QDir(elsewhere).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        fixture::WriteFile(path(name + QStringLiteral("/game.sav")).toStdString(), Content(0x30));
+        const Snapshot now = ReadSnapshot(save);
+        calls = 0;
+        bool held = false, kept = false;
+        {
+            FailingFiles files;
+            // From the first call after the folder was first looked at on.
+            files.before = [&](const FailingFiles::Record &r) {
+                const bool now = held && calls == at;
+                ++calls;
+                if (QString::fromStdString(r.file) == kFolder)
+                    held = true;
+                if (!now)
+                    return;
+                std::error_code failed;
+                std::filesystem::rename(NativeOf(folder), NativeOf(folder + QStringLiteral(".aside")), failed);
+                swapped = !failed && MakeLink(elsewhere, folder);
+#ifdef _WIN32
+                QVERIFY2(failed, "a held folder was renamed");
+#endif
+            };
+            try {
+                h.Keep(now, 255);
+                kept = true;
+            } catch (const FileError &) {
+                // Refused: a link where the folder should be.
+            }
+        }
+        QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden, QDir::Name), before);
+        for (const QString &file : before)
+            QCOMPARE(fixture::ReadFile((elsewhere + QLatin1Char('/') + file).toStdString()), Content(0x7E, 33));
+        if (swapped && kept) {
+            // What the keep did is in the folder it opened: the new copy.
+            const QString real = folder + QStringLiteral(".aside/");
+            QCOMPARE(fixture::ReadFile((real + QStringLiteral("game.sav 2026-12-22 090001 (3).sav")).toStdString()),
+                     Content(0x30));
+        }
+    };
+    bool swapped = false;
+    int calls = 0;
+    round(QStringLiteral("count"), -1, swapped, calls);
+    QVERIFY(calls > 10);
+    int swaps = 0;
+    for (int at = 0, made = 0; at < calls; ++at) {
+        swapped = false;
+        round(QStringLiteral("at %1").arg(at), at, swapped, made);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("swapped before call %1").arg(at)));
+        swaps += swapped ? 1 : 0;
+    }
+#ifndef _WIN32
+    QVERIFY(swaps > 10);
+#endif
 }
 
 void TestHistory::copyKnowsItsSave()

@@ -107,7 +107,11 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
                     : r.mode == Mode::kWrite ? QStringLiteral(" w")
                                              : QStringLiteral(" new");
         // The folder calls act on the test's own folder, whose name is drawn at random.
-        if (r.call != Call::kList && r.call != Call::kNameLimit)
+        const bool ownFolder = (r.call == Call::kHoldFolder || r.call == Call::kReleaseFolder) &&
+                               QString::fromStdString(r.file) != QStringLiteral("存档修改器备份");
+        if (ownFolder)
+            line += QStringLiteral(" <the save's folder>");
+        else if (r.call != Call::kList && r.call != Call::kNameLimit)
             line += QLatin1Char(' ') +
                     QString::fromStdString(r.file).replace(temp, QStringLiteral(".~tmp"));
         if (out.isEmpty() || out.constLast() != line)
@@ -440,6 +444,9 @@ void TestReliability::fullDiskRefusesSaveBeforeWriting()
     QCOMPARE(m.at(2).text, HistoryFailed(QStringLiteral("磁盘空间不足")));
     QCOMPARE(QFileInfo(game).size(), 0);
     QVERIFY(savedata::History(game.toStdString()).Copies().empty());
+    // The refused save leaves nothing behind: not even the empty history folder it made.
+    QCOMPARE(QDir(mount).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("game.sav")}));
     QVERIFY(e.form.M_Files_Save->isEnabled());
     QCOMPARE(e.image(), edited);
 
@@ -881,14 +888,17 @@ void TestReliability::callsOfEachCommand_data()
                            "statpath record_10.sav", "read game.sav",   "close game.sav"};
     const QStringList store{"open w game.sav", "stat game.sav", "reserve game.sav", "write game.sav",
                             "sync game.sav",   "stat game.sav", "close game.sav"};
-    // The check against the file on disk (a load without keeping the bytes), the folder's name
-    // limit, the looks for leftover temporaries of an earlier save beside the save and in the
-    // history (before this save makes any of its own); the copy in the history (its folder made,
-    // its record read, the copy written under a temporary name, flushed and given its name, the
-    // record rewritten, not flushed), then the write in place, flushed. Nothing else is made.
+    // The check against the file on disk (a load without keeping the bytes); the save's folder
+    // held for the whole save, its name limit, the look for leftover temporaries of an earlier
+    // save beside the save (before this save makes any of its own); the copy in the history (its
+    // folder made and held, checked, its leftovers looked for, its record looked at, the copy
+    // written under a temporary name and flushed, listed in the record as pending, given its name,
+    // the record rewritten, not flushed), then the write in place, flushed. Nothing else is made.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
-                              "statentry 存档修改器备份",
+                              "holdfolder 存档修改器备份",
+                              "stat 存档修改器备份",
+                              "list",
                               "statentry game.sav.txt",
                               "open r game.sav",
                               "stat game.sav",
@@ -909,14 +919,20 @@ void TestReliability::callsOfEachCommand_data()
                               "open new game.sav.txt.~tmp",
                               "write game.sav.txt.~tmp",
                               "close game.sav.txt.~tmp",
-                              "rename game.sav.txt.~tmp -> game.sav.txt"};
+                              "rename game.sav.txt.~tmp -> game.sav.txt",
+                              "releasefolder 存档修改器备份"};
+    const QStringList begin{"holdfolder <the save's folder>", "namelimit", "list"};
+    const QStringList end{"releasefolder <the save's folder>"};
     QTest::newRow("open") << "open" << load;
     QTest::newRow("refresh") << "refresh" << load;
-    QTest::newRow("first save") << "first save" << load + QStringList{"namelimit", "list"} + history + store;
+    QTest::newRow("first save") << "first save" << load + begin + history + store + end;
     // A later save keeps the content of the first one in the history too: the record is read
     // (no copy of it has this content; the record's own file is the entry looked at), and the new
     // copy, made in the same second as the first, takes the next counter at once.
     const QStringList laterHistory{"statentry 存档修改器备份",
+                                   "holdfolder 存档修改器备份",
+                                   "stat 存档修改器备份",
+                                   "list",
                                    "statentry game.sav.txt",
                                    "open r game.sav.txt",
                                    "stat game.sav.txt",
@@ -941,9 +957,9 @@ void TestReliability::callsOfEachCommand_data()
                                    "open new game.sav.txt.~tmp",
                                    "write game.sav.txt.~tmp",
                                    "close game.sav.txt.~tmp",
-                                   "rename game.sav.txt.~tmp -> game.sav.txt"};
-    QTest::newRow("later save") << "later save"
-                                << load + QStringList{"namelimit", "list"} + laterHistory + store;
+                                   "rename game.sav.txt.~tmp -> game.sav.txt",
+                                   "releasefolder 存档修改器备份"};
+    QTest::newRow("later save") << "later save" << load + begin + laterHistory + store + end;
 }
 
 void TestReliability::callsOfEachCommand()
@@ -1090,9 +1106,9 @@ void TestReliability::everyFailingCall()
             QVERIFY(!e.form.M_Ref->isEnabled());
             QVERIFY(!e.form.M_Files_Save->isEnabled());
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
-        } else if (all.at(index).call == Call::kList) {
+        } else if (all.at(index).call == Call::kList || all.at(index).call == Call::kReleaseFolder) {
             // A look for leftover temporaries that fails finds none: it leaves only clutter, and
-            // the save goes on and says nothing.
+            // the save goes on and says nothing. Letting a held folder go cannot fail.
             QVERIFY2(warnings.isEmpty(), qPrintable(at));
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), r.image);
             QVERIFY(!e.form.M_Files_Save->isEnabled());
