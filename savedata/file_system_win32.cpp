@@ -490,9 +490,19 @@ public:
 
     void RenameNew(const NativePath &from, const NativePath &to) override
     {
-        // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists.
-        if (!Api().MoveFileExW(win32::CallPath(from).c_str(), win32::CallPath(to).c_str(), MOVEFILE_WRITE_THROUGH))
-            Fail("rename", to);
+        const NativePath source = win32::CallPath(from);
+        const NativePath target = win32::CallPath(to);
+        // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists. A file that another
+        // program holds for a moment is waited for, as Rename waits.
+        Patience patience;
+        for (;;) {
+            if (Api().MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+                return;
+            const DWORD code = GetLastError();
+            if (Brief(code) && patience.Wait())
+                continue;
+            ThrowSystemError("rename", to, static_cast<int>(code));
+        }
     }
 
     bool IsShownFile(const NativePath &path) override

@@ -96,6 +96,8 @@ private slots:
     void createNewNeverOpensAnExistingFile();
     void removeOfAReadOnlyFile_data();
     void removeOfAReadOnlyFile();
+    void renameNewWaitsOutABriefHold_data();
+    void renameNewWaitsOutABriefHold();
     void refusalsWineNeverMakes_data();
     void refusalsWineNeverMakes();
 };
@@ -387,6 +389,47 @@ void TestWin32Files::removeOfAReadOnlyFile()
         QCOMPARE(windows_files::Attributes(file) & kReadOnly, kReadOnly);
         QVERIFY(windows_files::SetAttributes(file, kNormal));
         QVERIFY(QFile::remove(file));
+    }
+}
+
+void TestWin32Files::renameNewWaitsOutABriefHold_data()
+{
+    QTest::addColumn<int>("releasedAt"); // the sleep at which the other program lets go; 0: never
+    QTest::newRow("let go after two waits") << 2;
+    QTest::newRow("held throughout") << 0;
+}
+
+// A file another program holds without delete sharing (a virus scanner, the indexer) is renamed
+// to a new name once it is let go, within 3 seconds; past them the hold is reported.
+void TestWin32Files::renameNewWaitsOutABriefHold()
+{
+    QFETCH(int, releasedAt);
+    const QString from = path(QStringLiteral("held new.tmp"));
+    const QString to = path(QStringLiteral("renamed new.sav"));
+    Write(from, Bytes(9, 0x4E));
+    windows_files::Held other(from, false, windows_files::kShareRead | windows_files::kShareWrite);
+    QVERIFY(other.ok());
+    Seam seam;
+    seam.onSleep = [&](int n) {
+        if (n == releasedAt)
+            other.Release();
+    };
+    try {
+        Files().RenameNew(from.toStdWString(), to.toStdWString());
+        QVERIFY(releasedAt > 0);
+        QCOMPARE(seam.sleeps, (std::vector<unsigned long>{10, 20}));
+        QCOMPARE(Read(to), Bytes(9, 0x4E));
+        QVERIFY(!QFile::exists(from));
+        QVERIFY(QFile::remove(to));
+    } catch (const FileError &error) {
+        QVERIFY2(releasedAt == 0, error.what());
+        QCOMPARE(error.reason(), Reason::kSharing);
+        QCOMPARE(error.nativeCode(), 32); // ERROR_SHARING_VIOLATION
+        QCOMPARE(seam.Slept(), 3000ull);
+        other.Release();
+        QCOMPARE(Read(from), Bytes(9, 0x4E));
+        QVERIFY(!QFile::exists(to));
+        QVERIFY(QFile::remove(from));
     }
 }
 
