@@ -316,11 +316,16 @@ public:
 
     void Reserve(Handle file, std::int64_t length) override
     {
-        // Only a file on a disk takes clusters; a device is written as it is.
-        if (GetFileType(Win(file)) != FILE_TYPE_DISK)
+        // Only a file on a disk takes clusters; a device is written as it is. FILE_TYPE_UNKNOWN
+        // with an error is a failure of the call itself.
+        SetLastError(NO_ERROR);
+        const DWORD type = Api().GetFileType(Win(file));
+        if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+            Fail("GetFileType");
+        if (type != FILE_TYPE_DISK)
             return;
         LARGE_INTEGER size{};
-        if (!GetFileSizeEx(Win(file), &size))
+        if (!Api().GetFileSizeEx(Win(file), &size))
             Fail("GetFileSizeEx");
         // Clusters for the whole length, keeping the end of the file where it is: a full disk then
         // refuses the save before its first byte is written. An allocation below the end of the
@@ -410,8 +415,8 @@ public:
     {
         FILE_END_OF_FILE_INFO end{};
         end.EndOfFile.QuadPart = length;
-        if (!SetFileInformationByHandle(Win(file), FileEndOfFileInfo, &end, sizeof end))
-            Fail("SetEndOfFile");
+        if (!Api().SetFileInformationByHandle(Win(file), FileEndOfFileInfo, &end, sizeof end))
+            Fail("SetFileInformationByHandle");
     }
 
     // A new file takes the folder's access rights, as every file made there does; the read-only
@@ -427,8 +432,8 @@ public:
     {
         std::wstring name(MAX_PATH, L'\0');
         for (;;) {
-            const DWORD n = GetFinalPathNameByHandleW(Win(file), name.data(), static_cast<DWORD>(name.size()),
-                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            const DWORD n = Api().GetFinalPathNameByHandleW(Win(file), name.data(), static_cast<DWORD>(name.size()),
+                                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
             if (n == 0 && GetLastError() == ERROR_MORE_DATA)
                 return NameOnItsDrive(file);
             if (n == 0)
@@ -453,9 +458,10 @@ public:
             const std::wstring name = entry.cFileName;
             if (name != L"." && name != L"..")
                 names.emplace_back(name);
-        } while (FindNextFileW(find, &entry));
+        } while (Api().FindNextFileW(find, &entry));
         const DWORD code = GetLastError();
-        FindClose(find);
+        // Every name has been read by now; a failing FindClose loses nothing.
+        Api().FindClose(find);
         if (code != ERROR_NO_MORE_FILES)
             ThrowSystemError("FindNextFileW", folder, static_cast<int>(code));
         return names;
@@ -467,8 +473,8 @@ public:
         std::wstring root(MAX_PATH + 1, L'\0');
         const NativePath full = win32::CallPath(folder);
         DWORD limit = 0;
-        if (GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())) &&
-            GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) && limit > 0)
+        if (Api().GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())) &&
+            Api().GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &limit, nullptr, nullptr, 0) && limit > 0)
             return limit;
         return 255;
     }
@@ -484,15 +490,25 @@ public:
 
     void MakeFolder(const NativePath &path) override
     {
-        if (!CreateDirectoryW(win32::CallPath(path).c_str(), nullptr))
+        if (!Api().CreateDirectoryW(win32::CallPath(path).c_str(), nullptr))
             Fail("CreateDirectoryW", path);
     }
 
     void RenameNew(const NativePath &from, const NativePath &to) override
     {
-        // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists.
-        if (!Api().MoveFileExW(win32::CallPath(from).c_str(), win32::CallPath(to).c_str(), MOVEFILE_WRITE_THROUGH))
-            Fail("rename", to);
+        const NativePath source = win32::CallPath(from);
+        const NativePath target = win32::CallPath(to);
+        // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists. A file that another
+        // program holds for a moment is waited for, as Rename waits.
+        Patience patience;
+        for (;;) {
+            if (Api().MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
+                return;
+            const DWORD code = GetLastError();
+            if (Brief(code) && patience.Wait())
+                continue;
+            ThrowSystemError("rename", to, static_cast<int>(code));
+        }
     }
 
     bool IsShownFile(const NativePath &path) override
@@ -614,19 +630,21 @@ private:
     static NativePath NameOnItsDrive(Handle file)
     {
         std::vector<std::uint8_t> buffer(sizeof(FILE_NAME_INFO) + 2 * 32768);
-        if (!GetFileInformationByHandleEx(Win(file), FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size())))
+        if (!Api().GetFileInformationByHandleEx(Win(file), FileNameInfo, buffer.data(),
+                                                static_cast<DWORD>(buffer.size())))
             Fail("GetFileInformationByHandleEx");
         const auto *info = reinterpret_cast<const FILE_NAME_INFO *>(buffer.data());
         const std::wstring within(info->FileName, info->FileNameLength / sizeof(WCHAR));
         DWORD serial = 0;
-        if (!GetVolumeInformationByHandleW(Win(file), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+        if (!Api().GetVolumeInformationByHandleW(Win(file), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
             Fail("GetVolumeInformationByHandleW");
         wchar_t drives[4 * 26 + 1] = {};
-        const DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(std::size(drives)), drives);
-        for (const wchar_t *drive = drives; length > 0 && length < std::size(drives) && *drive;
-             drive += wcslen(drive) + 1) {
+        const DWORD length = Api().GetLogicalDriveStringsW(static_cast<DWORD>(std::size(drives)), drives);
+        if (length == 0)
+            Fail("GetLogicalDriveStringsW");
+        for (const wchar_t *drive = drives; length < std::size(drives) && *drive; drive += wcslen(drive) + 1) {
             DWORD driveSerial = 0;
-            if (GetVolumeInformationW(drive, nullptr, 0, &driveSerial, nullptr, nullptr, nullptr, 0) &&
+            if (Api().GetVolumeInformationW(drive, nullptr, 0, &driveSerial, nullptr, nullptr, nullptr, 0) &&
                 driveSerial == serial)
                 return L"\\\\?\\" + std::wstring(drive, 2) + within;
         }

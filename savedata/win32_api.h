@@ -21,7 +21,18 @@ struct Api {
     decltype(&::GetFileInformationByHandle) GetFileInformationByHandle = ::GetFileInformationByHandle;
     decltype(&::SetFileInformationByHandle) SetFileInformationByHandle = ::SetFileInformationByHandle;
     decltype(&::FindFirstFileW) FindFirstFileW = ::FindFirstFileW;
+    decltype(&::FindNextFileW) FindNextFileW = ::FindNextFileW;
+    decltype(&::FindClose) FindClose = ::FindClose;
+    decltype(&::CreateDirectoryW) CreateDirectoryW = ::CreateDirectoryW;
     decltype(&::RemoveDirectoryW) RemoveDirectoryW = ::RemoveDirectoryW;
+    decltype(&::GetFileType) GetFileType = ::GetFileType;
+    decltype(&::GetFileSizeEx) GetFileSizeEx = ::GetFileSizeEx;
+    decltype(&::GetFinalPathNameByHandleW) GetFinalPathNameByHandleW = ::GetFinalPathNameByHandleW;
+    decltype(&::GetFileInformationByHandleEx) GetFileInformationByHandleEx = ::GetFileInformationByHandleEx;
+    decltype(&::GetVolumeInformationByHandleW) GetVolumeInformationByHandleW = ::GetVolumeInformationByHandleW;
+    decltype(&::GetVolumePathNameW) GetVolumePathNameW = ::GetVolumePathNameW;
+    decltype(&::GetVolumeInformationW) GetVolumeInformationW = ::GetVolumeInformationW;
+    decltype(&::GetLogicalDriveStringsW) GetLogicalDriveStringsW = ::GetLogicalDriveStringsW;
     decltype(&::GetTickCount64) GetTickCount64 = ::GetTickCount64;
     decltype(&::Sleep) Sleep = ::Sleep;
 };

@@ -3,6 +3,8 @@
 // copy of a save, the rights each handle asks for, the files it counts as ordinary, and what a
 // save does when Windows refuses a call in ways Wine never does (a name taken by another file, a
 // full disk at the reservation, a failing flush or close).
+#include <map>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +98,11 @@ private slots:
     void createNewNeverOpensAnExistingFile();
     void removeOfAReadOnlyFile_data();
     void removeOfAReadOnlyFile();
+    void renameNewWaitsOutABriefHold_data();
+    void renameNewWaitsOutABriefHold();
+    void failuresNameTheirCall_data();
+    void failuresNameTheirCall();
+    void nameLimitAsksTheVolume();
     void refusalsWineNeverMakes_data();
     void refusalsWineNeverMakes();
 };
@@ -388,6 +395,157 @@ void TestWin32Files::removeOfAReadOnlyFile()
         QVERIFY(windows_files::SetAttributes(file, kNormal));
         QVERIFY(QFile::remove(file));
     }
+}
+
+void TestWin32Files::renameNewWaitsOutABriefHold_data()
+{
+    QTest::addColumn<int>("releasedAt"); // the sleep at which the other program lets go; 0: never
+    QTest::newRow("let go after two waits") << 2;
+    QTest::newRow("held throughout") << 0;
+}
+
+// A file another program holds without delete sharing (a virus scanner, the indexer) is renamed
+// to a new name once it is let go, within 3 seconds; past them the hold is reported.
+void TestWin32Files::renameNewWaitsOutABriefHold()
+{
+    QFETCH(int, releasedAt);
+    const QString from = path(QStringLiteral("held new.tmp"));
+    const QString to = path(QStringLiteral("renamed new.sav"));
+    Write(from, Bytes(9, 0x4E));
+    windows_files::Held other(from, false, windows_files::kShareRead | windows_files::kShareWrite);
+    QVERIFY(other.ok());
+    Seam seam;
+    seam.onSleep = [&](int n) {
+        if (n == releasedAt)
+            other.Release();
+    };
+    try {
+        Files().RenameNew(from.toStdWString(), to.toStdWString());
+        QVERIFY(releasedAt > 0);
+        QCOMPARE(seam.sleeps, (std::vector<unsigned long>{10, 20}));
+        QCOMPARE(Read(to), Bytes(9, 0x4E));
+        QVERIFY(!QFile::exists(from));
+        QVERIFY(QFile::remove(to));
+    } catch (const FileError &error) {
+        QVERIFY2(releasedAt == 0, error.what());
+        QCOMPARE(error.reason(), Reason::kSharing);
+        QCOMPARE(error.nativeCode(), 32); // ERROR_SHARING_VIOLATION
+        QCOMPARE(seam.Slept(), 3000ull);
+        other.Release();
+        QCOMPARE(Read(from), Bytes(9, 0x4E));
+        QVERIFY(!QFile::exists(to));
+        QVERIFY(QFile::remove(from));
+    }
+}
+
+void TestWin32Files::failuresNameTheirCall_data()
+{
+    // The calls made to fail ("name=code"), the layer's call that meets them, and the call its
+    // error names with its code ("": none, the layer goes on).
+    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("reason");
+    const int other = int(Reason::kOther);
+    QTest::newRow("GetFileType") << QStringList{"GetFileType=6"} << "reserve"
+                                 << "GetFileType" << 6 << other;
+    QTest::newRow("GetFileSizeEx") << QStringList{"GetFileSizeEx=1117"} << "reserve"
+                                   << "GetFileSizeEx" << 1117 << other;
+    QTest::newRow("SetFileInformationByHandle, the end of the file")
+        << QStringList{"end of file=112"} << "truncate"
+        << "SetFileInformationByHandle" << 112 << int(Reason::kNoSpace);
+    QTest::newRow("GetFinalPathNameByHandleW") << QStringList{"GetFinalPathNameByHandleW=1117"} << "final path"
+                                               << "GetFinalPathNameByHandleW" << 1117 << other;
+    // ERROR_MORE_DATA (234) sends the layer to the name within the volume and the drive of it.
+    QTest::newRow("GetFileInformationByHandleEx")
+        << QStringList{"GetFinalPathNameByHandleW=234", "GetFileInformationByHandleEx=1117"} << "final path"
+        << "GetFileInformationByHandleEx" << 1117 << other;
+    QTest::newRow("GetVolumeInformationByHandleW")
+        << QStringList{"GetFinalPathNameByHandleW=234", "GetVolumeInformationByHandleW=1117"} << "final path"
+        << "GetVolumeInformationByHandleW" << 1117 << other;
+    QTest::newRow("GetLogicalDriveStringsW")
+        << QStringList{"GetFinalPathNameByHandleW=234", "GetLogicalDriveStringsW=1117"} << "final path"
+        << "GetLogicalDriveStringsW" << 1117 << other;
+    QTest::newRow("FindNextFileW") << QStringList{"FindNextFileW=1117"} << "list"
+                                   << "FindNextFileW" << 1117 << other;
+    QTest::newRow("FindClose, after every name is read") << QStringList{"FindClose=6"} << "list"
+                                                         << "" << 0 << 0;
+    QTest::newRow("CreateDirectoryW") << QStringList{"CreateDirectoryW=5"} << "make folder"
+                                      << "CreateDirectoryW" << 5 << int(Reason::kAccess);
+    QTest::newRow("RemoveDirectoryW") << QStringList{"RemoveDirectoryW=5"} << "remove folder"
+                                      << "RemoveDirectoryW" << 5 << int(Reason::kAccess);
+}
+
+// Every Win32 call of the layer goes through the call table, and a failure names the call that
+// failed, with its error code and the reason it means.
+void TestWin32Files::failuresNameTheirCall()
+{
+    QFETCH(QStringList, failures);
+    QFETCH(QString, action);
+    QFETCH(QString, named);
+    QFETCH(int, code);
+    QFETCH(int, reason);
+    const QTemporaryDir folder;
+    const QString file = QDir::toNativeSeparators(folder.filePath(QStringLiteral("f.sav")));
+    const QString made = QDir::toNativeSeparators(folder.filePath(QStringLiteral("made")));
+    Write(file, Bytes(30, 0x46));
+    if (action == QStringLiteral("remove folder"))
+        QVERIFY(QDir().mkpath(made));
+    std::map<std::string, unsigned long> codes;
+    for (const QString &failure : failures)
+        codes[failure.section(QLatin1Char('='), 0, 0).toStdString()] = failure.section(QLatin1Char('='), 1).toULong();
+    OpenFile opened(file.toStdWString(), FileSystem::Mode::kWrite);
+    Seam seam;
+    seam.failCall = [&](const std::string &call) -> Failure {
+        const auto found = codes.find(call);
+        return found == codes.end() ? Failure() : Failure(found->second);
+    };
+    seam.failInformation = [&](int kind, const win32_seam::Open &) -> Failure {
+        constexpr int kEndOfFile = 6; // FileEndOfFileInfo
+        const auto found = codes.find("end of file");
+        return kind == kEndOfFile && found != codes.end() ? Failure(found->second) : Failure();
+    };
+    try {
+        if (action == QStringLiteral("reserve"))
+            Files().Reserve(opened.get(), 100);
+        else if (action == QStringLiteral("truncate"))
+            Files().Truncate(opened.get(), 10);
+        else if (action == QStringLiteral("final path"))
+            Files().FinalPath(opened.get());
+        else if (action == QStringLiteral("list"))
+            QCOMPARE(Files().List(folder.path().toStdWString()), std::vector<NativePath>{L"f.sav"});
+        else if (action == QStringLiteral("make folder"))
+            Files().MakeFolder(made.toStdWString());
+        else if (action == QStringLiteral("remove folder"))
+            Files().RemoveFolder(made.toStdWString());
+        QVERIFY2(named.isEmpty(), "no call failed");
+    } catch (const FileError &error) {
+        const QString what = QString::fromUtf8(error.what());
+        QVERIFY2(!named.isEmpty(), error.what());
+        QVERIFY2(what.startsWith(named + QLatin1Char(' ')) || what.startsWith(named + QLatin1Char(':')), error.what());
+        QCOMPARE(int(error.reason()), reason);
+        QCOMPARE(error.nativeCode(), code);
+    }
+    // The file is as it was: a failed call changes nothing, and the calls that went on read only.
+    opened.Close();
+    QCOMPARE(Read(file), Bytes(30, 0x46));
+    QCOMPARE(QFileInfo(made).isDir(), action == QStringLiteral("remove folder"));
+}
+
+// The longest name a folder takes is asked of its volume, through the call table; a volume that
+// cannot tell gives 255.
+void TestWin32Files::nameLimitAsksTheVolume()
+{
+    Seam seam;
+    Files().NameLimit(dir_.path().toStdWString());
+    QCOMPARE(seam.calls, (std::vector<std::string>{"GetVolumePathNameW", "GetVolumeInformationW"}));
+    seam.calls.clear();
+    seam.failCall = [](const std::string &call) -> Failure {
+        return call == "GetVolumePathNameW" ? Failure(1117) : Failure();
+    };
+    QCOMPARE(Files().NameLimit(dir_.path().toStdWString()), std::size_t(255));
+    QCOMPARE(seam.calls, std::vector<std::string>{"GetVolumePathNameW"});
 }
 
 void TestWin32Files::refusalsWineNeverMakes_data()

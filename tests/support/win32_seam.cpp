@@ -145,6 +145,86 @@ HANDLE WINAPI FindFirstHook(LPCWSTR pattern, LPWIN32_FIND_DATAW entry)
     return g_system.FindFirstFileW(Redirected(Given(pattern)).c_str(), entry);
 }
 
+// Records a call that `failCall` governs; true, with the error set, when it is to fail.
+bool Refused(const char *call)
+{
+    g_seam->calls.emplace_back(call);
+    return g_seam->failCall && Fails(g_seam->failCall(call));
+}
+
+BOOL WINAPI FindNextHook(HANDLE find, LPWIN32_FIND_DATAW entry)
+{
+    return Refused("FindNextFileW") ? FALSE : g_system.FindNextFileW(find, entry);
+}
+
+BOOL WINAPI FindCloseHook(HANDLE find)
+{
+    // The search is closed either way, as CloseHandle closes a handle that it reports failing for.
+    const BOOL closed = g_system.FindClose(find);
+    return Refused("FindClose") ? FALSE : closed;
+}
+
+BOOL WINAPI CreateDirectoryHook(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
+{
+    const std::wstring given = Given(path);
+    return Refused("CreateDirectoryW") ? FALSE : g_system.CreateDirectoryW(Redirected(given).c_str(), security);
+}
+
+BOOL WINAPI RemoveDirectoryHook(LPCWSTR path)
+{
+    const std::wstring given = Given(path);
+    return Refused("RemoveDirectoryW") ? FALSE : g_system.RemoveDirectoryW(Redirected(given).c_str());
+}
+
+DWORD WINAPI FileTypeHook(HANDLE file)
+{
+    return Refused("GetFileType") ? FILE_TYPE_UNKNOWN : g_system.GetFileType(file);
+}
+
+BOOL WINAPI FileSizeHook(HANDLE file, PLARGE_INTEGER size)
+{
+    return Refused("GetFileSizeEx") ? FALSE : g_system.GetFileSizeEx(file, size);
+}
+
+DWORD WINAPI FinalPathHook(HANDLE file, LPWSTR name, DWORD size, DWORD flags)
+{
+    return Refused("GetFinalPathNameByHandleW") ? 0 : g_system.GetFinalPathNameByHandleW(file, name, size, flags);
+}
+
+BOOL WINAPI InformationExHook(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    return Refused("GetFileInformationByHandleEx")
+               ? FALSE
+               : g_system.GetFileInformationByHandleEx(file, kind, information, size);
+}
+
+BOOL WINAPI VolumeByHandleHook(HANDLE file, LPWSTR name, DWORD nameSize, LPDWORD serial, LPDWORD longest, LPDWORD flags,
+                               LPWSTR system, DWORD systemSize)
+{
+    return Refused("GetVolumeInformationByHandleW")
+               ? FALSE
+               : g_system.GetVolumeInformationByHandleW(file, name, nameSize, serial, longest, flags, system,
+                                                        systemSize);
+}
+
+BOOL WINAPI VolumePathHook(LPCWSTR path, LPWSTR root, DWORD size)
+{
+    return Refused("GetVolumePathNameW") ? FALSE : g_system.GetVolumePathNameW(path, root, size);
+}
+
+BOOL WINAPI VolumeHook(LPCWSTR root, LPWSTR name, DWORD nameSize, LPDWORD serial, LPDWORD longest, LPDWORD flags,
+                       LPWSTR system, DWORD systemSize)
+{
+    return Refused("GetVolumeInformationW")
+               ? FALSE
+               : g_system.GetVolumeInformationW(root, name, nameSize, serial, longest, flags, system, systemSize);
+}
+
+DWORD WINAPI DrivesHook(DWORD size, LPWSTR drives)
+{
+    return Refused("GetLogicalDriveStringsW") ? 0 : g_system.GetLogicalDriveStringsW(size, drives);
+}
+
 ULONGLONG WINAPI ClockHook()
 {
     return g_clock;
@@ -176,6 +256,18 @@ Seam::Seam()
     api.GetFileInformationByHandle = GetInformationHook;
     api.SetFileInformationByHandle = SetInformationHook;
     api.FindFirstFileW = FindFirstHook;
+    api.FindNextFileW = FindNextHook;
+    api.FindClose = FindCloseHook;
+    api.CreateDirectoryW = CreateDirectoryHook;
+    api.RemoveDirectoryW = RemoveDirectoryHook;
+    api.GetFileType = FileTypeHook;
+    api.GetFileSizeEx = FileSizeHook;
+    api.GetFinalPathNameByHandleW = FinalPathHook;
+    api.GetFileInformationByHandleEx = InformationExHook;
+    api.GetVolumeInformationByHandleW = VolumeByHandleHook;
+    api.GetVolumePathNameW = VolumePathHook;
+    api.GetVolumeInformationW = VolumeHook;
+    api.GetLogicalDriveStringsW = DrivesHook;
     api.GetTickCount64 = ClockHook;
     api.Sleep = SleepHook;
 }

@@ -50,14 +50,19 @@ public:
     /// the handle.
     std::function<Failure(int kind, const Open &file)> failInformation;
     /// The path the system is given for a path a call names (a link's target, a spelling Wine
-    /// does not know); for CreateFileW, MoveFileExW, DeleteFileW, FindFirstFileW and, unless
-    /// `attributes` answers, GetFileAttributesW.
+    /// does not know); for CreateFileW, MoveFileExW, DeleteFileW, FindFirstFileW,
+    /// CreateDirectoryW, RemoveDirectoryW and, unless `attributes` answers, GetFileAttributesW.
     std::function<std::wstring(const std::wstring &)> redirect;
     /// The attributes GetFileAttributesW reports for a path as given; nothing: the system's.
     std::function<std::optional<std::uint32_t>(const std::wstring &)> attributes;
     /// The attributes GetFileInformationByHandle reports for a handle, with the open that made
     /// it; nothing: the system's.
     std::function<std::optional<std::uint32_t>(const Open &)> handleAttributes;
+    /// Before each call that no hook above governs (FindNextFileW, FindClose, CreateDirectoryW,
+    /// RemoveDirectoryW, GetFileType, GetFileSizeEx, GetFinalPathNameByHandleW,
+    /// GetFileInformationByHandleEx, GetVolumeInformationByHandleW, GetVolumePathNameW,
+    /// GetVolumeInformationW, GetLogicalDriveStringsW), with its name.
+    std::function<Failure(const std::string &call)> failCall;
     /// At each Sleep of a retry, with its number (from 1), after the clock has moved on.
     std::function<void(int)> onSleep;
 
@@ -65,6 +70,7 @@ public:
     std::vector<std::wstring> paths;         ///< every path a call named, as given, in order
     std::vector<unsigned long> sleeps;       ///< every delay asked for, in ms
     std::vector<std::wstring> writes;        ///< the file of every WriteFile, as opened
+    std::vector<std::string> calls;          ///< the name of every call that `failCall` sees, in order
     struct Allocation {
         std::wstring file;
         std::int64_t size = 0;       ///< asked for
