@@ -296,6 +296,9 @@ void TestHistory::filesTheEditorDidNotMakeStay()
     // the second copy by another file.
     const Bytes own = Content(0x55, 10);
     fixture::WriteFile(history(QStringLiteral("game.sav 2026-01-01 000000.sav")).toStdString(), own);
+    // (A copy is read-only: the player makes it writable first, as Windows asks.)
+    QVERIFY(QFile::setPermissions(history(QStringLiteral("game.sav 2026-12-22 090002.sav")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QVERIFY(QFile::remove(history(QStringLiteral("game.sav 2026-12-22 090002.sav"))));
     fixture::WriteFile(history(QStringLiteral("game.sav 2026-12-22 090002.sav")).toStdString(), own);
     keep(h, Content(0x73));
@@ -339,18 +342,27 @@ void TestHistory::folderSwappedMidwayLeadsNowhere()
         {
             FailingFiles files;
             // From the first call after the folder was first looked at on.
+            bool holding = false; // between the hold and its release
             files.before = [&](const FailingFiles::Record &r) {
                 const bool now = held && calls == at;
                 ++calls;
                 if (QString::fromStdString(r.file) == kFolder)
                     held = true;
+                const bool wasHolding = holding;
+                if (r.call == FileSystem::Call::kHoldFolder)
+                    holding = true;
+                if (r.call == FileSystem::Call::kReleaseFolder)
+                    holding = false;
                 if (!now)
                     return;
                 std::error_code failed;
                 std::filesystem::rename(NativeOf(folder), NativeOf(folder + QStringLiteral(".aside")), failed);
                 swapped = !failed && MakeLink(elsewhere, folder);
 #ifdef _WIN32
-                QVERIFY2(failed, "a held folder was renamed");
+                if (wasHolding)
+                    QVERIFY2(failed, "a held folder was renamed");
+#else
+                Q_UNUSED(wasHolding);
 #endif
             };
             try {
