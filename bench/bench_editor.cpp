@@ -17,7 +17,7 @@
 
 #include "fixture.h"
 #include "form1.h"
-#include "savedata.h"
+#include "storage.h"
 #include "scripted_desktop.h"
 
 namespace {
@@ -93,7 +93,7 @@ void BM_SaveImage(benchmark::State &state)
     b.form.OpenPath(b.path);
     const std::string path = b.path.toStdString();
     for (auto _ : state)
-        b.form.image().StoreImage(path, nullptr, flush ? savedata::Sync::kFlush : savedata::Sync::kNone);
+        savedata::WriteImageInPlace(b.form.image(), path, nullptr, flush ? savedata::Sync::kFlush : savedata::Sync::kNone);
     state.SetLabel(flush ? "fsync" : "no fsync");
 }
 
@@ -150,8 +150,8 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
         } else {
             const savedata::Snapshot now = savedata::ReadSnapshot(path);
             CopyFlushed(path, copy);
-            const savedata::FileInfo written = image.StoreImage(path, &now.info);
-            benchmark::DoNotOptimize(image.SnapshotAfterStore(path, written));
+            const savedata::FileInfo written = savedata::WriteImageInPlace(image, path, &now.info);
+            benchmark::DoNotOptimize(savedata::SnapshotAfterWrite(image, path, written));
         }
     }
     state.SetLabel(history ? "the editor's save, with the history" : "floor: copy flushed, then the save");

@@ -24,7 +24,7 @@
 #include <QListWidget>
 
 #include "form1.h"
-#include "savedata.h"
+#include "storage.h"
 #include "scripted_desktop.h"
 
 namespace {
@@ -190,8 +190,8 @@ void MakeBigFile(const std::string &path, std::size_t size)
 int ChildLoadStore(const char *path)
 {
     savedata::SaveImage image;
-    image.LoadImage(path);
-    image.StoreImage(path, nullptr, savedata::Sync::kNone);
+    savedata::ReadImageFile(path, image);
+    savedata::WriteImageInPlace(image, path, nullptr, savedata::Sync::kNone);
     return image.Size() > 0 ? 0 : 1;
 }
 

@@ -5,7 +5,12 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "savedata.h"
+#include "amount.h"
+#include "catalogue.h"
+#include "history.h"
+#include "layout.h"
+#include "save_file.h"
+#include "save_image.h"
 
 class Desktop;
 class QAction;

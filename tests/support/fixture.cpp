@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "savedata.h"
+#include "storage.h"
 
 namespace fixture {
 

@@ -3,7 +3,7 @@
 // The history names its copies by the local time, and a second copy in the same second takes
 // other file calls (" (2)"). A test runs at one fixed second, 2026-12-22 11:09:02, unless it sets
 // a clock of its own, so that the names and the calls of a run are the same every time.
-#include "savedata.h"
+#include "storage.h"
 
 class FixedHistoryClock {
 public:

@@ -1,4 +1,4 @@
-#include "save_image.h"
+#include "image_file.h"
 
 #include <optional>
 
@@ -9,6 +9,15 @@ namespace savedata {
 namespace {
 
 using Mode = FileSystem::Mode;
+
+// The pages of a large image: the system's, populated at once.
+class SystemPages final : public PageSource {
+public:
+    void *Map(std::size_t bytes) override { return MapPages(bytes); }
+    void Unmap(void *p, std::size_t bytes) noexcept override { UnmapPages(p, bytes); }
+};
+
+SystemPages g_pages;
 
 // Reads the rest of `file` into `bytes` from `done` on, to the end of the file: a file that
 // changes while it is read still gives exactly the bytes read. No more than kMaxImageSize.
@@ -40,46 +49,43 @@ void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
 
 } // namespace
 
-OutOfImage::OutOfImage(std::int64_t offset)
-    : std::out_of_range("offset " + std::to_string(offset) + " lies outside the save image"), offset_(offset)
+Snapshot ReadImageFile(const NativePath &path, SaveImage &image, const FileCheck &check)
 {
-}
-
-Snapshot SaveImage::LoadImage(const NativePath &path, const FileCheck &check)
-{
-    Erase();
+    image.Erase();
     FileSystem &files = Files();
     OpenFile file(path, Mode::kRead);
     Snapshot snapshot;
     snapshot.info = CheckedState(files, file, path, check);
 
     // One buffer of exactly the file's length.
-    ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0);
+    ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0,
+                     ImageAllocator<std::uint8_t>(&g_pages));
     ReadToEnd(files, file.get(), bytes);
     file.Close();
     ContentHash hash;
     hash.Add(bytes.data(), bytes.size());
     snapshot.hash = hash.Value();
-    bytes_ = std::move(bytes);
+    image.Take(std::move(bytes));
     return snapshot;
 }
 
-FileInfo SaveImage::StoreImage(const NativePath &path, const FileInfo *expected, Sync sync, Tail tail) const
+FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const FileInfo *expected, Sync sync,
+                           Tail tail)
 {
     FileSystem &files = Files();
     OpenFile file(path, Mode::kWrite);
     const FileInfo before = files.Stat(file.get());
     if (expected && !before.SameState(*expected))
         throw FileChanged("changed since it was checked: " + PathText(path));
-    files.Reserve(file.get(), Size());
+    files.Reserve(file.get(), image.Size());
     try {
-        WriteAll(files, file.get(), bytes_.data(), bytes_.size());
+        WriteAll(files, file.get(), image.Bytes().data(), image.Bytes().size());
         if (sync == Sync::kFlush)
             files.Sync(file.get());
         // The tail goes only once the image is on the disk: a stop before this leaves the whole
         // image followed by the other program's tail, never a cut file without the image.
-        if (tail == Tail::kCut && before.size > Size()) {
-            files.Truncate(file.get(), Size());
+        if (tail == Tail::kCut && before.size > image.Size()) {
+            files.Truncate(file.get(), image.Size());
             if (sync == Sync::kFlush)
                 files.Sync(file.get());
         }
@@ -92,15 +98,15 @@ FileInfo SaveImage::StoreImage(const NativePath &path, const FileInfo *expected,
     }
 }
 
-FileInfo SaveImage::WriteNewFile(const NativePath &path, const NativePath &temporaryStem, const FileInfo *like,
-                                 Sync sync) const
+FileInfo WriteImageAsNewFile(const SaveImage &image, const NativePath &path, const NativePath &temporaryStem,
+                             const FileInfo *like, Sync sync)
 {
     FileSystem &files = Files();
     std::optional<OpenFile> out;
     const NativePath temp = CreateTemporary(temporaryStem, like ? like->permissions & 0777 : 0666, out);
     try {
-        files.Reserve(out->get(), Size());
-        WriteAll(files, out->get(), bytes_.data(), bytes_.size());
+        files.Reserve(out->get(), image.Size());
+        WriteAll(files, out->get(), image.Bytes().data(), image.Bytes().size());
         if (sync == Sync::kFlush)
             files.Sync(out->get());
         if (like)
@@ -116,37 +122,13 @@ FileInfo SaveImage::WriteNewFile(const NativePath &path, const NativePath &tempo
     }
 }
 
-Snapshot SaveImage::SnapshotAfterStore(const NativePath &path, const FileInfo &written) const
+Snapshot SnapshotAfterWrite(const SaveImage &image, const NativePath &path, const FileInfo &written)
 {
-    if (written.size != Size())
+    if (written.size != image.Size())
         return ReadSnapshot(path);
     ContentHash hash;
-    hash.Add(bytes_.data(), bytes_.size());
+    hash.Add(image.Bytes().data(), image.Bytes().size());
     return {written, hash.Value()};
-}
-
-void SaveImage::Erase()
-{
-    ImageBytes().swap(bytes_);
-}
-
-bool SaveImage::Contains(std::int64_t offset, std::int64_t width) const
-{
-    return offset >= 0 && width >= 0 && offset <= Size() && width <= Size() - offset;
-}
-
-std::uint8_t SaveImage::ReadByte(std::int64_t offset) const
-{
-    if (!Contains(offset, 1))
-        throw OutOfImage(offset);
-    return bytes_[static_cast<std::size_t>(offset)];
-}
-
-void SaveImage::WriteByte(std::int64_t offset, std::uint8_t value)
-{
-    if (!Contains(offset, 1))
-        throw OutOfImage(offset);
-    bytes_[static_cast<std::size_t>(offset)] = value;
 }
 
 } // namespace savedata

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "history.h"
+#include "image_file.h"
 #include "save_image.h"
 
 // The save file the editor holds: where it is, and which file it was when the editor last read or

@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "file_system.h"
-#include "image_buffer.h"
 #include "win32_api.h"
 #include "win32_paths.h"
 
@@ -665,7 +664,7 @@ void ThrowSystemError(const char *call, const NativePath &path, int nativeCode)
 }
 
 // Windows has no populate flag: the pages are committed at once and filled as they are read into.
-void *MapPopulated(std::size_t bytes)
+void *MapPages(std::size_t bytes)
 {
     void *p = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (p == nullptr)
@@ -673,7 +672,7 @@ void *MapPopulated(std::size_t bytes)
     return p;
 }
 
-void Unmap(void *p, std::size_t) noexcept
+void UnmapPages(void *p, std::size_t) noexcept
 {
     VirtualFree(p, 0, MEM_RELEASE);
 }

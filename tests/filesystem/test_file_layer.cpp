@@ -9,7 +9,7 @@
 #include "child_process.h"
 #include "failing_files.h"
 #include "fixture.h"
-#include "savedata.h"
+#include "storage.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
@@ -125,7 +125,7 @@ void TestFileLayer::tooLargeWhileRead()
     image.Assign({1, 2, 3});
     try {
         if (load)
-            image.LoadImage(file.toStdString());
+            ReadImageFile(file.toStdString(), image);
         else
             ReadSnapshot(file.toStdString());
         QFAIL("a file past 256 MiB was read");
@@ -158,7 +158,7 @@ void TestFileLayer::readOnlySaveOfAnotherUserLoads()
     auto check = [&]() -> int {
         try {
             SaveImage image;
-            const Snapshot loaded = image.LoadImage(file.toStdString());
+            const Snapshot loaded = ReadImageFile(file.toStdString(), image);
             if (fixture::Vec(image) != bytes || loaded.hash != HashOf(bytes))
                 return 2;
             if (!(ReadSnapshot(file.toStdString()) == loaded))

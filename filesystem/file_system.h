@@ -195,6 +195,10 @@ std::uint32_t ProcessUser();
 
 /// The platform's own file system.
 FileSystem &SystemFiles();
+/// Memory pages of the system for a large buffer, populated at once where the system can; throws
+/// std::bad_alloc. Given back with UnmapPages.
+void *MapPages(std::size_t bytes);
+void UnmapPages(void *p, std::size_t bytes) noexcept;
 /// The file system in use: SystemFiles() unless a test has put another in its place.
 FileSystem &Files();
 /// Puts `files` in place (nullptr: the platform's own again); returns the one it replaces.

@@ -13,7 +13,7 @@
 
 #include "fixture.h"
 #include "history_clock.h"
-#include "savedata.h"
+#include "storage.h"
 #include "virtual_store.h"
 #include "win32_paths.h"
 #include "win32_seam.h"

@@ -13,7 +13,7 @@
 
 #include "failing_files.h"
 #include "fixture.h"
-#include "savedata.h"
+#include "storage.h"
 
 #ifndef _WIN32
 #include <unistd.h>

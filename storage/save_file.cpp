@@ -57,7 +57,7 @@ SaveFile SaveFile::Open(const NativePath &path, SaveImage &image)
 {
     SaveFile file(path);
     const Snapshot snapshot =
-        image.LoadImage(path, [&file](FileSystem::Handle handle, const FileInfo &info) { file.Refuse(handle, info); });
+        ReadImageFile(path, image, [&file](FileSystem::Handle handle, const FileInfo &info) { file.Refuse(handle, info); });
     file.identity_ = snapshot.info;
     file.known_ = snapshot;
     return file;
@@ -198,10 +198,10 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
         // Never through what now stands at the path: a new file of the editor's takes its place,
         // with the mode and owner of the file read (a save made anew gets the folder's defaults).
         const FileInfo *like = !absent_ ? &identity_ : createLikeKnown_ ? &createLike_ : nullptr;
-        written = image.WriteNewFile(path_, TemporaryStem(Beside(path_, ".new"), limit), like, sync);
+        written = WriteImageAsNewFile(image, path_, TemporaryStem(Beside(path_, ".new"), limit), like, sync);
     } else {
         try {
-            written = image.StoreImage(path_, &asked.snapshot.info, sync,
+            written = WriteImageInPlace(image, path_, &asked.snapshot.info, sync,
                                        asked.change == Change::kChanged || restoring_ ? Tail::kCut : Tail::kKeep);
         } catch (const FileError &error) {
             if (error.fileTouched()) {
@@ -220,7 +220,7 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     absent_ = false;
     restoring_ = false;
     try {
-        known_ = image.SnapshotAfterStore(path_, written);
+        known_ = SnapshotAfterWrite(image, path_, written);
     } catch (const FileError &) {
         // Saved, but the result could not be read back: the next save asks as for a changed file.
         known_.reset();

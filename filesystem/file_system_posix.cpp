@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "file_system.h"
-#include "image_buffer.h"
 
 namespace savedata {
 
@@ -472,7 +471,7 @@ void ThrowSystemError(const char *call, const NativePath &path, int nativeCode)
     throw FileError(what, ReasonOf(nativeCode), nativeCode);
 }
 
-void *MapPopulated(std::size_t bytes)
+void *MapPages(std::size_t bytes)
 {
     void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED)
@@ -480,7 +479,7 @@ void *MapPopulated(std::size_t bytes)
     return p;
 }
 
-void Unmap(void *p, std::size_t bytes) noexcept
+void UnmapPages(void *p, std::size_t bytes) noexcept
 {
     ::munmap(p, bytes);
 }

@@ -16,7 +16,7 @@
 #include "fixture.h"
 #include "history_clock.h"
 #include "small_disk.h"
-#include "savedata.h"
+#include "storage.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -366,14 +366,14 @@ void TestSaveFile::sparseFileOnFullDiskRefusedBeforeWriting()
     QCOMPARE(fixture::ReadFile(game.toStdString()), before);
 
     SaveImage image;
-    image.LoadImage(game.toStdString());
+    ReadImageFile(game.toStdString(), image);
     image.WriteByte(276, 0x66);
     image.WriteByte(128 * 1024 - 1, 0x67);
 
     QVERIFY(disk.Fill());
 
     try {
-        image.StoreImage(game.toStdString());
+        WriteImageInPlace(image, game.toStdString());
         QFAIL("the save succeeded on a full disk");
     } catch (const FileError &error) {
         QCOMPARE(error.reason(), Reason::kNoSpace);
