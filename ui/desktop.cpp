@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMap>
 #include <QMessageBox>
@@ -43,6 +44,27 @@ public:
         }
         QFileDialog::accept();
     }
+};
+
+// The dialog's type column names a save file by the filter's own name. Left to itself it shows the
+// system's name for the extension: "SPSS Save File" from the MIME database here, or whatever
+// Windows (or Wine) calls .sav, often in English.
+class SaveFileTypes final : public QFileIconProvider {
+public:
+    explicit SaveFileTypes(QString pattern, QString name) : suffix_(std::move(pattern)), name_(std::move(name))
+    {
+        suffix_.remove(QStringLiteral("*."));
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isFile() && info.suffix().compare(suffix_, Qt::CaseInsensitive) == 0)
+            return name_;
+        return QFileIconProvider::type(info);
+    }
+
+private:
+    QString suffix_;
+    QString name_;
 };
 
 // Qt's file dialog keeps its state (the folders visited, the view) in Qt's user settings, which
@@ -140,8 +162,11 @@ std::optional<QString> RealDesktop::chooseFile(const QString &title, const QStri
     const DialogLeavesNoSettings noSettings;
     // Qt's own dialog: it returns a typed name of a file that does not exist as long as its folder
     // does, has no read-only box and leaves the working directory alone.
+    // The dialog's model asks the type names from its own thread while it lives: made before it.
+    SaveFileTypes types(pattern, filterName);
     OpenDialog dialog(parent_, title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&types);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filterName + " (" + pattern + ")");

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -102,6 +103,7 @@ private slots:
     void dialogReturnsTypedMissingFile();
     void dialogRefusesNameInMissingFolder_data();
     void dialogRefusesNameInMissingFolder();
+    void dialogNamesSaveFiles();
     void dialogStartsInGivenFolder_data();
     void dialogStartsInGivenFolder();
     void runningProgramLeavesNoSettings();
@@ -316,6 +318,42 @@ void TestDesktop::dialogRefusesNameInMissingFolder()
     QCOMPARE(message.icon, QMessageBox::Warning);
     QCOMPARE(message.buttons, QMessageBox::Ok);
     QCOMPARE(chosen, std::optional<QString>(existing));
+}
+
+// The dialog's type column calls a save file by the filter's name, whatever the system's MIME
+// database ("SPSS Save File") or Windows calls the extension; a folder keeps its own type name.
+void TestDesktop::dialogNamesSaveFiles()
+{
+    const QString folder = dir_.filePath(QStringLiteral("types"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+    for (const char *name : {"a.sav", "B.SAV"})
+        fixture::WriteFile((folder + QLatin1Char('/') + QString::fromLatin1(name)).toStdString(), {1, 2, 3});
+    QMap<QString, QString> types;
+    OnModal act([&](QWidget *modal) {
+        if (auto *model = modal->findChild<QFileSystemModel *>()) {
+            // The folder is listed, and its types looked up, by the model's own thread.
+            const auto listed = [&] {
+                const QModelIndex root = model->index(folder);
+                if (model->rowCount(root) != 3)
+                    return false;
+                for (int r = 0; r < 3; ++r)
+                    if (model->type(model->index(r, 0, root)).isEmpty())
+                        return false;
+                return true;
+            };
+            QTRY_VERIFY(listed());
+            const QModelIndex root = model->index(folder);
+            for (int r = 0; r < 3; ++r)
+                types.insert(model->index(r, 0, root).data().toString(), model->type(model->index(r, 0, root)));
+        }
+        modal->close();
+    });
+    desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), folder);
+    QVERIFY(act.acted());
+    QCOMPARE(types.value(QStringLiteral("a.sav")), QStringLiteral("存档文件"));
+    QCOMPARE(types.value(QStringLiteral("B.SAV")), QStringLiteral("存档文件"));
+    QVERIFY(!types.value(QStringLiteral("sub")).isEmpty());
+    QVERIFY(types.value(QStringLiteral("sub")) != QStringLiteral("存档文件"));
 }
 
 QString TestDesktop::StartFolder(const QString &folder, const QString &before)
