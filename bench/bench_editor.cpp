@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -122,6 +123,13 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
     // rewrites the record, lets the oldest copy go and looks for leftovers. Each round saves
     // another content, so that every copy is new.
     const bool history = state.range(0) != 0;
+    // A save a second after the one before, as a player's are: every copy gets its name at the
+    // first try (at hundreds of saves a second, each would try the counters of its second in turn).
+    auto seconds = std::make_shared<int>(0);
+    savedata::SetHistoryClock([seconds] {
+        const int s = (*seconds)++;
+        return savedata::LocalTime{2026, 12, 22, s / 3600 % 24, s / 60 % 60, s % 60};
+    });
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvel-bench-XXXXXX"));
     const std::string path = dir.filePath(QStringLiteral("game1.sav")).toStdString();
     const std::vector<std::uint8_t> bytes = fixture::Build(fixture::Typical(4, 8));
@@ -154,6 +162,7 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
             benchmark::DoNotOptimize(savedata::SnapshotAfterWrite(image, path, written));
         }
     }
+    savedata::SetHistoryClock({});
     state.SetLabel(history ? "the editor's save, with the history" : "floor: copy flushed, then the save");
 }
 

@@ -12,11 +12,11 @@
 
 #include "failing_files.h"
 #include "file_system.h"
+#include "open_descriptors.h"
 #include "win32_seam.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -117,23 +117,6 @@ std::uint64_t Identity(const QString &path)
 #else
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::uint64_t(st.st_ino) : 0;
-#endif
-}
-
-[[maybe_unused]] int OpenDescriptors()
-{
-#ifdef _WIN32
-    return -1;
-#else
-    DIR *fds = opendir("/proc/self/fd");
-    if (!fds)
-        return -1;
-    int count = 0;
-    while (const dirent *entry = readdir(fds))
-        if (entry->d_name[0] != '.')
-            ++count;
-    closedir(fds);
-    return count;
 #endif
 }
 

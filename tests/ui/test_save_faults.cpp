@@ -16,10 +16,10 @@
 #include "expected_texts.h"
 #include "failing_files.h"
 #include "file_size_limit.h"
+#include "open_descriptors.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
-#include <dirent.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,24 +95,6 @@ QString FromNative(const savedata::NativePath &path)
     return QString::fromStdWString(path.wstring());
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
-#endif
-}
-
-/// Descriptors the process has open (-1 where the system does not list them).
-int OpenDescriptors()
-{
-#ifdef _WIN32
-    return -1;
-#else
-    DIR *fds = opendir("/proc/self/fd");
-    if (!fds)
-        return -1;
-    int count = 0;
-    while (const dirent *entry = readdir(fds))
-        if (entry->d_name[0] != '.')
-            ++count;
-    closedir(fds);
-    return count;
 #endif
 }
 
