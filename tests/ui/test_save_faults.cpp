@@ -116,6 +116,7 @@ private slots:
     void changeBeforeSaveIsSeen();
     void changeWhileAskingIsSeen_data();
     void changeWhileAskingIsSeen();
+    void changeDuringTheHistoryCopyIsSeen();
     void unknownStateCountsAsChanged_data();
     void unknownStateCountsAsChanged();
     void acceptedChangeAskedOnce();
@@ -299,6 +300,7 @@ void TestSaveFaults::changeWhileAskingIsSeen_data()
     QTest::newRow("rewritten a second later") << "second";
     QTest::newRow("rewritten within the same second") << "half second";
     QTest::newRow("renamed over with the same size and time") << "renamed";
+    QTest::newRow("rewritten with its time put back") << "time put back";
 }
 
 // The game writes the save while the question about its earlier change is showing: after 是 that
@@ -325,7 +327,10 @@ void TestSaveFaults::changeWhileAskingIsSeen()
             QVERIFY(QFile::remove(game));
             QVERIFY(QFile::rename(other, game));
         } else {
-            QVERIFY(Rewrite(game, newer, how == QStringLiteral("second") ? kSecond.addSecs(1) : kSecond.addMSecs(500)));
+            QVERIFY(Rewrite(game, newer,
+                            how == QStringLiteral("second")        ? kSecond.addSecs(1)
+                            : how == QStringLiteral("time put back") ? kSecond
+                                                                     : kSecond.addMSecs(500)));
         }
     };
     e.desktop.calls.clear();
@@ -333,6 +338,40 @@ void TestSaveFaults::changeWhileAskingIsSeen()
     e.save(true);
     QVERIFY(written);
     QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged, SaveFailed(QStringLiteral("文件刚刚又被其他程序修改"))}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), newer);
+    QCOMPARE(e.image(), edited);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    // The save stopped before anything was kept: no copy in the history holds the newer change
+    // (nor the one the player was asked about).
+    const QDir history(e.path(QStringLiteral("存档修改器备份")));
+    for (const QString &name : history.entryList(QDir::Files))
+        QVERIFY2(e.onDisk(QStringLiteral("存档修改器备份/") + name) != newer, qPrintable(name));
+}
+
+// The game writes the save while the history makes its copy, after the look at the file: the write
+// in place looks again, and that change stays on disk instead of being overwritten.
+void TestSaveFaults::changeDuringTheHistoryCopyIsSeen()
+{
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    const QString game = e.path(QStringLiteral("game.sav"));
+    Editor::retype(e.form.T1, QStringLiteral("7"));
+    const Bytes edited = e.image();
+    const Bytes newer = With(original, 924, {0x41, 0x42, 0x43, 0x44});
+    bool written = false;
+    {
+        FailingFiles files;
+        files.before = [&](const Record &r) {
+            if (r.call != Call::kRenameNew || written)
+                return;
+            written = true;
+            QVERIFY(Rewrite(game, newer, kSecond));
+        };
+        e.desktop.calls.clear();
+        e.save(true);
+    }
+    QVERIFY(written);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, SaveFailed(QStringLiteral("文件刚刚又被其他程序修改"))}));
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), newer);
     QCOMPARE(e.image(), edited);
     QVERIFY(e.form.M_Files_Save->isEnabled());
