@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include "editor_harness.h"
 #include "child_process.h"
@@ -117,6 +118,7 @@ private slots:
     void changeWhileAskingIsSeen_data();
     void changeWhileAskingIsSeen();
     void changeDuringTheHistoryCopyIsSeen();
+    void stickyFolderRefusalToldInItsOwnWords();
     void unknownStateCountsAsChanged_data();
     void unknownStateCountsAsChanged();
     void acceptedChangeAskedOnce();
@@ -375,6 +377,53 @@ void TestSaveFaults::changeDuringTheHistoryCopyIsSeen()
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), newer);
     QCOMPARE(e.image(), edited);
     QVERIFY(e.form.M_Files_Save->isEnabled());
+}
+
+// In a sticky folder of another user's, the player's save was replaced by a file of someone else's:
+// the player may not rename over it, and the window says so in those words, not as a bare
+// refusal of access; nothing is written.
+void TestSaveFaults::stickyFolderRefusalToldInItsOwnWords()
+{
+#ifdef _WIN32
+    QSKIP("Windows folders have no sticky bit");
+#else
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as two users");
+    char base[] = "/tmp/quorvel-sticky-XXXXXX";
+    QVERIFY(::mkdtemp(base) != nullptr);
+    const QString shared = QString::fromLocal8Bit(base);
+    const auto cleanup = qScopeGuard([&] { QDir(shared).removeRecursively(); });
+    QCOMPARE(::chmod(base, 01777), 0);
+    constexpr uid_t kPlayer = 65532;
+    const QString game = shared + QStringLiteral("/game.sav"), other = shared + QStringLiteral("/game.new");
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    fixture::WriteFile(game.toStdString(), original);
+    QCOMPARE(::chown(QFile::encodeName(game).constData(), kPlayer, kPlayer), 0);
+    const Bytes theirs(300, 0x4F);
+    fixture::WriteFile(other.toStdString(), theirs);
+    const QString expected = SaveFailed(QStringLiteral("存档所在的文件夹只允许文件的主人替换文件，而现在的文件属于其他用户"));
+    const int code = InChild([&]() -> int {
+        if (::setegid(kPlayer) != 0 || ::seteuid(kPlayer) != 0)
+            return 10;
+        Editor e;
+        e.open(game);
+        Editor::retype(e.form.T1, QStringLiteral("5"));
+        // Root's file takes the save's place.
+        if (::seteuid(0) != 0 || ::rename(QFile::encodeName(other).constData(), QFile::encodeName(game).constData()) != 0 ||
+            ::seteuid(kPlayer) != 0)
+            return 11;
+        e.desktop.calls.clear();
+        e.desktop.answers.append(true);
+        e.save(true);
+        const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+        if (m.size() != 3 || m.at(1).text != kReplaced)
+            return 12;
+        return m.at(2).text == expected && e.form.M_Files_Save->isEnabled() ? 0 : 13;
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(fixture::ReadFile(game.toStdString()), theirs);
+    QVERIFY(!QFileInfo::exists(shared + QStringLiteral("/存档修改器备份")));
+#endif
 }
 
 void TestSaveFaults::unknownStateCountsAsChanged_data()
