@@ -402,25 +402,29 @@ void TestSaveFaults::stickyFolderRefusalToldInItsOwnWords()
     const Bytes theirs(300, 0x4F);
     fixture::WriteFile(other.toStdString(), theirs);
     const QString expected = SaveFailed(QStringLiteral("存档所在的文件夹只允许文件的主人替换文件，而现在的文件属于其他用户"));
-    const int code = InChild([&]() -> int {
-        if (::setegid(kPlayer) != 0 || ::seteuid(kPlayer) != 0)
-            return 10;
-        Editor e;
-        e.open(game);
-        Editor::retype(e.form.T1, QStringLiteral("5"));
-        // Root's file takes the save's place.
-        if (::seteuid(0) != 0 || ::rename(QFile::encodeName(other).constData(), QFile::encodeName(game).constData()) != 0 ||
-            ::seteuid(kPlayer) != 0)
-            return 11;
-        e.desktop.calls.clear();
-        e.desktop.answers.append(true);
-        e.save(true);
-        const QList<ScriptedDesktop::Call> m = e.desktop.messages();
-        if (m.size() != 3 || m.at(1).text != kReplaced)
-            return 12;
-        return m.at(2).text == expected && e.form.M_Files_Save->isEnabled() ? 0 : 13;
+    // The process acts as the player (its effective user; no child process, as a window in a
+    // forked process may wait for a lock another thread held), and as root for the other user.
+    Editor e;
+    QCOMPARE(::setegid(kPlayer), 0);
+    QCOMPARE(::seteuid(kPlayer), 0);
+    const auto asRootAgain = qScopeGuard([] {
+        [[maybe_unused]] const int u = ::seteuid(0);
+        [[maybe_unused]] const int g = ::setegid(0);
     });
-    QCOMPARE(code, 0);
+    e.open(game);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    // Root's file takes the save's place.
+    QCOMPARE(::seteuid(0), 0);
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(game).constData()), 0);
+    QCOMPARE(::seteuid(kPlayer), 0);
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 3);
+    QCOMPARE(m.at(1).text, kReplaced);
+    QCOMPARE(m.at(2).text, expected);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
     QCOMPARE(fixture::ReadFile(game.toStdString()), theirs);
     QVERIFY(!QFileInfo::exists(shared + QStringLiteral("/存档修改器备份")));
 #endif
