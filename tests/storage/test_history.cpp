@@ -16,6 +16,7 @@
 #include "storage.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -95,6 +96,13 @@ private slots:
     void sameContentKeptOnce();
     void sizeBoundNeverTakesOriginalOrNewest();
     void namesFollowTheOrderAfterPruning();
+    void copiesOfExactlyTheBoundAllStay();
+    void contentWhoseCopyWentIsKeptAgain_data();
+    void contentWhoseCopyWentIsKeptAgain();
+    void recordNamesOutsideTheFolderIgnored_data();
+    void recordNamesOutsideTheFolderIgnored();
+    void longChineseNamesCutOnWholeCharacters();
+    void anotherSavesTemporariesStay();
     void plantedEntriesNeverWrittenThrough_data();
     void plantedEntriesNeverWrittenThrough();
     void filesTheEditorDidNotMakeStay();
@@ -190,6 +198,140 @@ void TestHistory::sizeBoundNeverTakesOriginalOrNewest()
                                              QStringLiteral("game.sav 2026-12-22 090005.sav")}));
     QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090001.sav")), Content(0x50, 30000));
     QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090005.sav")), Content(0x54, 20000));
+}
+
+// Three copies besides the original of 4000 bytes each against a bound of 12000: exactly at the
+// bound, so all stay.
+void TestHistory::copiesOfExactlyTheBoundAllStay()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3},
+                           {2026, 12, 22, 9, 0, 4}}));
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{20, 12000});
+    keep(h, Content(0x60, 500));
+    for (std::uint8_t k = 1; k <= 3; ++k)
+        keep(h, Content(0x60 + k, 4000));
+    QCOMPARE(Names(h.Copies()), (QStringList{QStringLiteral("game.sav 2026-12-22 090001.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090002.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090003.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090004.sav")}));
+}
+
+void TestHistory::contentWhoseCopyWentIsKeptAgain_data()
+{
+    QTest::addColumn<bool>("replaced"); // else removed
+    QTest::newRow("its copy removed by the player") << false;
+    QTest::newRow("its copy replaced by another file") << true;
+}
+
+// The same content again, but its copy is no longer there as the editor made it: it is kept again,
+// in a new copy.
+void TestHistory::contentWhoseCopyWentIsKeptAgain()
+{
+    QFETCH(bool, replaced);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    const QString second = history(QStringLiteral("game.sav 2026-12-22 090002.sav"));
+    QVERIFY(QFile::setPermissions(second, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (replaced) {
+        // Another file renamed over it, as a program saves (made while the copy is there, so it
+        // is another file).
+        fixture::WriteFile((second + QStringLiteral(".new")).toStdString(), Content(0x42));
+        std::error_code failed;
+        std::filesystem::rename(NativeOf(second + QStringLiteral(".new")), NativeOf(second), failed);
+        QVERIFY(!failed);
+    } else {
+        QVERIFY(QFile::remove(second));
+    }
+    keep(h, Content(0x42));
+    QCOMPARE(Names(h.Copies()), (QStringList{QStringLiteral("game.sav 2026-12-22 090001.sav"),
+                                             QStringLiteral("game.sav 2026-12-22 090003.sav")}));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090003.sav")), Content(0x42));
+}
+
+void TestHistory::recordNamesOutsideTheFolderIgnored_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("../x") << "../x";
+    QTest::newRow("a/b") << "a/b";
+}
+
+// A record that names a copy outside the folder, or in a folder below it, is garbled: none of its
+// names is ever removed, however far over the bounds the history is.
+void TestHistory::recordNamesOutsideTheFolderIgnored()
+{
+    QFETCH(QString, name);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{1, std::int64_t(1) << 20});
+    keep(h, Content(0x21));
+    // Files at the names the record will list, as the editor's copies would be.
+    QVERIFY(QDir().mkpath(path(kFolder + QStringLiteral("/a"))));
+    const QString target = path(kFolder + QLatin1Char('/') + name);
+    fixture::WriteFile(target.toStdString(), Content(0x22));
+    const QFileInfo made(target);
+    // The record rewritten by hand with those names as the copies after the original, each with
+    // the identity and size of the file there.
+    const QString record = history(QStringLiteral("game.sav.txt"));
+    QByteArray text = fixture::ReadFile(record.toStdString()).empty()
+                          ? QByteArray()
+                          : QByteArray(reinterpret_cast<const char *>(fixture::ReadFile(record.toStdString()).data()),
+                                       static_cast<qsizetype>(fixture::ReadFile(record.toStdString()).size()));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+    for (int k = 1; k <= 3; ++k)
+        text += "copy " + QByteArray::number(k) + " 100 0 " + QByteArray::number(quint64(st.st_dev)) + " " +
+                QByteArray::number(quint64(st.st_ino)) + " " + name.toUtf8().toHex() + "\n";
+    fixture::WriteFile(record.toStdString(), Bytes(text.begin(), text.end()));
+    keep(h, Content(0x23));
+    QVERIFY(made.exists());
+    QCOMPARE(fixture::ReadFile(target.toStdString()), Content(0x22));
+}
+
+// A save's name too long for a copy's name is cut to fit, on a whole character: a name of Chinese
+// characters (three bytes each in UTF-8) after 0, 1 or 2 letters, so that the cut, which falls at
+// the same byte each time, falls on each of a character's three bytes in turn.
+void TestHistory::longChineseNamesCutOnWholeCharacters()
+{
+#ifdef _WIN32
+    QSKIP("the paths of such names pass 260 characters, which plain Win32 calls do not reach");
+#else
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
+    for (int letters = 0; letters < 3; ++letters) {
+        // 240 bytes and more: too long for a copy's name of 255 bytes.
+        const QString name = QString(letters, QLatin1Char('a')) + QString(80, QChar(0x6863)) + QStringLiteral(".sav");
+        fixture::WriteFile(path(name).toStdString(), Content(0x30 + letters));
+        History(native(name)).Keep(ReadSnapshot(native(name)), 255);
+        const std::vector<History::Copy> copies = History(native(name)).Copies();
+        QCOMPARE(copies.size(), std::size_t(1));
+        const QByteArray bytes = QByteArray::fromStdString(copies[0].name.native());
+        QVERIFY2(bytes.size() <= 255, bytes.constData());
+        // Whole characters only: the name reads back as UTF-8 without a replacement character.
+        const QString read = QString::fromUtf8(bytes);
+        QVERIFY2(!read.contains(QChar::ReplacementCharacter), bytes.constData());
+        QVERIFY(read.startsWith(QString(letters, QLatin1Char('a')) + QString(60, QChar(0x6863))));
+        QVERIFY(read.endsWith(QStringLiteral(" 2026-12-22 090001.sav")));
+        QCOMPARE(inHistory(read), Content(0x30 + letters));
+    }
+#endif
+}
+
+// The temporaries of another save whose name has the same length (gam2.sav beside game.sav) are
+// not this save's leftovers: a keep of game.sav leaves them.
+void TestHistory::anotherSavesTemporariesStay()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x11));
+    const QStringList theirs{QStringLiteral("gam2.sav.copy.abcdefghij.tmp"), QStringLiteral("gam2.sav.txt.abcdefghij.tmp")};
+    const QStringList ours{QStringLiteral("game.sav.copy.abcdefghij.tmp"), QStringLiteral("game.sav.txt.abcdefghij.tmp")};
+    for (const QString &name : theirs + ours)
+        fixture::WriteFile(history(name).toStdString(), Content(0x7A, 9));
+    keep(h, Content(0x12));
+    for (const QString &name : theirs)
+        QCOMPARE(inHistory(name), Content(0x7A, 9));
+    for (const QString &name : ours)
+        QVERIFY2(!QFileInfo::exists(history(name)), qPrintable(name));
 }
 
 void TestHistory::plantedEntriesNeverWrittenThrough_data()

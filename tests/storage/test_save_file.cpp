@@ -203,6 +203,8 @@ private slots:
     void anotherFileAtThePathIsReplacedNotWrittenThrough_data();
     void anotherFileAtThePathIsReplacedNotWrittenThrough();
     void stickyFolderKeepsAnotherUsersEntry();
+    void stickyFolderLetsItsOwnerAndRootReplace_data();
+    void stickyFolderLetsItsOwnerAndRootReplace();
     void sparseFileOnFullDiskRefusedBeforeWriting();
     void stopAtEveryStepLeavesWholeContent_data();
     void stopAtEveryStepLeavesWholeContent();
@@ -341,6 +343,84 @@ void TestSaveFile::stickyFolderKeepsAnotherUsersEntry()
     QCOMPARE(fixture::ReadFile(victimPath.toStdString()), victim);
     QCOMPARE(Listing(shared), QStringList{QStringLiteral("t.sav")});
     QVERIFY(!QFileInfo::exists(shared + QLatin1Char('/') + kHistory));
+#endif
+}
+
+void TestSaveFile::stickyFolderLetsItsOwnerAndRootReplace_data()
+{
+    QTest::addColumn<bool>("asRoot"); // else the player, who owns the sticky folder
+    QTest::addColumn<int>("mode");    // of the save the player opened
+    QTest::newRow("the folder's owner, a 0664 save") << false << 0664;
+    QTest::newRow("the folder's owner, a 0666 save") << false << 0666;
+    QTest::newRow("root, a 0664 save") << true << 0664;
+    QTest::newRow("root, a 0666 save") << true << 0666;
+}
+
+// The save of another user (65531, group 65530) in a sticky folder was replaced by another file
+// after it was opened. The folder's owner and root may rename over another user's entry, so the
+// save writes its new file in place: with exactly the mode of the save read (whatever the umask),
+// and its owner and group where the process may give them (root); the folder's owner may not give
+// a file away, and that is no failure.
+void TestSaveFile::stickyFolderLetsItsOwnerAndRootReplace()
+{
+#ifdef _WIN32
+    QSKIP("Windows folders have no sticky bit");
+#else
+    QFETCH(bool, asRoot);
+    QFETCH(int, mode);
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as three users");
+    char base[] = "/tmp/quorvel-sticky-XXXXXX";
+    QVERIFY(::mkdtemp(base) != nullptr);
+    const QString top = QString::fromLocal8Bit(base);
+    const auto cleanup = qScopeGuard([&] { QDir(top).removeRecursively(); });
+    QCOMPARE(::chmod(base, 0755), 0);
+    constexpr uid_t kPlayer = 65532, kOther = 65531;
+    constexpr gid_t kOtherGroup = 65530;
+    const QString shared = top + QStringLiteral("/shared");
+    QVERIFY(QDir().mkdir(shared));
+    const QByteArray sharedName = QFile::encodeName(shared);
+    QCOMPARE(::chown(sharedName.constData(), kPlayer, kPlayer), 0);
+    QCOMPARE(::chmod(sharedName.constData(), 01777), 0);
+
+    const QString save = shared + QStringLiteral("/t.sav"), other = shared + QStringLiteral("/t.new");
+    const QByteArray saveName = QFile::encodeName(save), otherName = QFile::encodeName(other);
+    fixture::WriteFile(save.toStdString(), fixture::Build(fixture::Typical(2)));
+    QCOMPARE(::chown(saveName.constData(), kOther, kOtherGroup), 0);
+    QCOMPARE(::chmod(saveName.constData(), static_cast<mode_t>(mode)), 0);
+    const mode_t mask = ::umask(022);
+    const auto restore = qScopeGuard([&] { ::umask(mask); });
+
+    const int code = InChild([&]() -> int {
+        if (!asRoot && (::setegid(kPlayer) != 0 || ::seteuid(kPlayer) != 0))
+            return 10;
+        SaveImage image;
+        SaveFile file = SaveFile::Open(save.toStdString(), image);
+        image.WriteByte(276, 0x77);
+        // The other user puts another file in the save's place.
+        if (::seteuid(0) != 0)
+            return 11;
+        fixture::WriteFile(other.toStdString(), Bytes(300, 0x4F));
+        if (::chown(otherName.constData(), kOther, kOtherGroup) != 0 ||
+            ::rename(otherName.constData(), saveName.constData()) != 0 || (!asRoot && ::seteuid(kPlayer) != 0))
+            return 12;
+        const PathNow now = file.Inspect();
+        if (now.change != Change::kReplaced)
+            return 13;
+        try {
+            file.Store(image, now);
+        } catch (const FileError &) {
+            return 14;
+        }
+        return fixture::ReadFile(save.toStdString()) == fixture::Vec(image) ? 0 : 15;
+    });
+    QCOMPARE(code, 0);
+    struct stat st {};
+    QCOMPARE(::lstat(saveName.constData(), &st), 0);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    QCOMPARE(st.st_uid, asRoot ? kOther : kPlayer);
+    QCOMPARE(st.st_gid, asRoot ? kOtherGroup : gid_t(kPlayer));
 #endif
 }
 

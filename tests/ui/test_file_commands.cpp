@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "editor_harness.h"
+#include "expected_texts.h"
 #include "file_size_limit.h"
 #include "win32_seam.h"
 #include "windows_files.h"
@@ -146,6 +147,8 @@ private slots:
     void everySaveKeepsWhatItReplaces();
     void restoreFromHistory_data();
     void restoreFromHistory();
+    void restoreOfARemovedSave_data();
+    void restoreOfARemovedSave();
     void restoreNeverMakesTheReservedFile_data();
     void restoreNeverMakesTheReservedFile();
     void openOfUnreadableFileSaysWhyAndKeepsOpenFile();
@@ -1170,6 +1173,51 @@ void TestFileCommands::restoreFromHistory()
 #endif
     if (save != QStringLiteral("missing"))
         QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000 (2).sav")), now);
+}
+
+void TestFileCommands::restoreOfARemovedSave_data()
+{
+    QTest::addColumn<bool>("appears"); // another program makes game.sav before the first save
+    QTest::newRow("saved twice") << false;
+    QTest::newRow("a file appears at its name before the save") << true;
+}
+
+// A save removed after its first save is put back from the history: the first save makes it again;
+// a file that appeared at its name meanwhile is asked about as a replaced save and kept in the
+// history first; and once made, the save is the file held: the next save asks nothing more.
+void TestFileCommands::restoreOfARemovedSave()
+{
+    QFETCH(bool, appears);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    e.save(true);
+    QVERIFY(QFile::remove(e.path(QStringLiteral("game.sav"))));
+    e.desktop.answers.append(true);
+    e.open(e.path(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav")));
+    QCOMPARE(e.image(), original);
+    const Bytes other(700, 0x5A);
+    if (appears)
+        e.write(QStringLiteral("game.sav"), other);
+
+    e.desktop.calls.clear();
+    if (appears)
+        e.desktop.answers.append(true);
+    e.save(true);
+    QStringList asked;
+    for (const auto &m : e.desktop.messages())
+        asked << m.text;
+    QCOMPARE(asked, appears ? (QStringList{kConfirm, kReplaced}) : (QStringList{kConfirm}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+    if (appears)
+        QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902 (2).sav")), other);
+
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(e.desktop.messages().at(0).text, kConfirm);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {6, 0, 0, 0}));
 }
 
 void TestFileCommands::restoreNeverMakesTheReservedFile_data()

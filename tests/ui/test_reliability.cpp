@@ -153,6 +153,8 @@ private slots:
     void longPathOpensSavesAndBacksUp();
     void reservedFileRefusedHoweverReached_data();
     void reservedFileRefusedHoweverReached();
+    void reservedFileJudgedWhereTheLinksLead_data();
+    void reservedFileJudgedWhereTheLinksLead();
     void reservedFileUnderEveryWindowsName_data();
     void reservedFileUnderEveryWindowsName();
     void callsOfEachCommand_data();
@@ -773,6 +775,55 @@ void TestReliability::reservedFileRefusedHoweverReached()
         QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("存档修改器备份"))));
     }
     QCOMPARE(e.onDisk(stored), reserved);
+}
+
+void TestReliability::reservedFileJudgedWhereTheLinksLead_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a link to a hard link of another folder's record_10.sav") << "hard link elsewhere";
+    QTest::newRow("the folder's record_10.sav is a link to the file opened") << "reserved name is a link";
+    QTest::newRow("a link into a folder whose path is 300 bytes long") << "long final path";
+}
+
+// Which file is the reserved one is decided where the links lead: in the folder of the file at the
+// end of them too, through a record_10.sav that is itself a link, and on a final path of any
+// length.
+void TestReliability::reservedFileJudgedWhereTheLinksLead()
+{
+    QFETCH(QString, how);
+    Editor e;
+    const Bytes reserved = fixture::Build(fixture::Typical(3));
+    QString opened;
+    bool made = true;
+    if (how == QStringLiteral("hard link elsewhere")) {
+        // game/record_10.sav, game/alias.sav its hard link, and mine/mine.sav a link to alias.sav.
+        QVERIFY(QDir().mkpath(e.path(QStringLiteral("game"))) && QDir().mkpath(e.path(QStringLiteral("mine"))));
+        e.write(QStringLiteral("game/record_10.sav"), reserved);
+        std::error_code failed;
+        std::filesystem::create_hard_link(e.path(QStringLiteral("game/record_10.sav")).toStdWString(),
+                                          e.path(QStringLiteral("game/alias.sav")).toStdWString(), failed);
+        made = !failed && MakeLink(e.path(QStringLiteral("game/alias.sav")), e.path(QStringLiteral("mine/mine.sav")));
+        opened = e.path(QStringLiteral("mine/mine.sav"));
+    } else if (how == QStringLiteral("reserved name is a link")) {
+        e.write(QStringLiteral("real.sav"), reserved);
+        made = MakeLink(QStringLiteral("real.sav"), e.path(QStringLiteral("record_10.sav")));
+        opened = e.path(QStringLiteral("real.sav"));
+    } else {
+        QString deep = QStringLiteral("deep");
+        while (e.path(deep).toUtf8().size() < 300)
+            deep += QStringLiteral("/") + QString(40, QLatin1Char('d'));
+        QVERIFY(QDir().mkpath(e.path(deep)));
+        e.write(deep + QStringLiteral("/record_10.sav"), reserved);
+        made = MakeLink(e.path(deep + QStringLiteral("/record_10.sav")), e.path(QStringLiteral("mine.sav")));
+        opened = e.path(QStringLiteral("mine.sav"));
+    }
+    if (!made)
+        QSKIP("no link can be made here (Windows without developer mode, or Wine 8)");
+    e.open(opened);
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QCOMPARE(e.desktop.messages().at(0).text, QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。"));
+    QVERIFY(e.form.currentPath().isEmpty());
+    QVERIFY(!e.form.image().HasData());
 }
 
 void TestReliability::reservedFileUnderEveryWindowsName_data()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include "editor_harness.h"
 #include "child_process.h"
@@ -116,6 +117,8 @@ private slots:
     void changeBeforeSaveIsSeen();
     void changeWhileAskingIsSeen_data();
     void changeWhileAskingIsSeen();
+    void changeDuringTheHistoryCopyIsSeen();
+    void stickyFolderRefusalToldInItsOwnWords();
     void unknownStateCountsAsChanged_data();
     void unknownStateCountsAsChanged();
     void acceptedChangeAskedOnce();
@@ -299,6 +302,7 @@ void TestSaveFaults::changeWhileAskingIsSeen_data()
     QTest::newRow("rewritten a second later") << "second";
     QTest::newRow("rewritten within the same second") << "half second";
     QTest::newRow("renamed over with the same size and time") << "renamed";
+    QTest::newRow("rewritten with its time put back") << "time put back";
 }
 
 // The game writes the save while the question about its earlier change is showing: after 是 that
@@ -325,7 +329,10 @@ void TestSaveFaults::changeWhileAskingIsSeen()
             QVERIFY(QFile::remove(game));
             QVERIFY(QFile::rename(other, game));
         } else {
-            QVERIFY(Rewrite(game, newer, how == QStringLiteral("second") ? kSecond.addSecs(1) : kSecond.addMSecs(500)));
+            QVERIFY(Rewrite(game, newer,
+                            how == QStringLiteral("second")        ? kSecond.addSecs(1)
+                            : how == QStringLiteral("time put back") ? kSecond
+                                                                     : kSecond.addMSecs(500)));
         }
     };
     e.desktop.calls.clear();
@@ -336,6 +343,91 @@ void TestSaveFaults::changeWhileAskingIsSeen()
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), newer);
     QCOMPARE(e.image(), edited);
     QVERIFY(e.form.M_Files_Save->isEnabled());
+    // The save stopped before anything was kept: no copy in the history holds the newer change
+    // (nor the one the player was asked about).
+    const QDir history(e.path(QStringLiteral("存档修改器备份")));
+    for (const QString &name : history.entryList(QDir::Files))
+        QVERIFY2(e.onDisk(QStringLiteral("存档修改器备份/") + name) != newer, qPrintable(name));
+}
+
+// The game writes the save while the history makes its copy, after the look at the file: the write
+// in place looks again, and that change stays on disk instead of being overwritten.
+void TestSaveFaults::changeDuringTheHistoryCopyIsSeen()
+{
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    const QString game = e.path(QStringLiteral("game.sav"));
+    Editor::retype(e.form.T1, QStringLiteral("7"));
+    const Bytes edited = e.image();
+    const Bytes newer = With(original, 924, {0x41, 0x42, 0x43, 0x44});
+    bool written = false;
+    {
+        FailingFiles files;
+        files.before = [&](const Record &r) {
+            if (r.call != Call::kRenameNew || written)
+                return;
+            written = true;
+            QVERIFY(Rewrite(game, newer, kSecond));
+        };
+        e.desktop.calls.clear();
+        e.save(true);
+    }
+    QVERIFY(written);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, SaveFailed(QStringLiteral("文件刚刚又被其他程序修改"))}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), newer);
+    QCOMPARE(e.image(), edited);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+}
+
+// In a sticky folder of another user's, the player's save was replaced by a file of someone else's:
+// the player may not rename over it, and the window says so in those words, not as a bare
+// refusal of access; nothing is written.
+void TestSaveFaults::stickyFolderRefusalToldInItsOwnWords()
+{
+#ifdef _WIN32
+    QSKIP("Windows folders have no sticky bit");
+#else
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as two users");
+    char base[] = "/tmp/quorvel-sticky-XXXXXX";
+    QVERIFY(::mkdtemp(base) != nullptr);
+    const QString shared = QString::fromLocal8Bit(base);
+    const auto cleanup = qScopeGuard([&] { QDir(shared).removeRecursively(); });
+    QCOMPARE(::chmod(base, 01777), 0);
+    constexpr uid_t kPlayer = 65532;
+    const QString game = shared + QStringLiteral("/game.sav"), other = shared + QStringLiteral("/game.new");
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    fixture::WriteFile(game.toStdString(), original);
+    QCOMPARE(::chown(QFile::encodeName(game).constData(), kPlayer, kPlayer), 0);
+    const Bytes theirs(300, 0x4F);
+    fixture::WriteFile(other.toStdString(), theirs);
+    const QString expected = SaveFailed(QStringLiteral("存档所在的文件夹只允许文件的主人替换文件，而现在的文件属于其他用户"));
+    // The process acts as the player (its effective user; no child process, as a window in a
+    // forked process may wait for a lock another thread held), and as root for the other user.
+    Editor e;
+    QCOMPARE(::setegid(kPlayer), 0);
+    QCOMPARE(::seteuid(kPlayer), 0);
+    const auto asRootAgain = qScopeGuard([] {
+        [[maybe_unused]] const int u = ::seteuid(0);
+        [[maybe_unused]] const int g = ::setegid(0);
+    });
+    e.open(game);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    // Root's file takes the save's place.
+    QCOMPARE(::seteuid(0), 0);
+    QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(game).constData()), 0);
+    QCOMPARE(::seteuid(kPlayer), 0);
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 3);
+    QCOMPARE(m.at(1).text, kReplaced);
+    QCOMPARE(m.at(2).text, expected);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+    QCOMPARE(fixture::ReadFile(game.toStdString()), theirs);
+    QVERIFY(!QFileInfo::exists(shared + QStringLiteral("/存档修改器备份")));
+#endif
 }
 
 void TestSaveFaults::unknownStateCountsAsChanged_data()
