@@ -442,12 +442,7 @@ void Form1::ClearView()
 
 void Form1::ListPlayers()
 {
-    using namespace savedata::layout;
-    if (!image_.Contains(kPlayerCount))
-        return;
-    const int count = image_.ReadByte(kPlayerCount);
-    if (count < kMinPlayers || count > kMaxPlayers)
-        return;
+    const int count = players_.Count();
     for (int r = 0; r < count; ++r)
         List1->addItem(QString::number(r + 1) + QString::fromUtf8(texts::kPlayerRowSuffix));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QMainWindow>
 #include <QString>
@@ -8,7 +9,7 @@
 #include "amount.h"
 #include "catalogue.h"
 #include "history.h"
-#include "layout.h"
+#include "players.h"
 #include "save_file.h"
 #include "save_image.h"
 
@@ -19,6 +20,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 /// The editor's only window: the player list, the frame with the shown player's amounts and hand,
@@ -64,9 +66,9 @@ public:
     void M_Ref_Click();
     void M_Help_Click();
 
-    /// Offset of the record of the row selected in List1 now (-372 with none selected).
-    std::int64_t PlayerRecordOffset() const;
-    void StoreHand();
+    /// Writes `ids` as the hand of the player selected now, through the players model; false, with
+    /// nothing written, when no player is selected or the file does not hold the hand whole.
+    bool StoreHand(const std::vector<std::uint8_t> &ids);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -76,15 +78,17 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    /// One amount field with its bytes, limits, message and buttons.
+    /// One amount field with its amount in the players model, limits, message and buttons.
     struct AmountField {
         QLineEdit *Form1::*edit;
         QPushButton *Form1::*fill;
         QPushButton *Form1::*zero;
         bool (Form1::*keyPress)(const QKeyEvent &) const;
-        int index;           ///< 0 to 2, in the order of kFields
-        std::int64_t offset; ///< in the record
-        int width;           ///< bytes
+        int index; ///< 0 to 2, in the order of kFields
+        /// The player's amount; nothing when the file ends before it.
+        std::optional<std::uint32_t> (*read)(const savedata::Players &players, int row);
+        /// Writes a value up to `limit`; throws OutOfImage, writing nothing, past the file's end.
+        void (*write)(savedata::Players &players, int row, std::uint32_t value);
         std::uint32_t limit; ///< largest value written
         int typingLimit;     ///< characters the key filter lets the user type
         const char *tooLarge;
@@ -99,8 +103,14 @@ private:
     bool AmountEvent(const AmountField &f, QEvent *event);
     std::optional<QString> PastedDigits(const AmountField &f, const QString &pasted, qsizetype replaced) const;
     bool AmountPaste(const AmountField &f, const QString &pasted);
-    void ShowAmount(const AmountField &f, std::int64_t base);
-    bool HandEditable() const;
+    void ShowAmount(const AmountField &f, int row);
+    void ShowHand(int row);
+    /// Adds card `id` at the end of the hand list.
+    QListWidgetItem *ShowCard(std::uint8_t id);
+    /// The row of the player shown: the row selected in List1, while it lists a player of the image.
+    std::optional<int> SelectedPlayer() const;
+    /// The IDs of the shown player's hand while it can be edited: the file holds it whole.
+    std::optional<std::vector<std::uint8_t>> EditableHand() const;
     /// The catalogue is disabled because the shown hand holds its eight cards.
     bool CatalogueFull() const;
     void ClearView();
@@ -138,6 +148,7 @@ private:
 
     Desktop &desktop_;
     savedata::SaveImage image_;
+    savedata::Players players_{image_}; ///< the players as image_ holds them, whatever it holds now
     QString CurrentPath;
     bool SuppressEdits = true;
     QString amountShown_[3];         ///< each field's last text that its change handling took
