@@ -260,7 +260,6 @@ void Form1::setupConnections()
 void Form1::Form_Load()
 {
     Label4->clear();
-    CurrentPath.clear();
     SuppressEdits = true;
     M_Files_Save->setEnabled(false);
     M_Ref->setEnabled(false);

@@ -32,7 +32,7 @@ public:
     explicit Form1(Desktop &desktop, QWidget *parent = nullptr);
 
     const savedata::SaveImage &image() const { return image_; }
-    const QString &currentPath() const { return CurrentPath; }
+    QString currentPath() const { return CurrentPath(); }
     bool suppressEdits() const { return SuppressEdits; }
 
     /// Opens path as the open command does once its dialog has given a name (also for a dropped
@@ -129,8 +129,12 @@ private:
     void WarnReserved();
     /// 保存 on a kept copy: nothing is written.
     void WarnKeptCopy();
+    /// The open file's path as the window gives paths (empty while none is open): the held file's own.
+    QString CurrentPath() const;
+    /// The open file's name, which Label4 shows.
+    QString FileName() const;
     /// Makes `file`, read into `image`, the open file shown in the window.
-    void Show(const QString &path, const QString &name, savedata::SaveFile file, savedata::SaveImage &image);
+    void Show(savedata::SaveFile file, savedata::SaveImage &image);
     /// The question about the game's own copy of `chosen` (`question` with both full paths):
     /// true for Yes, open the copy.
     bool AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question);
@@ -149,11 +153,11 @@ private:
     Desktop &desktop_;
     savedata::SaveImage image_;
     savedata::Players players_{image_}; ///< the players as image_ holds them, whatever it holds now
-    QString CurrentPath;
     bool SuppressEdits = true;
     QString amountShown_[3];         ///< each field's last text that its change handling took
     bool rowChangedByPress_ = false; ///< the mouse press now down on List1 has shown a new row
-    /// The open file as the editor last read or wrote it; nothing while no file is open.
+    /// The open file as the editor last read or wrote it, with its path; nothing while no file is
+    /// open.
     std::optional<savedata::SaveFile> file_;
     /// The player chose to keep to the open file although the game reads its copy elsewhere.
     bool gameCopyDeclined_ = false;
