@@ -100,7 +100,14 @@ private:
     void AmountChange(const AmountField &f);
     bool AmountKeyPress(const AmountField &f, const QKeyEvent &event) const;
     const AmountField *AmountFieldOf(const QObject *watched) const;
+    /// The field's events that could change its text: keys, its menu, the middle button, drags and
+    /// drops. True when the event is taken here.
     bool AmountEvent(const AmountField &f, QEvent *event);
+    bool AmountKey(const AmountField &f, const QKeyEvent &key);
+    void AmountMenu(const AmountField &f, const QContextMenuEvent &event);
+    bool AmountMiddleButton(const AmountField &f, const QMouseEvent &event);
+    bool AmountDrag(const AmountField &f, QDragMoveEvent &drag);
+    void AmountDrop(const AmountField &f, QDropEvent &drop);
     std::optional<QString> PastedDigits(const AmountField &f, const QString &pasted, qsizetype replaced) const;
     bool AmountPaste(const AmountField &f, const QString &pasted);
     void ShowAmount(const AmountField &f, int row);
@@ -147,6 +154,10 @@ private:
 
     void setupMenu();
     void setupControls();
+    void setupAmounts();
+    void setupHand();
+    void setupStatusLine(QWidget *client);
+    void setupEventFilters();
     void setupFocusOrder();
     void setupConnections();
 

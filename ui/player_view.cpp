@@ -272,63 +272,82 @@ bool Form1::AmountPaste(const AmountField &f, const QString &pasted)
 // that fit. Every other key press goes through the field's key filter.
 bool Form1::AmountEvent(const AmountField &f, QEvent *event)
 {
-    QLineEdit *edit = this->*f.edit;
-    QClipboard *clipboard = QGuiApplication::clipboard();
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const auto &key = static_cast<const QKeyEvent &>(*event);
-        if (key.matches(QKeySequence::Paste)) {
-            AmountPaste(f, clipboard->text());
-            return true;
-        }
-        return !(this->*f.keyPress)(key);
-    }
-    case QEvent::ContextMenu: {
-        // The field's own menu, whose paste entry (the one action connected to the field's paste)
-        // goes through the paste handling instead, and is offered only for text it would take.
-        QMenu *menu = edit->createStandardContextMenu();
-        for (QAction *action : menu->actions()) {
-            if (!DisconnectPaste(action, edit))
-                continue;
-            action->setEnabled(PastedDigits(f, clipboard->text(), edit->selectedText().size()).has_value());
-            connect(action, &QAction::triggered, this,
-                    [this, &f] { AmountPaste(f, QGuiApplication::clipboard()->text()); });
-        }
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+    case QEvent::KeyPress:
+        return AmountKey(f, static_cast<const QKeyEvent &>(*event));
+    case QEvent::ContextMenu:
+        AmountMenu(f, static_cast<const QContextMenuEvent &>(*event));
         return true;
-    }
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
-            edit->deselect();
-            AmountPaste(f, clipboard->text(QClipboard::Selection));
-            return true;
-        }
-        return false;
+        return AmountMiddleButton(f, static_cast<const QMouseEvent &>(*event));
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        // Dragged text is a paste at the caret. Anything else is ignored, so that it goes on to the
-        // window, which opens a dragged save file.
-        auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (drag->mimeData()->hasText() && PastedDigits(f, drag->mimeData()->text(), 0))
-            return false; // the field accepts it and shows where the digits would go
-        drag->ignore();
+    case QEvent::DragMove:
+        return AmountDrag(f, static_cast<QDragMoveEvent &>(*event));
+    case QEvent::Drop:
+        AmountDrop(f, static_cast<QDropEvent &>(*event));
         return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        if (!drop->mimeData()->hasText() || !PastedDigits(f, drop->mimeData()->text(), 0)) {
-            drop->ignore();
-            return true;
-        }
-        edit->setCursorPosition(edit->cursorPositionAt(drop->position().toPoint()));
-        AmountPaste(f, drop->mimeData()->text());
-        drop->acceptProposedAction();
-        return true;
-    }
     default:
         return false;
     }
+}
+
+bool Form1::AmountKey(const AmountField &f, const QKeyEvent &key)
+{
+    if (key.matches(QKeySequence::Paste)) {
+        AmountPaste(f, QGuiApplication::clipboard()->text());
+        return true;
+    }
+    return !(this->*f.keyPress)(key);
+}
+
+void Form1::AmountMenu(const AmountField &f, const QContextMenuEvent &event)
+{
+    // The field's own menu, whose paste entry (the one action connected to the field's paste)
+    // goes through the paste handling instead, and is offered only for text it would take.
+    QLineEdit *edit = this->*f.edit;
+    QMenu *menu = edit->createStandardContextMenu();
+    for (QAction *action : menu->actions()) {
+        if (!DisconnectPaste(action, edit))
+            continue;
+        action->setEnabled(
+            PastedDigits(f, QGuiApplication::clipboard()->text(), edit->selectedText().size()).has_value());
+        connect(action, &QAction::triggered, this,
+                [this, &f] { AmountPaste(f, QGuiApplication::clipboard()->text()); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event.globalPos());
+}
+
+bool Form1::AmountMiddleButton(const AmountField &f, const QMouseEvent &event)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (event.button() != Qt::MiddleButton || !clipboard->supportsSelection())
+        return false;
+    (this->*f.edit)->deselect();
+    AmountPaste(f, clipboard->text(QClipboard::Selection));
+    return true;
+}
+
+bool Form1::AmountDrag(const AmountField &f, QDragMoveEvent &drag)
+{
+    // Dragged text is a paste at the caret. Anything else is ignored, so that it goes on to the
+    // window, which opens a dragged save file.
+    if (drag.mimeData()->hasText() && PastedDigits(f, drag.mimeData()->text(), 0))
+        return false; // the field accepts it and shows where the digits would go
+    drag.ignore();
+    return true;
+}
+
+void Form1::AmountDrop(const AmountField &f, QDropEvent &drop)
+{
+    if (!drop.mimeData()->hasText() || !PastedDigits(f, drop.mimeData()->text(), 0)) {
+        drop.ignore();
+        return;
+    }
+    QLineEdit *edit = this->*f.edit;
+    edit->setCursorPosition(edit->cursorPositionAt(drop.position().toPoint()));
+    AmountPaste(f, drop.mimeData()->text());
+    drop.acceptProposedAction();
 }
 
 void Form1::T1_Change()
