@@ -83,8 +83,9 @@ void BM_StoreHand(benchmark::State &state)
 {
     Bench &b = Shared();
     b.form.OpenPath(b.path);
+    const std::vector<std::uint8_t> hand{1, 6, 11, 16, 21, 26, 31, 36}; // 1P's eight cards, as they are
     for (auto _ : state)
-        b.form.StoreHand();
+        b.form.StoreHand(hand);
 }
 
 void BM_SaveImage(benchmark::State &state)

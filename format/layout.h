@@ -35,4 +35,8 @@ constexpr std::int64_t SlotId(int slot)
     return kFirstSlot + kSlotStride * slot;
 }
 
+/// Bytes from the hand count up to the last slot's ID byte: a hand is edited only when the image
+/// holds all of them.
+inline constexpr std::int64_t kHandSpan = SlotId(kSlots - 1) + 1 - kHandCount;
+
 } // namespace savedata::layout

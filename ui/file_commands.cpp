@@ -156,7 +156,7 @@ void Form1::ReportFileError(const QString &name, const char *what, const QString
 void Form1::M_Files_Open_Click()
 {
     // With a file open the dialog starts in its folder; with none, where it starts by itself.
-    const QString folder = file_ ? QFileInfo(CurrentPath).absolutePath() : QString();
+    const QString folder = file_ ? QFileInfo(CurrentPath()).absolutePath() : QString();
     const std::optional<QString> chosen =
         desktop_.chooseFile(QString::fromUtf8(texts::kOpenTitle), QString::fromUtf8(texts::kOpenFilterName),
                             QString::fromUtf8(texts::kOpenFilterPattern), folder);
@@ -235,22 +235,31 @@ void Form1::OpenPath(const QString &chosen)
                 return;
             }
             gameCopyDeclined_ = false;
-            Show(PathString(*save), saveName, std::move(*restored), fresh);
+            Show(std::move(*restored), fresh);
             M_Files_Save->setEnabled(true);
             return;
         }
     }
     gameCopyDeclined_ = declined;
-    Show(target, name, std::move(*file), fresh);
+    Show(std::move(*file), fresh);
     M_Files_Save->setEnabled(false);
 }
 
-void Form1::Show(const QString &path, const QString &name, savedata::SaveFile file, savedata::SaveImage &image)
+QString Form1::CurrentPath() const
 {
-    CurrentPath = path;
+    return file_ ? PathString(file_->Path()) : QString();
+}
+
+QString Form1::FileName() const
+{
+    return QFileInfo(CurrentPath()).fileName();
+}
+
+void Form1::Show(savedata::SaveFile file, savedata::SaveImage &image)
+{
     file_ = std::move(file);
-    Label4->setText(name);
-    Label4->setToolTip(QDir::toNativeSeparators(path));
+    Label4->setText(FileName());
+    Label4->setToolTip(QDir::toNativeSeparators(CurrentPath()));
     Label4->adjustSize();
     ClearView();
     M_Ref->setEnabled(true);
@@ -281,7 +290,7 @@ std::optional<savedata::SaveFile> Form1::LoadFile(const savedata::NativePath &pa
 
 void Form1::WarnKeptCopy()
 {
-    desktop_.warn(Text(texts::kKeptCopyNotSaved).arg(Label4->text(), PathString(savedata::HistoryFolderName())),
+    desktop_.warn(Text(texts::kKeptCopyNotSaved).arg(FileName(), PathString(savedata::HistoryFolderName())),
                   Text(texts::kTitleError));
 }
 
@@ -306,7 +315,7 @@ bool Form1::OpenedGameCopy(const char *question)
     const std::optional<savedata::NativePath> copy = savedata::GameCopyOf(file_->Path());
     if (!copy)
         return false;
-    if (AskAboutGameCopy(CurrentPath, *copy, question)) {
+    if (AskAboutGameCopy(CurrentPath(), *copy, question)) {
         OpenPath(PathString(*copy));
         return true;
     }
@@ -316,18 +325,18 @@ bool Form1::OpenedGameCopy(const char *question)
 
 void Form1::M_Ref_Click()
 {
-    if (CurrentPath.isEmpty() || !file_)
+    if (!file_)
         return;
     if (OpenedGameCopy(texts::kGameCopyOpen))
         return;
     // Read the file before anything is cleared: a refresh that cannot read keeps the window, its
     // image and its unsaved edits as they are.
-    if (!FileExists(CurrentPath)) {
-        WarnMissing(desktop_, Label4->text());
+    if (!FileExists(CurrentPath())) {
+        WarnMissing(desktop_, FileName());
         return;
     }
     savedata::SaveImage fresh;
-    std::optional<savedata::SaveFile> file = LoadFile(file_->Path(), Label4->text(), fresh, /*opening=*/false);
+    std::optional<savedata::SaveFile> file = LoadFile(file_->Path(), FileName(), fresh, /*opening=*/false);
     if (!file)
         return;
     const int row = std::max(List1->currentRow(), 0);
@@ -342,7 +351,7 @@ void Form1::M_Ref_Click()
 
 void Form1::M_Files_Save_Click()
 {
-    if (CurrentPath.isEmpty() || !file_)
+    if (!file_)
         return;
     // A kept copy stays as it was kept: nothing is written, and the player is told how to put it
     // back or keep an edited version.
@@ -354,13 +363,13 @@ void Form1::M_Files_Save_Click()
     if (OpenedGameCopy(texts::kGameCopySave))
         return;
     // A save that is being put back from its history after it was removed is made again.
-    if (!file_->Absent() && !FileExists(CurrentPath)) {
-        WarnMissing(desktop_, Label4->text());
+    if (!file_->Absent() && !FileExists(CurrentPath())) {
+        WarnMissing(desktop_, FileName());
         return;
     }
     if (!desktop_.ask(QString::fromUtf8(texts::kConfirmSave), QString::fromUtf8(texts::kTitleChoose)))
         return;
-    const QString name = Label4->text();
+    const QString name = FileName();
     savedata::PathNow now;
     try {
         now = file_->Inspect();
@@ -398,7 +407,7 @@ void Form1::M_Files_Save_Click()
 
 bool Form1::AskToReplace(savedata::Change change)
 {
-    const QString name = Label4->text();
+    const QString name = FileName();
     const QString history = PathString(savedata::HistoryFolderName());
     const QString text = Text(change == savedata::Change::kReplaced ? texts::kReplacedOutside : texts::kChangedOutside)
                              .arg(name, history);
@@ -407,7 +416,7 @@ bool Form1::AskToReplace(savedata::Change change)
 
 void Form1::ReportSaveError(const savedata::FileError &error)
 {
-    const QString name = Label4->text();
+    const QString name = FileName();
     const savedata::NativePath &file = file_->Path();
     if (error.reason() == savedata::Reason::kKeptCopy) {
         WarnKeptCopy();
@@ -442,12 +451,7 @@ void Form1::ClearView()
 
 void Form1::ListPlayers()
 {
-    using namespace savedata::layout;
-    if (!image_.Contains(kPlayerCount))
-        return;
-    const int count = image_.ReadByte(kPlayerCount);
-    if (count < kMinPlayers || count > kMaxPlayers)
-        return;
+    const int count = players_.Count();
     for (int r = 0; r < count; ++r)
         List1->addItem(QString::number(r + 1) + QString::fromUtf8(texts::kPlayerRowSuffix));
 }

@@ -154,10 +154,17 @@ void Form1::setupControls()
     setCentralWidget(client);
 
     List1 = MakeList(client, "List1", texts::kPlayersName, TwipRect(90, 120, 945, 3300));
-
     Frame1 = Make<QGroupBox>(client, "Frame1");
     Frame1->setGeometry(TwipRect(1125, 30, 3900, 3405));
+    setupAmounts();
+    setupHand();
+    // The file-open dialog of the open command comes from the Desktop, so it has no widget here.
+    setupStatusLine(client);
+    setupEventFilters();
+}
 
+void Form1::setupAmounts()
+{
     Label1 = MakeLabel(Frame1, "Label1", texts::kCashLabel, 180, 300);
     T1 = MakeAmount(Frame1, "T1", StripColon(texts::kCashLabel).toUtf8().constData(), TwipRect(780, 300, 1995, 300));
     Command2 = MakeButton(Frame1, "Command2", texts::kFill, texts::kFillCashName, TwipRect(2865, 300, 420, 300));
@@ -173,6 +180,13 @@ void Form1::setupControls()
     Command4 = MakeButton(Frame1, "Command4", texts::kFill, texts::kFillPointsName, TwipRect(2865, 1170, 420, 300));
     Command7 = MakeButton(Frame1, "Command7", texts::kZero, texts::kZeroPointsName, TwipRect(3270, 1170, 405, 300));
 
+    Label1->setBuddy(T1);
+    Label2->setBuddy(T2);
+    Label5->setBuddy(T3);
+}
+
+void Form1::setupHand()
+{
     Label3 = MakeLabel(Frame1, "Label3", texts::kCardsLabel, 195, 1605);
     List2 =
         MakeList(Frame1, "List2", StripColon(texts::kCardsLabel).toUtf8().constData(), TwipRect(795, 1605, 1320, 1680));
@@ -180,12 +194,12 @@ void Form1::setupControls()
     // Every catalogue row is one line of the same font: measure one, not all 48.
     List3->setUniformItemSizes(true);
     Command8 = MakeButton(Frame1, "Command8", texts::kEmptyHand, texts::kEmptyHandName, TwipRect(345, 2985, 405, 300));
-    Label1->setBuddy(T1);
-    Label2->setBuddy(T2);
-    Label5->setBuddy(T3);
     Label3->setBuddy(List2);
-    // The file-open dialog of the open command comes from the Desktop, so it has no widget here.
+}
 
+// The status line: the open file's name, and the link label at the right.
+void Form1::setupStatusLine(QWidget *client)
+{
     Label4 = MakeLabel(client, "Label4", "", 120, 3555);
 
     // The link label keeps its right edge where the layout puts it and sizes itself to its text.
@@ -203,9 +217,12 @@ void Form1::setupControls()
     Label6->move(linkArea.right() + 1 - Label6->width(), linkArea.top());
     // A very long file name stops short of the link label; its tooltip has the whole path.
     Label4->setMaximumWidth(Label6->x() - Label4->x() - Px(120));
+}
+
+void Form1::setupEventFilters()
+{
     Label6->installEventFilter(this);
     List3->installEventFilter(this);
-
     for (QLineEdit *edit : {T1, T2, T3})
         edit->installEventFilter(this);
     List1->viewport()->installEventFilter(this);
@@ -260,7 +277,6 @@ void Form1::setupConnections()
 void Form1::Form_Load()
 {
     Label4->clear();
-    CurrentPath.clear();
     SuppressEdits = true;
     M_Files_Save->setEnabled(false);
     M_Ref->setEnabled(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QMainWindow>
 #include <QString>
@@ -8,7 +9,7 @@
 #include "amount.h"
 #include "catalogue.h"
 #include "history.h"
-#include "layout.h"
+#include "players.h"
 #include "save_file.h"
 #include "save_image.h"
 
@@ -19,6 +20,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 /// The editor's only window: the player list, the frame with the shown player's amounts and hand,
@@ -30,7 +32,7 @@ public:
     explicit Form1(Desktop &desktop, QWidget *parent = nullptr);
 
     const savedata::SaveImage &image() const { return image_; }
-    const QString &currentPath() const { return CurrentPath; }
+    QString currentPath() const { return CurrentPath(); }
     bool suppressEdits() const { return SuppressEdits; }
 
     /// Opens path as the open command does once its dialog has given a name (also for a dropped
@@ -64,9 +66,9 @@ public:
     void M_Ref_Click();
     void M_Help_Click();
 
-    /// Offset of the record of the row selected in List1 now (-372 with none selected).
-    std::int64_t PlayerRecordOffset() const;
-    void StoreHand();
+    /// Writes `ids` as the hand of the player selected now, through the players model; false, with
+    /// nothing written, when no player is selected or the file does not hold the hand whole.
+    bool StoreHand(const std::vector<std::uint8_t> &ids);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -76,15 +78,17 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    /// One amount field with its bytes, limits, message and buttons.
+    /// One amount field with its amount in the players model, limits, message and buttons.
     struct AmountField {
         QLineEdit *Form1::*edit;
         QPushButton *Form1::*fill;
         QPushButton *Form1::*zero;
         bool (Form1::*keyPress)(const QKeyEvent &) const;
-        int index;           ///< 0 to 2, in the order of kFields
-        std::int64_t offset; ///< in the record
-        int width;           ///< bytes
+        int index; ///< 0 to 2, in the order of kFields
+        /// The player's amount; nothing when the file ends before it.
+        std::optional<std::uint32_t> (*read)(const savedata::Players &players, int row);
+        /// Writes a value up to `limit`; throws OutOfImage, writing nothing, past the file's end.
+        void (*write)(savedata::Players &players, int row, std::uint32_t value);
         std::uint32_t limit; ///< largest value written
         int typingLimit;     ///< characters the key filter lets the user type
         const char *tooLarge;
@@ -96,11 +100,24 @@ private:
     void AmountChange(const AmountField &f);
     bool AmountKeyPress(const AmountField &f, const QKeyEvent &event) const;
     const AmountField *AmountFieldOf(const QObject *watched) const;
+    /// The field's events that could change its text: keys, its menu, the middle button, drags and
+    /// drops. True when the event is taken here.
     bool AmountEvent(const AmountField &f, QEvent *event);
+    bool AmountKey(const AmountField &f, const QKeyEvent &key);
+    void AmountMenu(const AmountField &f, const QContextMenuEvent &event);
+    bool AmountMiddleButton(const AmountField &f, const QMouseEvent &event);
+    bool AmountDrag(const AmountField &f, QDragMoveEvent &drag);
+    void AmountDrop(const AmountField &f, QDropEvent &drop);
     std::optional<QString> PastedDigits(const AmountField &f, const QString &pasted, qsizetype replaced) const;
     bool AmountPaste(const AmountField &f, const QString &pasted);
-    void ShowAmount(const AmountField &f, std::int64_t base);
-    bool HandEditable() const;
+    void ShowAmount(const AmountField &f, int row);
+    void ShowHand(int row);
+    /// Adds card `id` at the end of the hand list.
+    QListWidgetItem *ShowCard(std::uint8_t id);
+    /// The row of the player shown: the row selected in List1, while it lists a player of the image.
+    std::optional<int> SelectedPlayer() const;
+    /// The IDs of the shown player's hand while it can be edited: the file holds it whole.
+    std::optional<std::vector<std::uint8_t>> EditableHand() const;
     /// The catalogue is disabled because the shown hand holds its eight cards.
     bool CatalogueFull() const;
     void ClearView();
@@ -119,8 +136,12 @@ private:
     void WarnReserved();
     /// 保存 on a kept copy: nothing is written.
     void WarnKeptCopy();
+    /// The open file's path as the window gives paths (empty while none is open): the held file's own.
+    QString CurrentPath() const;
+    /// The open file's name, which Label4 shows.
+    QString FileName() const;
     /// Makes `file`, read into `image`, the open file shown in the window.
-    void Show(const QString &path, const QString &name, savedata::SaveFile file, savedata::SaveImage &image);
+    void Show(savedata::SaveFile file, savedata::SaveImage &image);
     /// The question about the game's own copy of `chosen` (`question` with both full paths):
     /// true for Yes, open the copy.
     bool AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question);
@@ -133,16 +154,21 @@ private:
 
     void setupMenu();
     void setupControls();
+    void setupAmounts();
+    void setupHand();
+    void setupStatusLine(QWidget *client);
+    void setupEventFilters();
     void setupFocusOrder();
     void setupConnections();
 
     Desktop &desktop_;
     savedata::SaveImage image_;
-    QString CurrentPath;
+    savedata::Players players_{image_}; ///< the players as image_ holds them, whatever it holds now
     bool SuppressEdits = true;
     QString amountShown_[3];         ///< each field's last text that its change handling took
     bool rowChangedByPress_ = false; ///< the mouse press now down on List1 has shown a new row
-    /// The open file as the editor last read or wrote it; nothing while no file is open.
+    /// The open file as the editor last read or wrote it, with its path; nothing while no file is
+    /// open.
     std::optional<savedata::SaveFile> file_;
     /// The player chose to keep to the open file although the game reads its copy elsewhere.
     bool gameCopyDeclined_ = false;

@@ -1,91 +1,88 @@
-// The hand editor: adding, removing and emptying the shown player's cards, and StoreHand, which
-// writes the whole hand into the player's record.
-#include <utility>
+// The hand editor: adding, removing and emptying the shown player's cards. Each edit takes the hand
+// from the players model, changes it and writes it back there (StoreHand); the hand list then shows
+// the change.
 #include <vector>
 
 #include <QAction>
 #include <QListWidget>
 
 #include "form1.h"
+#include "layout.h"
 
-using namespace savedata::layout;
+using savedata::layout::kSlots;
 
 // The hand can change only while a player is shown whose hand lies wholly inside the image (the
 // player view disables the hand list otherwise). Elsewhere no handler changes the list, so it never
 // shows a card the image does not hold.
-bool Form1::HandEditable() const
+std::optional<std::vector<std::uint8_t>> Form1::EditableHand() const
 {
-    return List2->isEnabled() && image_.HasData() && List1->currentRow() >= 0;
+    const std::optional<int> row = SelectedPlayer();
+    if (!row)
+        return std::nullopt;
+    savedata::PlayerHand hand = players_.Hand(*row);
+    if (!hand.inImage)
+        return std::nullopt;
+    return std::move(hand.ids);
 }
 
 bool Form1::CatalogueFull() const
 {
-    return !List3->isEnabled() && HandEditable() && List2->count() >= kSlots;
+    if (List3->isEnabled())
+        return false;
+    const std::optional<std::vector<std::uint8_t>> hand = EditableHand();
+    return hand && hand->size() >= kSlots;
 }
 
 void Form1::List3_DblClick()
 {
     const QListWidgetItem *entry = List3->currentItem();
-    if (!HandEditable() || List2->count() >= kSlots || entry == nullptr)
+    std::optional<std::vector<std::uint8_t>> hand = EditableHand();
+    if (!hand || hand->size() >= kSlots || entry == nullptr)
         return;
-    auto *card = new QListWidgetItem(entry->text(), List2);
-    card->setData(Qt::UserRole, List3->row(entry) + 1);
+    const auto id = static_cast<std::uint8_t>(List3->row(entry) + 1); // entry j is item j + 1
+    hand->push_back(id);
+    if (!StoreHand(*hand))
+        return;
     // The hand list is shorter than eight cards: the new one is scrolled into view there, while
     // the catalogue stays where the player left it.
-    List2->scrollToItem(card);
-    if (List2->count() == kSlots)
+    List2->scrollToItem(ShowCard(id));
+    if (hand->size() == kSlots)
         List3->setEnabled(false);
-    StoreHand();
 }
 
 void Form1::List2_DblClick()
 {
     const int row = List2->currentRow();
-    if (!HandEditable() || row < 0)
+    std::optional<std::vector<std::uint8_t>> hand = EditableHand();
+    if (!hand || row < 0 || row >= static_cast<int>(hand->size()))
+        return;
+    // The cards after it move up a slot, each with its own ID: a card the catalogue lacks keeps it.
+    hand->erase(hand->begin() + row);
+    if (!StoreHand(*hand))
         return;
     delete List2->takeItem(row);
     if (!List3->isEnabled())
         List3->setEnabled(true);
-    StoreHand();
 }
 
 void Form1::Command8_Click()
 {
-    if (!HandEditable())
+    if (!EditableHand() || !StoreHand({}))
         return;
     List2->clear();
     List3->setEnabled(true);
-    StoreHand();
 }
 
-void Form1::StoreHand()
+bool Form1::StoreHand(const std::vector<std::uint8_t> &ids)
 {
-    if (!image_.HasData() || List1->count() == 0 || List1->currentRow() < 0)
-        return;
-    const std::int64_t base = PlayerRecordOffset();
-    if (!image_.Contains(base + kHandCount))
-        return;
-
-    // Every row carries its card's own ID, so a card the catalogue lacks keeps its ID wherever it
-    // moves. Only the count and the slots' ID bytes are written; the other 11 bytes of each slot
-    // stay where they are.
-    std::vector<std::pair<std::int64_t, std::uint8_t>> writes;
-    const int rows = List2->count();
-    writes.emplace_back(base + kHandCount, static_cast<std::uint8_t>(rows));
-    if (rows == 0) {
-        const int stored = std::min<int>(image_.ReadByte(base + kHandCount), kSlots);
-        for (int k = 0; k < stored; ++k)
-            writes.emplace_back(base + SlotId(k), 0);
-    } else {
-        for (int k = 0; k < kSlots; ++k)
-            writes.emplace_back(base + SlotId(k),
-                                k < rows ? static_cast<std::uint8_t>(List2->item(k)->data(Qt::UserRole).toUInt()) : 0);
+    const std::optional<int> row = SelectedPlayer();
+    if (!row)
+        return false;
+    try {
+        players_.SetHand(*row, ids);
+    } catch (const savedata::OutOfImage &) {
+        return false; // a hand the file does not hold whole is never written, nor half written
     }
-    // All or nothing: a hand is never half written.
-    for (const auto &write : writes)
-        if (!image_.Contains(write.first))
-            return;
     M_Files_Save->setEnabled(true);
-    for (const auto &[offset, value] : writes)
-        image_.WriteByte(offset, value);
+    return true;
 }

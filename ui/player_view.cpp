@@ -18,44 +18,47 @@
 
 #include "desktop.h"
 #include "form1.h"
+#include "layout.h"
 #include "texts.h"
 
-using savedata::layout::kNarrowAmount;
-using savedata::layout::kWideAmount;
+using savedata::Players;
 
 const Form1::AmountField Form1::kCash{.edit = &Form1::T1,
                                       .fill = &Form1::Command2,
                                       .zero = &Form1::Command5,
                                       .keyPress = &Form1::T1_KeyPress,
                                       .index = 0,
-                                      .offset = savedata::layout::kCash,
-                                      .width = kWideAmount,
+                                      .read = [](const Players &p, int row) { return p.Cash(row); },
+                                      .write = [](Players &p, int row, std::uint32_t value) { p.SetCash(row, value); },
                                       .limit = savedata::kWideLimit,
                                       .typingLimit = 8,
                                       .tooLarge = texts::kCashTooLarge,
                                       .fillText = "99999999"};
-const Form1::AmountField Form1::kDeposit{.edit = &Form1::T2,
-                                         .fill = &Form1::Command3,
-                                         .zero = &Form1::Command6,
-                                         .keyPress = &Form1::T2_KeyPress,
-                                         .index = 1,
-                                         .offset = savedata::layout::kDeposit,
-                                         .width = kWideAmount,
-                                         .limit = savedata::kWideLimit,
-                                         .typingLimit = 8,
-                                         .tooLarge = texts::kDepositTooLarge,
-                                         .fillText = "99999999"};
-const Form1::AmountField Form1::kPoints{.edit = &Form1::T3,
-                                        .fill = &Form1::Command4,
-                                        .zero = &Form1::Command7,
-                                        .keyPress = &Form1::T3_KeyPress,
-                                        .index = 2,
-                                        .offset = savedata::layout::kPoints,
-                                        .width = kNarrowAmount,
-                                        .limit = savedata::kNarrowLimit,
-                                        .typingLimit = 4,
-                                        .tooLarge = texts::kPointsTooLarge,
-                                        .fillText = "9999"};
+const Form1::AmountField Form1::kDeposit{
+    .edit = &Form1::T2,
+    .fill = &Form1::Command3,
+    .zero = &Form1::Command6,
+    .keyPress = &Form1::T2_KeyPress,
+    .index = 1,
+    .read = [](const Players &p, int row) { return p.Deposit(row); },
+    .write = [](Players &p, int row, std::uint32_t value) { p.SetDeposit(row, value); },
+    .limit = savedata::kWideLimit,
+    .typingLimit = 8,
+    .tooLarge = texts::kDepositTooLarge,
+    .fillText = "99999999"};
+const Form1::AmountField Form1::kPoints{
+    .edit = &Form1::T3,
+    .fill = &Form1::Command4,
+    .zero = &Form1::Command7,
+    .keyPress = &Form1::T3_KeyPress,
+    .index = 2,
+    .read = [](const Players &p, int row) -> std::optional<std::uint32_t> { return p.Points(row); },
+    // The change handling writes no value above the limit, 9999.
+    .write = [](Players &p, int row, std::uint32_t value) { p.SetPoints(row, static_cast<std::uint16_t>(value)); },
+    .limit = savedata::kNarrowLimit,
+    .typingLimit = 4,
+    .tooLarge = texts::kPointsTooLarge,
+    .fillText = "9999"};
 const Form1::AmountField *const Form1::kFields[3] = {&kCash, &kDeposit, &kPoints};
 
 namespace {
@@ -98,51 +101,58 @@ bool DisconnectPaste(QAction *action, QLineEdit *edit)
 
 } // namespace
 
-std::int64_t Form1::PlayerRecordOffset() const
+std::optional<int> Form1::SelectedPlayer() const
 {
-    return savedata::RecordOffset(List1->currentRow());
+    const int row = List1->currentRow();
+    if (row < 0 || row >= players_.Count())
+        return std::nullopt;
+    return row;
 }
 
 void Form1::List1_Click()
 {
     SuppressEdits = true;
     const auto clear = qScopeGuard([this] { SuppressEdits = false; });
-    const int row = List1->currentRow();
-    if (!image_.HasData() || List1->count() == 0 || row < 0)
+    const std::optional<int> row = SelectedPlayer();
+    if (!row)
         return;
 
-    Frame1->setTitle(List1->item(row)->text() + QString::fromUtf8(texts::kPlayerCaptionSuffix));
+    Frame1->setTitle(List1->item(*row)->text() + QString::fromUtf8(texts::kPlayerCaptionSuffix));
     Frame1->setEnabled(true);
-    const std::int64_t base = savedata::RecordOffset(row);
-    for (const AmountField *f : kFields)
-        ShowAmount(*f, base);
-
     // A file may be too short for the players it lists: what lies beyond its end is shown empty,
     // and its controls are disabled, since nothing could be written there.
-    using namespace savedata::layout;
-    List2->clear();
-    const bool handInImage = image_.Contains(base + kHandCount, SlotId(kSlots - 1) - kHandCount + 1);
-    if (image_.Contains(base + kHandCount)) {
-        const int count = std::min<int>(image_.ReadByte(base + kHandCount), kSlots);
-        for (int k = 0; k < count && image_.Contains(base + SlotId(k)); ++k) {
-            const std::uint8_t id = image_.ReadByte(base + SlotId(k));
-            auto *item = new QListWidgetItem(HandText(id), List2);
-            item->setData(Qt::UserRole, id);
-        }
-    }
-    List2->setEnabled(handInImage);
-    Command8->setEnabled(handInImage);
-    List3->setEnabled(handInImage && List2->count() < kSlots);
+    for (const AmountField *f : kFields)
+        ShowAmount(*f, *row);
+    ShowHand(*row);
 }
 
-void Form1::ShowAmount(const AmountField &f, std::int64_t base)
+void Form1::ShowAmount(const AmountField &f, int row)
 {
-    const std::int64_t at = base + f.offset;
-    const bool inImage = image_.Contains(at, f.width);
-    (this->*f.edit)->setText(inImage ? QString::number(savedata::DecodeValue(image_, at, f.width)) : QString());
-    (this->*f.edit)->setEnabled(inImage);
-    (this->*f.fill)->setEnabled(inImage);
-    (this->*f.zero)->setEnabled(inImage);
+    const std::optional<std::uint32_t> value = f.read(players_, row);
+    (this->*f.edit)->setText(value ? QString::number(*value) : QString());
+    (this->*f.edit)->setEnabled(value.has_value());
+    (this->*f.fill)->setEnabled(value.has_value());
+    (this->*f.zero)->setEnabled(value.has_value());
+}
+
+void Form1::ShowHand(int row)
+{
+    const savedata::PlayerHand hand = players_.Hand(row);
+    List2->clear();
+    for (const std::uint8_t id : hand.ids)
+        ShowCard(id);
+    List2->setEnabled(hand.inImage);
+    Command8->setEnabled(hand.inImage);
+    List3->setEnabled(hand.inImage && static_cast<int>(hand.ids.size()) < savedata::layout::kSlots);
+}
+
+QListWidgetItem *Form1::ShowCard(std::uint8_t id)
+{
+    // The row keeps its card's ID for whoever reads the list; the editor takes the hand from the
+    // image, never from the list.
+    auto *card = new QListWidgetItem(HandText(id), List2);
+    card->setData(Qt::UserRole, id);
+    return card;
 }
 
 void Form1::AmountChange(const AmountField &f)
@@ -169,16 +179,15 @@ void Form1::AmountChange(const AmountField &f)
         desktop_.warn(QString::fromUtf8(f.tooLarge), QString::fromUtf8(texts::kTitleNotice));
         return;
     }
-    if (!image_.HasData() || List1->count() == 0 || List1->currentRow() < 0)
+    const std::optional<int> row = SelectedPlayer();
+    if (!row)
         return;
-    const std::int64_t at = PlayerRecordOffset() + f.offset;
-    if (!image_.Contains(at, f.width))
-        return;
+    try {
+        f.write(players_, *row, static_cast<std::uint32_t>(*value));
+    } catch (const savedata::OutOfImage &) {
+        return; // the file ends before the field: nothing is written
+    }
     M_Files_Save->setEnabled(true);
-    if (f.width == kWideAmount)
-        savedata::Encode4(image_, static_cast<std::uint32_t>(*value), at);
-    else
-        savedata::Encode2(image_, static_cast<std::uint16_t>(*value), at);
 }
 
 bool Form1::AmountKeyPress(const AmountField &f, const QKeyEvent &event) const
@@ -263,63 +272,82 @@ bool Form1::AmountPaste(const AmountField &f, const QString &pasted)
 // that fit. Every other key press goes through the field's key filter.
 bool Form1::AmountEvent(const AmountField &f, QEvent *event)
 {
-    QLineEdit *edit = this->*f.edit;
-    QClipboard *clipboard = QGuiApplication::clipboard();
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        const auto &key = static_cast<const QKeyEvent &>(*event);
-        if (key.matches(QKeySequence::Paste)) {
-            AmountPaste(f, clipboard->text());
-            return true;
-        }
-        return !(this->*f.keyPress)(key);
-    }
-    case QEvent::ContextMenu: {
-        // The field's own menu, whose paste entry (the one action connected to the field's paste)
-        // goes through the paste handling instead, and is offered only for text it would take.
-        QMenu *menu = edit->createStandardContextMenu();
-        for (QAction *action : menu->actions()) {
-            if (!DisconnectPaste(action, edit))
-                continue;
-            action->setEnabled(PastedDigits(f, clipboard->text(), edit->selectedText().size()).has_value());
-            connect(action, &QAction::triggered, this,
-                    [this, &f] { AmountPaste(f, QGuiApplication::clipboard()->text()); });
-        }
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+    case QEvent::KeyPress:
+        return AmountKey(f, static_cast<const QKeyEvent &>(*event));
+    case QEvent::ContextMenu:
+        AmountMenu(f, static_cast<const QContextMenuEvent &>(*event));
         return true;
-    }
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
-            edit->deselect();
-            AmountPaste(f, clipboard->text(QClipboard::Selection));
-            return true;
-        }
-        return false;
+        return AmountMiddleButton(f, static_cast<const QMouseEvent &>(*event));
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        // Dragged text is a paste at the caret. Anything else is ignored, so that it goes on to the
-        // window, which opens a dragged save file.
-        auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (drag->mimeData()->hasText() && PastedDigits(f, drag->mimeData()->text(), 0))
-            return false; // the field accepts it and shows where the digits would go
-        drag->ignore();
+    case QEvent::DragMove:
+        return AmountDrag(f, static_cast<QDragMoveEvent &>(*event));
+    case QEvent::Drop:
+        AmountDrop(f, static_cast<QDropEvent &>(*event));
         return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        if (!drop->mimeData()->hasText() || !PastedDigits(f, drop->mimeData()->text(), 0)) {
-            drop->ignore();
-            return true;
-        }
-        edit->setCursorPosition(edit->cursorPositionAt(drop->position().toPoint()));
-        AmountPaste(f, drop->mimeData()->text());
-        drop->acceptProposedAction();
-        return true;
-    }
     default:
         return false;
     }
+}
+
+bool Form1::AmountKey(const AmountField &f, const QKeyEvent &key)
+{
+    if (key.matches(QKeySequence::Paste)) {
+        AmountPaste(f, QGuiApplication::clipboard()->text());
+        return true;
+    }
+    return !(this->*f.keyPress)(key);
+}
+
+void Form1::AmountMenu(const AmountField &f, const QContextMenuEvent &event)
+{
+    // The field's own menu, whose paste entry (the one action connected to the field's paste)
+    // goes through the paste handling instead, and is offered only for text it would take.
+    QLineEdit *edit = this->*f.edit;
+    QMenu *menu = edit->createStandardContextMenu();
+    for (QAction *action : menu->actions()) {
+        if (!DisconnectPaste(action, edit))
+            continue;
+        action->setEnabled(
+            PastedDigits(f, QGuiApplication::clipboard()->text(), edit->selectedText().size()).has_value());
+        connect(action, &QAction::triggered, this,
+                [this, &f] { AmountPaste(f, QGuiApplication::clipboard()->text()); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event.globalPos());
+}
+
+bool Form1::AmountMiddleButton(const AmountField &f, const QMouseEvent &event)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (event.button() != Qt::MiddleButton || !clipboard->supportsSelection())
+        return false;
+    (this->*f.edit)->deselect();
+    AmountPaste(f, clipboard->text(QClipboard::Selection));
+    return true;
+}
+
+bool Form1::AmountDrag(const AmountField &f, QDragMoveEvent &drag)
+{
+    // Dragged text is a paste at the caret. Anything else is ignored, so that it goes on to the
+    // window, which opens a dragged save file.
+    if (drag.mimeData()->hasText() && PastedDigits(f, drag.mimeData()->text(), 0))
+        return false; // the field accepts it and shows where the digits would go
+    drag.ignore();
+    return true;
+}
+
+void Form1::AmountDrop(const AmountField &f, QDropEvent &drop)
+{
+    if (!drop.mimeData()->hasText() || !PastedDigits(f, drop.mimeData()->text(), 0)) {
+        drop.ignore();
+        return;
+    }
+    QLineEdit *edit = this->*f.edit;
+    edit->setCursorPosition(edit->cursorPositionAt(drop.position().toPoint()));
+    AmountPaste(f, drop.mimeData()->text());
+    drop.acceptProposedAction();
 }
 
 void Form1::T1_Change()
