@@ -42,6 +42,9 @@ inline constexpr char kHandFull[] =
     "手中已有 8 张卡片，不能再加入了。\n"
     "双击左边手中的一张卡片可以把它移除，或者按“空”清空所有卡片，之后就能再加入新卡片。";
 
+/// Tooltip of the catalogue while it is disabled because the file ends before this player's hand.
+inline constexpr char kHandPastEnd[] = "这个存档文件太短，放不下这位玩家的手中卡片，所以不能加入或移除卡片。";
+
 inline constexpr char kTitleError[] = "错误";
 inline constexpr char kTitleNotice[] = "提示";
 inline constexpr char kTitleChoose[] = "选择";

@@ -223,6 +223,7 @@ void Form1::setupEventFilters()
 {
     Label6->installEventFilter(this);
     List3->installEventFilter(this);
+    List2->installEventFilter(this);
     for (QLineEdit *edit : {T1, T2, T3})
         edit->installEventFilter(this);
     List1->viewport()->installEventFilter(this);
@@ -336,11 +337,17 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         frameCentred_ = true; // the whole frame is centred once, as soon as it is known
         windowHandle()->removeEventFilter(this);
         CentreFrame();
-    } else if (watched == List3 && event->type() == QEvent::ToolTip && CatalogueFull()) {
-        // Hovering the full catalogue says why it takes no card, and how to make room.
-        QToolTip::showText(static_cast<const QHelpEvent &>(*event).globalPos(), QString::fromUtf8(texts::kHandFull),
-                           List3);
-        return true;
+    } else if (watched == List3 && event->type() == QEvent::ToolTip && !List3->isEnabled() && SelectedPlayer()) {
+        // Hovering the greyed catalogue says why it takes no card: a full hand, and how to make
+        // room; or a file too short to hold the hand.
+        const char *why = CatalogueFull() ? texts::kHandFull : !EditableHand() ? texts::kHandPastEnd : nullptr;
+        if (why != nullptr) {
+            QToolTip::showText(static_cast<const QHelpEvent &>(*event).globalPos(), QString::fromUtf8(why), List3);
+            return true;
+        }
+    } else if ((watched == List3 || watched == List2) && event->type() == QEvent::KeyPress) {
+        if (CardKey(static_cast<QListWidget *>(watched), static_cast<const QKeyEvent &>(*event)))
+            return true;
     } else if (watched == Label6 && event->type() == QEvent::MouseButtonRelease) {
         const auto &mouse = static_cast<const QMouseEvent &>(*event);
         if (mouse.button() == Qt::LeftButton && Label6->rect().contains(mouse.position().toPoint())) {
@@ -349,6 +356,31 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool Form1::CardKey(QListWidget *list, const QKeyEvent &key)
+{
+    // Return (the lists' activation key) on the catalogue's current entry adds that card, as a
+    // double-click does; Return or Delete on the hand's chosen card removes it.
+    if (key.modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const bool activate = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    if (list == List3 && activate && List3->currentItem() != nullptr) {
+        List3_DblClick();
+        return true;
+    }
+    // Only a card the player has chosen: when the eighth card greys the catalogue, the focus moves
+    // to the hand with a current card nobody chose, and the next Return meant for the catalogue
+    // must not take it away.
+    const QListWidgetItem *card = List2->currentItem();
+    if (list == List2 && (activate || key.key() == Qt::Key_Delete) && card != nullptr && card->isSelected()) {
+        List2_DblClick();
+        // The card that takes its place is the chosen one now: the key again removes it too.
+        if (QListWidgetItem *next = List2->currentItem())
+            next->setSelected(true);
+        return true;
+    }
+    return false;
 }
 
 bool Form1::focusNextPrevChild(bool next)

@@ -72,6 +72,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    /// A key on the catalogue or the hand that adds or removes a card; true when it did.
+    bool CardKey(QListWidget *list, const QKeyEvent &key);
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -8,6 +8,8 @@
 
 using namespace savedata::layout;
 
+Q_DECLARE_METATYPE(Bytes)
+
 namespace {
 
 constexpr std::int64_t k1P = 276;
@@ -56,6 +58,9 @@ private slots:
     void focusNeverLandsInAnAmount_data();
     void focusNeverLandsInAnAmount();
     void addedCardIsScrolledIntoView();
+    void keysAddAndRemoveCards_data();
+    void keysAddAndRemoveCards();
+    void returnAfterTheEighthCardRemovesNothing();
     void fullCatalogueSaysWhy_data();
     void fullCatalogueSaysWhy();
 };
@@ -310,26 +315,103 @@ void TestHandEditor::addedCardIsScrolledIntoView()
     QCOMPARE(f.List2->item(7)->text(), QStringLiteral("42 贸易中心"));
 }
 
+void TestHandEditor::keysAddAndRemoveCards_data()
+{
+    QTest::addColumn<QString>("list"); // where the key goes: "catalogue" or "hand"
+    QTest::addColumn<int>("row");      // that list's current row
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<Bytes>("hand"); // 1P's count (offset 460), then the ID bytes at 464 + 12 k
+    // 1P holds 01, 02, 03.
+    QTest::newRow("Return on the catalogue's 10th entry adds card 10")
+        << "catalogue" << 9 << int(Qt::Key_Return) << 0 << 1 << Bytes{4, 1, 2, 3, 10};
+    QTest::newRow("Enter of the keypad adds too") << "catalogue" << 47 << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+                                                  << 1 << Bytes{4, 1, 2, 3, 48};
+    QTest::newRow("Return on the hand's first card removes it")
+        << "hand" << 0 << int(Qt::Key_Return) << 0 << 1 << Bytes{2, 2, 3, 0};
+    QTest::newRow("Delete on the hand's second card removes it")
+        << "hand" << 1 << int(Qt::Key_Delete) << 0 << 1 << Bytes{2, 1, 3, 0};
+    QTest::newRow("Delete twice on the hand's first card removes two")
+        << "hand" << 0 << int(Qt::Key_Delete) << 0 << 2 << Bytes{1, 3, 0, 0};
+    QTest::newRow("Delete on the catalogue adds nothing") << "catalogue" << 9 << int(Qt::Key_Delete) << 0 << 1
+                                                          << Bytes{3, 1, 2, 3};
+    QTest::newRow("Ctrl+Return adds nothing") << "catalogue" << 9 << int(Qt::Key_Return) << int(Qt::ControlModifier)
+                                              << 1 << Bytes{3, 1, 2, 3};
+}
+
+// Cards by keyboard: Return (the lists' activation key) on the catalogue's current entry adds it,
+// exactly as a double-click does; Return or Delete on the hand's current card removes it.
+void TestHandEditor::keysAddAndRemoveCards()
+{
+    QFETCH(QString, list);
+    QFETCH(int, row);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, presses);
+    QFETCH(Bytes, hand);
+    Editor e;
+    const Bytes original = e.openFixture(OnePlayer(3, {1, 2, 3, 0, 0, 0, 0, 0}));
+    Form1 &f = e.form;
+    QListWidget *target = list == QStringLiteral("catalogue") ? f.List3 : f.List2;
+    target->setFocus();
+    target->setCurrentRow(row);
+    for (int k = 0; k < presses; ++k)
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    const Bytes image = e.image();
+    QCOMPARE(int(image[460]), int(hand[0]));
+    for (std::size_t k = 1; k < hand.size(); ++k)
+        QCOMPARE(int(image[464 + 12 * (k - 1)]), int(hand[k]));
+    const bool changed = hand != Bytes{3, 1, 2, 3};
+    QCOMPARE(f.M_Files_Save->isEnabled(), changed);
+    QCOMPARE(f.List2->count(), int(hand[0]));
+}
+
+// Return pressed on and on in the catalogue: the eighth card fills the hand, the catalogue greys
+// and the focus goes to the hand, where the next Return must not take a card away.
+void TestHandEditor::returnAfterTheEighthCardRemovesNothing()
+{
+    Editor e;
+    e.openFixture(OnePlayer(6, {1, 2, 3, 4, 5, 6, 0, 0}));
+    Form1 &f = e.form;
+    f.List3->setFocus();
+    f.List3->setCurrentRow(20);
+    for (int k = 0; k < 4; ++k)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const Bytes image = e.image();
+    QCOMPARE(int(image[460]), 8);
+    QCOMPARE(int(image[464 + 12 * 6]), 21);
+    QCOMPARE(int(image[464 + 12 * 7]), 21);
+    QCOMPARE(f.List2->count(), 8);
+    QVERIFY(!f.List3->isEnabled());
+    QVERIFY(QApplication::focusWidget() != f.T1 && QApplication::focusWidget() != f.T2 &&
+            QApplication::focusWidget() != f.T3);
+}
+
 void TestHandEditor::fullCatalogueSaysWhy_data()
 {
     QTest::addColumn<int>("cards");
     QTest::addColumn<bool>("handInFile");
     QTest::addColumn<bool>("removeOne");
-    QTest::addColumn<bool>("explained");
-    QTest::newRow("full hand") << 8 << true << false << true;
-    QTest::newRow("full hand, one card removed") << 8 << true << true << false;
-    QTest::newRow("room for a card") << 7 << true << false << false;
-    QTest::newRow("full hand past the end of the file") << 8 << false << false << false;
+    QTest::addColumn<QString>("tip");
+    const QString full = QStringLiteral("手中已有 8 张卡片，不能再加入了。\n双击左边手中的一张卡片可以把它移除，"
+                                        "或者按“空”清空所有卡片，之后就能再加入新卡片。");
+    const QString short_ = QStringLiteral("这个存档文件太短，放不下这位玩家的手中卡片，所以不能加入或移除卡片。");
+    QTest::newRow("full hand") << 8 << true << false << full;
+    QTest::newRow("full hand, one card removed") << 8 << true << true << QString();
+    QTest::newRow("room for a card") << 7 << true << false << QString();
+    QTest::newRow("full hand past the end of the file") << 8 << false << false << short_;
+    QTest::newRow("a hand of two past the end of the file") << 2 << false << false << short_;
 }
 
-// Hovering the catalogue while a full hand disables it tells why, and how to make room; when it
-// is enabled, or disabled for another reason, it says nothing of a full hand.
+// Hovering the greyed catalogue always tells why: a full hand, and how to make room; or a file too
+// short to hold the player's hand. Enabled, it says nothing.
 void TestHandEditor::fullCatalogueSaysWhy()
 {
     QFETCH(int, cards);
     QFETCH(bool, handInFile);
     QFETCH(bool, removeOne);
-    QFETCH(bool, explained);
+    QFETCH(QString, tip);
     Editor e;
     fixture::Save save = OnePlayer(cards, {1, 2, 3, 4, 5, 6, 7, 8});
     if (!handInFile)
@@ -346,9 +428,7 @@ void TestHandEditor::fullCatalogueSaysWhy()
     QHelpEvent hover(QEvent::ToolTip, at, f.List3->viewport()->mapToGlobal(at));
     QApplication::sendEvent(f.List3->viewport(), &hover);
     const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
-    QCOMPARE(shown, explained ? QStringLiteral("手中已有 8 张卡片，不能再加入了。\n双击左边手中的一张卡片可以把它移除，"
-                                               "或者按“空”清空所有卡片，之后就能再加入新卡片。")
-                              : QString());
+    QCOMPARE(shown, tip);
     QToolTip::hideText();
 }
 
