@@ -261,6 +261,9 @@ void TestHistory::recordNamesOutsideTheFolderIgnored_data()
 // names is ever removed, however far over the bounds the history is.
 void TestHistory::recordNamesOutsideTheFolderIgnored()
 {
+#ifdef _WIN32
+    QSKIP("the record is written by hand with the file's POSIX identity");
+#else
     QFETCH(QString, name);
     SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
     History h(native(QStringLiteral("game.sav")), HistoryBounds{1, std::int64_t(1) << 20});
@@ -273,10 +276,8 @@ void TestHistory::recordNamesOutsideTheFolderIgnored()
     // The record rewritten by hand with those names as the copies after the original, each with
     // the identity and size of the file there.
     const QString record = history(QStringLiteral("game.sav.txt"));
-    QByteArray text = fixture::ReadFile(record.toStdString()).empty()
-                          ? QByteArray()
-                          : QByteArray(reinterpret_cast<const char *>(fixture::ReadFile(record.toStdString()).data()),
-                                       static_cast<qsizetype>(fixture::ReadFile(record.toStdString()).size()));
+    const Bytes written = fixture::ReadFile(record.toStdString());
+    QByteArray text(reinterpret_cast<const char *>(written.data()), static_cast<qsizetype>(written.size()));
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
     for (int k = 1; k <= 3; ++k)
@@ -286,6 +287,7 @@ void TestHistory::recordNamesOutsideTheFolderIgnored()
     keep(h, Content(0x23));
     QVERIFY(made.exists());
     QCOMPARE(fixture::ReadFile(target.toStdString()), Content(0x22));
+#endif
 }
 
 // A save's name too long for a copy's name is cut to fit, on a whole character: a name of Chinese
