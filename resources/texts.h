@@ -56,6 +56,8 @@ inline constexpr char kPointsTooLarge[] = "点券不能超过9999。";
 inline constexpr char kOpenTitle[] = "打开存档文件";
 inline constexpr char kOpenFilterName[] = "存档文件";
 inline constexpr char kOpenFilterPattern[] = "*.sav";
+/// The open dialog's type name of a folder (Windows and Wine give it in English otherwise).
+inline constexpr char kFolderType[] = "文件夹";
 inline constexpr char kReservedRefused[] = "不允许修改record_10.sav，请选择其他存档文件。";
 /// %1 the file's name.
 inline constexpr char kMissing[] = "“%1”文件不存在，请检查后重试。";

@@ -48,7 +48,7 @@ public:
 
 // The dialog's type column names a save file by the filter's own name. Left to itself it shows the
 // system's name for the extension: "SPSS Save File" from the MIME database here, or whatever
-// Windows (or Wine) calls .sav, often in English.
+// Windows (or Wine) calls .sav, often in English; and "File Folder" for a folder on Windows.
 class SaveFileTypes final : public QFileIconProvider {
 public:
     explicit SaveFileTypes(QString pattern, QString name) : suffix_(std::move(pattern)), name_(std::move(name))
@@ -59,6 +59,8 @@ public:
     {
         if (info.isFile() && info.suffix().compare(suffix_, Qt::CaseInsensitive) == 0)
             return name_;
+        if (info.isDir() && !info.isRoot())
+            return QString::fromUtf8(texts::kFolderType);
         return QFileIconProvider::type(info);
     }
 

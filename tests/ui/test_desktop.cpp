@@ -321,7 +321,8 @@ void TestDesktop::dialogRefusesNameInMissingFolder()
 }
 
 // The dialog's type column calls a save file by the filter's name, whatever the system's MIME
-// database ("SPSS Save File") or Windows calls the extension; a folder keeps its own type name.
+// database ("SPSS Save File") or Windows calls the extension, and a folder 文件夹, never "File
+// Folder".
 void TestDesktop::dialogNamesSaveFiles()
 {
     const QString folder = dir_.filePath(QStringLiteral("types"));
@@ -352,8 +353,7 @@ void TestDesktop::dialogNamesSaveFiles()
     QVERIFY(act.acted());
     QCOMPARE(types.value(QStringLiteral("a.sav")), QStringLiteral("存档文件"));
     QCOMPARE(types.value(QStringLiteral("B.SAV")), QStringLiteral("存档文件"));
-    QVERIFY(!types.value(QStringLiteral("sub")).isEmpty());
-    QVERIFY(types.value(QStringLiteral("sub")) != QStringLiteral("存档文件"));
+    QCOMPARE(types.value(QStringLiteral("sub")), QStringLiteral("文件夹"));
 }
 
 QString TestDesktop::StartFolder(const QString &folder, const QString &before)
