@@ -53,7 +53,7 @@ Copied CopyToTemporary(const NativePath &from, const NativePath &stem, std::opti
             if (n == 0)
                 break;
             if (done + static_cast<std::int64_t>(n) > kMaxImageSize)
-                throw FileTooLarge(done + static_cast<std::int64_t>(n));
+                throw Failure::TooLarge(done + static_cast<std::int64_t>(n), Step::kHistory);
             WriteAll(files, out->get(), chunk.data(), n, done);
             hash.Add(chunk.data(), n);
             done += static_cast<std::int64_t>(n);
@@ -418,7 +418,7 @@ void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &
         if (StillThere(p.copy)) {
             try {
                 whole = ReadSnapshot(Folder() / p.copy.name).hash == p.copy.hash;
-            } catch (const FileError &) {
+            } catch (const Failure &) {
             }
         }
         if (whole) {
@@ -460,28 +460,44 @@ std::optional<int> CounterOf(const NativePath &name, const NameString &base, con
 
 NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
 {
-    const bool made = MakeFolder();
     try {
-        // The folder is opened once and every later call in it goes through what was opened: a
-        // link swapped in for it midway leads nowhere. A link or a file in its place, or a folder
-        // of a third user's, is refused, never written through.
-        HeldFolder held(Folder(), /*noLink=*/true);
-        const FileInfo folder = Files().Stat(held.get());
-        if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
-            throw FileError("history folder of another user: " + PathText(Folder()), Reason::kHistoryBlocked, 0);
-        // What a stop during an earlier save left is looked for before this one makes anything.
-        const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
-        NativePath kept = KeepIn(now, nameLimit);
-        RemoveLeftovers(leftovers);
-        return kept;
-    } catch (...) {
-        // A save refused leaves no empty history folder of its own making behind.
-        if (made) {
-            try {
-                Files().RemoveFolder(Folder());
-            } catch (const FileError &) {
+        const bool made = MakeFolder();
+        try {
+            // The folder is opened once and every later call in it goes through what was opened:
+            // a link swapped in for it midway leads nowhere. A link or a file in its place, or a
+            // folder of a third user's, is refused, never written through.
+            HeldFolder held = HoldFolder();
+            const FileInfo folder = Files().Stat(held.get());
+            if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
+                throw Failure(Cause::kHistoryBlocked, Step::kHistory,
+                              "history folder of another user: " + PathText(Folder()));
+            // What a stop during an earlier save left is looked for before this one makes anything.
+            const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
+            NativePath kept = KeepIn(now, nameLimit);
+            RemoveLeftovers(leftovers);
+            return kept;
+        } catch (...) {
+            // A save refused leaves no empty history folder of its own making behind.
+            if (made) {
+                try {
+                    Files().RemoveFolder(Folder());
+                } catch (const FileError &) {
+                }
             }
+            throw;
         }
+    } catch (...) {
+        RethrowAt(Step::kHistory);
+    }
+}
+
+HeldFolder History::HoldFolder() const
+{
+    try {
+        return HeldFolder(Folder(), /*noLink=*/true);
+    } catch (const FileError &error) {
+        if (error.reason() == Reason::kNotAFolder)
+            throw Failure(Cause::kHistoryBlocked, Step::kHistory, error.what(), error.nativeCode());
         throw;
     }
 }
@@ -493,7 +509,7 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
     const NativePath recordPath = RecordPath(nameLimit);
     const RecordRead read = ReadRecord(recordPath);
     if (read.state == RecordRead::State::kForeign)
-        throw FileError("not the editor's history record: " + PathText(recordPath), Reason::kRecordNotOurs, 0);
+        throw Failure::RecordNotOurs(recordPath);
 
     // The record as it stands, with what a stop left pending settled.
     std::vector<Copy> copies = Listed(read);

@@ -33,7 +33,7 @@ void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
             if (n == 0)
                 return;
             if (static_cast<std::int64_t>(done + n) > kMaxImageSize)
-                throw FileTooLarge(static_cast<std::int64_t>(done + n));
+                throw Failure::TooLarge(static_cast<std::int64_t>(done + n), Step::kRead);
             bytes.insert(bytes.end(), spill.data(), spill.data() + n);
             done += n;
             continue;
@@ -52,49 +52,58 @@ void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
 Snapshot ReadImageFile(const NativePath &path, SaveImage &image, const FileCheck &check)
 {
     image.Erase();
-    FileSystem &files = Files();
-    OpenFile file(path, Mode::kRead);
-    Snapshot snapshot;
-    snapshot.info = CheckedState(files, file, path, check);
+    try {
+        FileSystem &files = Files();
+        OpenFile file(path, Mode::kRead);
+        Snapshot snapshot;
+        snapshot.info = CheckedState(files, file, path, check);
 
-    // One buffer of exactly the file's length.
-    ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0,
-                     ImageAllocator<std::uint8_t>(&g_pages));
-    ReadToEnd(files, file.get(), bytes);
-    file.Close();
-    ContentHash hash;
-    hash.Add(bytes.data(), bytes.size());
-    snapshot.hash = hash.Value();
-    image.Take(std::move(bytes));
-    return snapshot;
+        // One buffer of exactly the file's length.
+        ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0,
+                         ImageAllocator<std::uint8_t>(&g_pages));
+        ReadToEnd(files, file.get(), bytes);
+        file.Close();
+        ContentHash hash;
+        hash.Add(bytes.data(), bytes.size());
+        snapshot.hash = hash.Value();
+        image.Take(std::move(bytes));
+        return snapshot;
+    } catch (...) {
+        RethrowAt(Step::kRead);
+    }
 }
 
 FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const FileInfo *expected, Sync sync,
                            Tail tail)
 {
     FileSystem &files = Files();
-    OpenFile file(path, Mode::kWrite);
-    const FileInfo before = files.Stat(file.get());
-    if (expected && !before.SameState(*expected))
-        throw FileChanged("changed since it was checked: " + PathText(path));
-    files.Reserve(file.get(), image.Size());
+    std::optional<OpenFile> file;
+    FileInfo before;
     try {
-        WriteAll(files, file.get(), image.Bytes().data(), image.Bytes().size());
+        file.emplace(path, Mode::kWrite);
+        before = files.Stat(file->get());
+        if (expected && !before.SameState(*expected))
+            throw Failure(Cause::kChanged, Step::kWriteBefore, "changed since it was checked: " + PathText(path));
+        files.Reserve(file->get(), image.Size());
+    } catch (...) {
+        RethrowAt(Step::kWriteBefore);
+    }
+    try {
+        WriteAll(files, file->get(), image.Bytes().data(), image.Bytes().size());
         if (sync == Sync::kFlush)
-            files.Sync(file.get());
+            files.Sync(file->get());
         // The tail goes only once the image is on the disk: a stop before this leaves the whole
         // image followed by the other program's tail, never a cut file without the image.
         if (tail == Tail::kCut && before.size > image.Size()) {
-            files.Truncate(file.get(), image.Size());
+            files.Truncate(file->get(), image.Size());
             if (sync == Sync::kFlush)
-                files.Sync(file.get());
+                files.Sync(file->get());
         }
-        const FileInfo after = files.Stat(file.get());
-        file.Close();
+        const FileInfo after = files.Stat(file->get());
+        file->Close();
         return after;
-    } catch (FileError &error) {
-        error.MarkFileTouched();
-        throw;
+    } catch (...) {
+        RethrowAt(Step::kWriteTouched);
     }
 }
 
@@ -102,23 +111,27 @@ FileInfo WriteImageAsNewFile(const SaveImage &image, const NativePath &path, con
                              const FileInfo *like, Sync sync)
 {
     FileSystem &files = Files();
-    std::optional<OpenFile> out;
-    const NativePath temp = CreateTemporary(temporaryStem, like ? like->permissions & 0777 : 0666, out);
     try {
-        files.Reserve(out->get(), image.Size());
-        WriteAll(files, out->get(), image.Bytes().data(), image.Bytes().size());
-        if (sync == Sync::kFlush)
-            files.Sync(out->get());
-        if (like)
-            files.Adopt(out->get(), *like);
-        const FileInfo written = files.Stat(out->get());
-        out->Close();
-        files.Rename(temp, path);
-        return written;
+        std::optional<OpenFile> out;
+        const NativePath temp = CreateTemporary(temporaryStem, like ? like->permissions & 0777 : 0666, out);
+        try {
+            files.Reserve(out->get(), image.Size());
+            WriteAll(files, out->get(), image.Bytes().data(), image.Bytes().size());
+            if (sync == Sync::kFlush)
+                files.Sync(out->get());
+            if (like)
+                files.Adopt(out->get(), *like);
+            const FileInfo written = files.Stat(out->get());
+            out->Close();
+            files.Rename(temp, path);
+            return written;
+        } catch (...) {
+            out.reset();
+            RemoveTemporary(files, temp);
+            throw;
+        }
     } catch (...) {
-        out.reset();
-        RemoveTemporary(files, temp);
-        throw;
+        RethrowAt(Step::kReplace);
     }
 }
 

@@ -12,14 +12,6 @@ namespace {
 using Mode = FileSystem::Mode;
 } // namespace
 
-FileTooLarge::FileTooLarge(std::int64_t size)
-    : FileError("file of " + std::to_string(size) + " bytes is larger than a save file can be", Reason::kOther, 0),
-      size_(size)
-{
-}
-
-FileChanged::FileChanged(const std::string &what) : FileError(what, Reason::kOther, 0) {}
-
 void ContentHash::Add(const std::uint8_t *data, std::size_t size)
 {
     // Blocks of 32 bytes in four independent lanes of eight, so that the multiplications overlap;
@@ -88,31 +80,35 @@ FileInfo CheckedState(FileSystem &files, const OpenFile &file, const NativePath 
         check(file.get(), info);
     // Too large by its size already: refused before a byte is read, with the size it has.
     if (info.size > kMaxImageSize)
-        throw FileTooLarge(info.size);
+        throw Failure::TooLarge(info.size, Step::kRead);
     return info;
 }
 
 Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check)
 {
-    FileSystem &files = Files();
-    OpenFile file(path, Mode::kRead);
-    Snapshot snapshot;
-    snapshot.info = CheckedState(files, file, path, check);
-    ContentHash hash;
-    std::vector<std::uint8_t> chunk(kChunk);
-    std::int64_t total = 0;
-    for (;;) {
-        const std::size_t n = files.Read(file.get(), chunk.data(), chunk.size());
-        if (n == 0)
-            break;
-        total += static_cast<std::int64_t>(n);
-        if (total > kMaxImageSize)
-            throw FileTooLarge(total);
-        hash.Add(chunk.data(), n);
+    try {
+        FileSystem &files = Files();
+        OpenFile file(path, Mode::kRead);
+        Snapshot snapshot;
+        snapshot.info = CheckedState(files, file, path, check);
+        ContentHash hash;
+        std::vector<std::uint8_t> chunk(kChunk);
+        std::int64_t total = 0;
+        for (;;) {
+            const std::size_t n = files.Read(file.get(), chunk.data(), chunk.size());
+            if (n == 0)
+                break;
+            total += static_cast<std::int64_t>(n);
+            if (total > kMaxImageSize)
+                throw Failure::TooLarge(total, Step::kRead);
+            hash.Add(chunk.data(), n);
+        }
+        file.Close();
+        snapshot.hash = hash.Value();
+        return snapshot;
+    } catch (...) {
+        RethrowAt(Step::kRead);
     }
-    file.Close();
-    snapshot.hash = hash.Value();
-    return snapshot;
 }
 
 } // namespace savedata
