@@ -43,21 +43,19 @@ Copied CopyToTemporary(const NativePath &from, const NativePath &stem, std::opti
     try {
         files.Reserve(out->get(), source.size);
         ContentHash hash;
+        std::int64_t done = 0;
         // Pieces no larger than the file needs (a save is a few kilobytes); a file that grows
         // meanwhile is read in more of them.
-        std::vector<std::uint8_t> chunk(
-            static_cast<std::size_t>(std::clamp<std::int64_t>(source.size + 1, 4096, std::int64_t(kChunk))));
-        std::int64_t done = 0;
-        for (;;) {
-            const std::size_t n = files.Read(in.get(), chunk.data(), chunk.size());
-            if (n == 0)
-                break;
-            if (done + static_cast<std::int64_t>(n) > kMaxImageSize)
-                throw Failure::TooLarge(done + static_cast<std::int64_t>(n), Step::kHistory);
-            WriteAll(files, out->get(), chunk.data(), n, done);
-            hash.Add(chunk.data(), n);
-            done += static_cast<std::int64_t>(n);
-        }
+        const std::size_t piece =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(source.size + 1, 4096, std::int64_t(kChunk)));
+        const PiecesRead read =
+            ReadPieces(files, in.get(), piece, kMaxImageSize, [&](const std::uint8_t *data, std::size_t size) {
+                WriteAll(files, out->get(), data, size, done);
+                hash.Add(data, size);
+                done += static_cast<std::int64_t>(size);
+            });
+        if (read.beyondLimit)
+            throw Failure::TooLarge(read.size, Step::kHistory);
         in.Close();
         files.Sync(out->get());
         copied.info = files.Stat(out->get());
@@ -70,15 +68,6 @@ Copied CopyToTemporary(const NativePath &from, const NativePath &stem, std::opti
         RemoveTemporary(files, copied.temp);
         throw;
     }
-}
-
-std::string Hex(std::uint64_t value, int digits)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (int k = digits - 1; k >= 0; --k)
-        out += hex[(value >> (4 * k)) & 0xF];
-    return out;
 }
 
 // A name in the record: each unit of the native name in hex, so that any name (tabs and line
@@ -261,15 +250,12 @@ RecordRead ReadRecord(const NativePath &path)
         // The file read must be the entry looked at: not one that a link put in its place leads to.
         if (!files.Stat(file.get()).SameFile(*entry))
             return read;
-        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(entry->size) + 1);
-        for (;;) {
-            const std::size_t n = files.Read(file.get(), chunk.data(), chunk.size());
-            if (n == 0)
-                break;
-            text.append(reinterpret_cast<const char *>(chunk.data()), n);
-            if (text.size() > static_cast<std::size_t>(kMaxRecordSize))
-                return read;
-        }
+        const PiecesRead all = ReadPieces(files, file.get(), static_cast<std::size_t>(entry->size) + 1, kMaxRecordSize,
+                                          [&text](const std::uint8_t *data, std::size_t size) {
+                                              text.append(reinterpret_cast<const char *>(data), size);
+                                          });
+        if (all.beyondLimit)
+            return read;
         file.Close();
     }
     const std::string first = std::string(kRecordFirstLine) + "\n";

@@ -19,25 +19,12 @@ public:
 
 SystemPages g_pages;
 
-// Reads the rest of `file` into `bytes` from `done` on, to the end of the file: a file that
-// changes while it is read still gives exactly the bytes read. No more than kMaxImageSize.
+// Reads the whole of `file` into `bytes`, made as long as the file was when it was opened, to the
+// end of the file: a file that changes while it is read still gives exactly the bytes read. No
+// more than kMaxImageSize.
 void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
 {
-    std::size_t done = 0;
-    std::vector<std::uint8_t> spill;
-    for (;;) {
-        if (done == bytes.size()) {
-            // The file grew while it was read: the rest comes in large pieces.
-            spill.resize(std::size_t(64) << 10);
-            const std::size_t n = files.Read(file, spill.data(), spill.size());
-            if (n == 0)
-                return;
-            if (static_cast<std::int64_t>(done + n) > kMaxImageSize)
-                throw Failure::TooLarge(static_cast<std::int64_t>(done + n), Step::kRead);
-            bytes.insert(bytes.end(), spill.data(), spill.data() + n);
-            done += n;
-            continue;
-        }
+    for (std::size_t done = 0; done < bytes.size();) {
         const std::size_t n = files.Read(file, bytes.data() + done, bytes.size() - done);
         if (n == 0) {
             bytes.resize(done);
@@ -45,6 +32,13 @@ void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
         }
         done += n;
     }
+    // The file may have grown while it was read: the rest comes in large pieces.
+    const std::int64_t read = static_cast<std::int64_t>(bytes.size());
+    const PiecesRead rest = ReadPieces(
+        files, file, std::size_t(64) << 10, kMaxImageSize - read,
+        [&bytes](const std::uint8_t *data, std::size_t size) { bytes.insert(bytes.end(), data, data + size); });
+    if (rest.beyondLimit)
+        throw Failure::TooLarge(read + rest.size, Step::kRead);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "content_hash.h"
 #include "failure.h"
 #include "file_system.h"
 
@@ -25,23 +26,6 @@ struct Snapshot {
     std::uint64_t hash = 0;
 
     bool operator==(const Snapshot &other) const { return info.SameState(other.info) && hash == other.hash; }
-};
-
-/// The content hash of a Snapshot, fed piece by piece.
-class ContentHash {
-public:
-    void Add(const std::uint8_t *data, std::size_t size);
-    std::uint64_t Value() const;
-
-private:
-    static constexpr std::size_t kBlock = 32;
-    void AddBlocks(const std::uint8_t *data, std::size_t blocks);
-
-    std::uint64_t lanes_[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                               0x082EFA98EC4E6C89ull};
-    std::uint64_t length_ = 0;
-    std::uint8_t pending_[kBlock] = {};
-    std::size_t pendingSize_ = 0;
 };
 
 /// The state of a file just opened for reading: a folder is refused, then `check` runs, then a
