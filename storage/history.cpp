@@ -5,6 +5,7 @@
 #include <string>
 
 #include "file_steps.h"
+#include "new_file.h"
 #ifdef _WIN32
 #include "win32_paths.h"
 #endif
@@ -24,24 +25,22 @@ constexpr char kRecordFirstLine[] = "quorvel history 1";
 constexpr std::int64_t kMaxRecordSize = std::int64_t(1) << 20;
 
 struct Copied {
-    NativePath temp;
     FileInfo info; ///< the new file's, before its rename
     std::uint64_t hash = 0;
     std::int64_t size = 0;
 };
 
-// Copies the file at `from` into a new temporary file named from `stem`, flushed and closed.
-// On a failure the temporary file is gone again.
-Copied CopyToTemporary(const NativePath &from, const NativePath &stem, std::optional<std::uint32_t> permissions = {})
+// Copies the file at `from` into the new file `out`, made here with `permissions` and named from
+// `stem`, flushed and closed. On a failure the new file is gone again.
+Copied CopyToNewFile(const NativePath &from, const NativePath &stem, std::uint32_t permissions,
+                     std::optional<NewFile> &out)
 {
     FileSystem &files = Files();
     OpenFile in(from, Mode::kRead);
     const FileInfo source = StatOfFile(files, in, from);
-    std::optional<OpenFile> out;
-    Copied copied;
-    copied.temp = CreateTemporary(stem, permissions ? *permissions : source.permissions & 0777, out);
+    out.emplace(stem, permissions);
     try {
-        files.Reserve(out->get(), source.size);
+        out->Reserve(source.size);
         ContentHash hash;
         std::int64_t done = 0;
         // Pieces no larger than the file needs (a save is a few kilobytes); a file that grows
@@ -50,22 +49,20 @@ Copied CopyToTemporary(const NativePath &from, const NativePath &stem, std::opti
             static_cast<std::size_t>(std::clamp<std::int64_t>(source.size + 1, 4096, std::int64_t(kChunk)));
         const PiecesRead read =
             ReadPieces(files, in.get(), piece, kMaxImageSize, [&](const std::uint8_t *data, std::size_t size) {
-                WriteAll(files, out->get(), data, size, done);
+                out->Write(data, size, done);
                 hash.Add(data, size);
                 done += static_cast<std::int64_t>(size);
             });
         if (read.beyondLimit)
             throw Failure::TooLarge(read.size, Step::kHistory);
         in.Close();
-        files.Sync(out->get());
-        copied.info = files.Stat(out->get());
-        out->Close();
+        Copied copied;
+        copied.info = out->Finish(Sync::kFlush);
         copied.hash = hash.Value();
         copied.size = done;
         return copied;
     } catch (...) {
         out.reset();
-        RemoveTemporary(files, copied.temp);
         throw;
     }
 }
@@ -520,10 +517,13 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
     // Copies are read-only on disk, so that the game or another program does not change one by
     // accident; they keep the save's read bits, so that a copy is never readable by more users
     // than the save (and always by its owner).
-    const Copied copied = CopyToTemporary(save_, CopyStem(nameLimit), (now.info.permissions & 0444) | 0400);
+    // The copy stays under its temporary name until it has its own; a failure before that
+    // removes it.
+    std::optional<NewFile> copy;
+    const Copied copied = CopyToNewFile(save_, CopyStem(nameLimit), (now.info.permissions & 0444) | 0400, copy);
     const LocalTime time = g_clock ? g_clock() : LocalNow();
     Pending next;
-    next.temp = copied.temp.filename();
+    next.temp = copy->Temporary().filename();
     Copy &made = next.copy;
     made.size = copied.size;
     made.hash = copied.hash;
@@ -544,13 +544,11 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
         made.name = NativePath(base + Stamp(time, counter) + Widen(".sav"));
         try {
             WriteRecord(copies, &next, now.info, nameLimit);
-            files.RenameNew(copied.temp, folder / made.name);
+            copy->Rename(folder / made.name, Replace::kNever);
             break;
         } catch (const FileError &error) {
-            if (error.reason() != Reason::kExists || counter >= 999) {
-                RemoveTemporary(files, copied.temp);
+            if (error.reason() != Reason::kExists || counter >= 999)
                 throw;
-            }
         }
     }
     copies.push_back(made);
@@ -595,19 +593,11 @@ void History::WriteRecord(const std::vector<Copy> &copies, const PendingCopy *pe
         text += "pending " + fields(pending->copy) + " " + NameToHex(pending->temp) + "\n";
     // A record lost in a crash loses no copy: the copies it does not list are only never removed.
     // So it is renamed into place without waiting for the disk.
-    FileSystem &files = Files();
     const NativePath record = RecordPath(nameLimit);
-    std::optional<OpenFile> out;
-    const NativePath temp = CreateTemporary(TemporaryStem(record, nameLimit), 0666, out);
-    try {
-        WriteAll(files, out->get(), reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
-        out->Close();
-        files.Rename(temp, record);
-    } catch (...) {
-        out.reset();
-        RemoveTemporary(files, temp);
-        throw;
-    }
+    NewFile out(TemporaryStem(record, nameLimit), 0666);
+    out.Write(reinterpret_cast<const std::uint8_t *>(text.data()), text.size(), 0);
+    out.Close();
+    out.Rename(record, Replace::kAny);
 }
 
 bool History::InHistoryFolder(const NativePath &path)

@@ -104,26 +104,13 @@ FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const
 FileInfo WriteImageAsNewFile(const SaveImage &image, const NativePath &path, const NativePath &temporaryStem,
                              const FileInfo *like, Sync sync)
 {
-    FileSystem &files = Files();
     try {
-        std::optional<OpenFile> out;
-        const NativePath temp = CreateTemporary(temporaryStem, like ? like->permissions & 0777 : 0666, out);
-        try {
-            files.Reserve(out->get(), image.Size());
-            WriteAll(files, out->get(), image.Bytes().data(), image.Bytes().size());
-            if (sync == Sync::kFlush)
-                files.Sync(out->get());
-            if (like)
-                files.Adopt(out->get(), *like);
-            const FileInfo written = files.Stat(out->get());
-            out->Close();
-            files.Rename(temp, path);
-            return written;
-        } catch (...) {
-            out.reset();
-            RemoveTemporary(files, temp);
-            throw;
-        }
+        NewFile out(temporaryStem, like ? like->permissions & 0777 : 0666);
+        out.Reserve(image.Size());
+        out.Write(image.Bytes().data(), image.Bytes().size(), 0);
+        const FileInfo written = out.Finish(sync, like);
+        out.Rename(path, Replace::kAny);
+        return written;
     } catch (...) {
         RethrowAt(Step::kReplace);
     }

@@ -3,14 +3,11 @@
 // Reading a save file into its image and writing the image back: in place over the file held,
 // or as a new file in place of another.
 #include "file_system.h"
+#include "new_file.h"
 #include "save_image.h"
 #include "snapshot.h"
 
 namespace savedata {
-
-/// Whether WriteImageInPlace waits until the bytes are on the disk. The editor always does; the other
-/// choice exists to measure what the flush costs.
-enum class Sync { kFlush, kNone };
 
 /// What WriteImageInPlace does with bytes of the file beyond the image: the usual save keeps them (the
 /// file is the one read, of the image's length); a save that replaces what another program left
@@ -35,10 +32,9 @@ FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const
                            Sync sync = Sync::kFlush, Tail tail = Tail::kKeep);
 
 /// Writes the whole image as a new file in place of whatever entry `path` is now (a link
-/// included, whose target is never touched): a temporary file beside it named from
-/// `temporaryStem`, flushed, given the permission bits and owner of `like` (where given),
-/// then renamed over the entry. Gives the new file's state. Throws Failure at Step::kReplace;
-/// the entry is as it was then.
+/// included, whose target is never touched): a NewFile named from `temporaryStem`, flushed,
+/// given the permission bits and owner of `like` (where given), then renamed over the entry.
+/// Gives the new file's state. Throws Failure at Step::kReplace; the entry is as it was then.
 FileInfo WriteImageAsNewFile(const SaveImage &image, const NativePath &path, const NativePath &temporaryStem,
                              const FileInfo *like, Sync sync = Sync::kFlush);
 
