@@ -6,9 +6,7 @@
 
 #include "file_steps.h"
 #include "new_file.h"
-#ifdef _WIN32
-#include "win32_paths.h"
-#endif
+#include "platform.h"
 
 namespace savedata {
 
@@ -279,13 +277,7 @@ NameString Stamp(const LocalTime &t, int counter)
 
 LocalTime LocalNow()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = LocalCalendarTime(std::time(nullptr));
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
@@ -602,12 +594,7 @@ void History::WriteRecord(const std::vector<Copy> &copies, const PendingCopy *pe
 
 bool History::InHistoryFolder(const NativePath &path)
 {
-    const NativePath folder = path.parent_path().filename();
-#ifdef _WIN32
-    return win32::SameName(folder, HistoryFolderName().native());
-#else
-    return folder == HistoryFolderName();
-#endif
+    return HasName(path.parent_path().filename(), HistoryFolderName());
 }
 
 std::optional<NativePath> History::SaveOf(const NativePath &path)

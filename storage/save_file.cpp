@@ -3,9 +3,7 @@
 #include <new>
 
 #include "file_steps.h"
-#ifdef _WIN32
-#include "win32_paths.h"
-#endif
+#include "platform.h"
 
 namespace savedata {
 
@@ -25,27 +23,13 @@ NativePath FolderOf(const NativePath &path)
     return folder.empty() ? NativePath(".") : folder;
 }
 
-bool SameFolder(const NativePath &a, const NativePath &b)
-{
-#ifdef _WIN32
-    return win32::SamePath(a, b);
-#else
-    return a == b;
-#endif
-}
-
 } // namespace
 
 bool HasReservedName(const NativePath &path)
 {
-#ifdef _WIN32
-    // Windows, and the game, take a name whatever its letter case and its trailing dots and
-    // spaces, and "name::$DATA" for the file itself.
-    static const std::wstring reserved(std::begin(kReservedName), std::end(kReservedName) - 1);
-    return win32::SameName(path, reserved);
-#else
-    return path.filename() == NativePath(kReservedName);
-#endif
+    // The game takes a name as the file system does: on Windows whatever its letter case and its
+    // trailing dots and spaces, and "name::$DATA" for the file itself.
+    return HasName(path, NativePath(kReservedName));
 }
 
 namespace {
@@ -120,7 +104,7 @@ void SaveFile::Refuse(FileSystem::Handle file, const FileInfo &info) const
         throw Reserved(path_, Step::kRead);
     const NativePath folders[] = {FolderOf(path_), FolderOf(final)};
     for (int k = 0; k < 2; ++k) {
-        if (k == 1 && SameFolder(folders[1], folders[0]))
+        if (k == 1 && SamePath(folders[1], folders[0]))
             break;
         const std::optional<FileInfo> reserved = files.StatPath(folders[k] / kReservedName);
         if (reserved && reserved->SameFile(info))

@@ -14,7 +14,6 @@
 #include "fixture.h"
 #include "history_clock.h"
 #include "storage.h"
-#include "virtual_store.h"
 #include "win32_paths.h"
 #include "win32_seam.h"
 #include "windows_files.h"
@@ -202,11 +201,11 @@ void TestWin32Files::virtualStoreCopy()
 {
     QFETCH(QString, full);
     QFETCH(QString, copy);
-    const KnownFolders folders{L"D:\\Users\\\u73A9\u5BB6\\AppData\\Local", L"D:\\Program Files",
+    const win32::KnownFolders folders{L"D:\\Users\\\u73A9\u5BB6\\AppData\\Local", L"D:\\Program Files",
                                L"D:\\Program Files (x86)", L"D:\\Windows"};
-    const std::optional<std::wstring> got = VirtualStorePath(full.toStdWString(), folders);
+    const std::optional<std::wstring> got = win32::VirtualStorePath(full.toStdWString(), folders);
     QCOMPARE(got ? QString::fromStdWString(*got) : QString(), copy);
-    QCOMPARE(InProtectedFolder(full.toStdWString(), folders), !copy.isEmpty());
+    QCOMPARE(win32::InProtectedFolder(full.toStdWString(), folders), !copy.isEmpty());
 }
 
 void TestWin32Files::handlesAskFor_data()
