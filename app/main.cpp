@@ -7,6 +7,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include "command_line.h"
 #include "desktop.h"
@@ -15,11 +18,6 @@
 #include "texts.h"
 #ifdef QUORVEL_STARTUP_PROBE
 #include "startup_probe.h"
-#endif
-
-// After the program's headers, so that its macros (LoadImage, CopyFile) rename nothing there.
-#ifdef Q_OS_WIN
-#include <windows.h>
 #endif
 
 namespace {

@@ -276,7 +276,7 @@ void BigFile(const std::string &self, const std::string &bin, int rounds)
         floor.push_back(cp[k] + fresh.back());
     }
     Header("256 MiB file, whole process (ms)", rounds);
-    Print("editor: LoadImage + StoreImage, no fsync", "ms", Summarise(editor));
+    Print("editor: ReadImageFile + WriteImageInPlace, no fsync", "ms", Summarise(editor));
     Print("cp of the file", "ms", Summarise(cp));
     Print("kernel: 256 MiB of fresh memory", "ms", Summarise(fresh));
     Print("editor / cp, per round", "", Summarise(Ratios(editor, cp)));

@@ -17,43 +17,33 @@ using NativePath = std::filesystem::path;
 
 /// Why a file call failed, as far as the user can act on it.
 enum class Reason {
-    kAccess,   ///< no permission
-    kNoSpace,  ///< disk or quota full
-    kTooBig,   ///< beyond the system's file-size limit
-    kReadOnly, ///< read-only disk or write-protected medium
-    kIsFolder, ///< a folder where a file was expected
-    kMissing,  ///< the file or a folder on its path does not exist
-    kBusy,     ///< in use in a way that forbids the call
-    kSharing,  ///< another program holds the file open without sharing it
-    kExists,   ///< a file that was to be created new exists already
+    kAccess,      ///< no permission
+    kNoSpace,     ///< disk or quota full
+    kTooBig,      ///< beyond the system's file-size limit
+    kReadOnly,    ///< read-only disk or write-protected medium
+    kIsFolder,    ///< a folder where a file was expected
+    kMissing,     ///< the file or a folder on its path does not exist
+    kBusy,        ///< in use in a way that forbids the call
+    kSharing,     ///< another program holds the file open without sharing it
+    kExists,      ///< a file that was to be created new exists already
     kNameTooLong, ///< a name longer than the file system allows
     kNotYours,    ///< a folder that lets only a file's owner replace it (the sticky bit)
-    kHistoryBlocked, ///< a file or a link where the history folder should be
+    kNotAFolder,  ///< a file, a link or another folder where a folder is to be held (HoldFolder)
     kAdminOnly,   ///< access denied to a file that is not read-only: its folder needs administrator rights (Windows)
-    kRecordNotOurs, ///< a file at the history record's name that the editor did not write
-    kKeptCopy,      ///< a file in a history folder: the editor never writes there but its own copies
     kOther,
 };
 
-/// A failure of the file system while loading, storing or backing up. what() names the call and
-/// the path; nativeCode() is errno on POSIX and GetLastError() on Windows.
+/// A file call that failed. what() names the call and the path; nativeCode() is errno on POSIX
+/// and GetLastError() on Windows.
 class FileError : public std::runtime_error {
 public:
     FileError(const std::string &what, Reason reason, int nativeCode);
     Reason reason() const { return reason_; }
     int nativeCode() const { return nativeCode_; }
-    /// True when the call failed after the file's first byte may have been overwritten.
-    bool fileTouched() const { return touched_; }
-    void MarkFileTouched() { touched_ = true; }
-    /// True when the call failed while the history kept its copy, before the save was written.
-    bool historyFailed() const { return history_; }
-    void MarkHistoryFailed() { history_ = true; }
 
 private:
     Reason reason_;
     int nativeCode_;
-    bool touched_ = false;
-    bool history_ = false;
 };
 
 /// Throws the FileError of a failed platform call: the native code mapped to its Reason.
@@ -178,9 +168,9 @@ public:
     /// again; on Windows by path, while the handle, held without delete sharing, keeps anyone from
     /// renaming or replacing the folder. List of the held folder itself reads the held folder.
     /// With `noLink`, a link at `path` is refused, not followed. A link (with `noLink`) or
-    /// anything but a folder: Reason::kHistoryBlocked; nothing there: Reason::kMissing. A folder
+    /// anything but a folder: Reason::kNotAFolder; nothing there: Reason::kMissing. A folder
     /// already held may be held again (each hold is released once); a hold of it that finds
-    /// another folder at `path` is refused (Reason::kHistoryBlocked). Stat() of the handle tells
+    /// another folder at `path` is refused (Reason::kNotAFolder). Stat() of the handle tells
     /// the folder's identity and, on POSIX, its owner.
     virtual Handle HoldFolder(const NativePath &path, bool noLink) = 0;
     /// Ends one hold of HoldFolder; the folder is let go after its last one.

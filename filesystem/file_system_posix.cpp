@@ -368,7 +368,7 @@ public:
             struct stat st {};
             if (code == ENOTDIR && ::fstatat(at.folder, at.name.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
                 throw FileError("hold " + PathText(path) + (S_ISLNK(st.st_mode) ? ": is a link" : ": is not a folder"),
-                                Reason::kHistoryBlocked, code);
+                                Reason::kNotAFolder, code);
             ThrowSystemError("open", path, code);
         }
         const std::string key = KeyOf(path);
@@ -385,7 +385,7 @@ public:
         ::close(fd);
         if (!same)
             throw FileError("hold " + PathText(path) + ": another folder has taken the place of the folder held",
-                            Reason::kHistoryBlocked, EEXIST);
+                            Reason::kNotAFolder, EEXIST);
         ++held->holds;
         return held->fd;
     }

@@ -571,7 +571,7 @@ public:
         if (!isFolder || isLink) {
             Api().CloseHandle(folder);
             throw FileError("hold " + PathText(path) + (isLink ? ": is a link" : ": is not a folder"),
-                            Reason::kHistoryBlocked, ERROR_DIRECTORY);
+                            Reason::kNotAFolder, ERROR_DIRECTORY);
         }
         return reinterpret_cast<Handle>(folder);
     }

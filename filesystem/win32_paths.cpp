@@ -1,6 +1,11 @@
 #include "win32_paths.h"
 
+#include <algorithm>
+
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 namespace savedata::win32 {
 
@@ -24,6 +29,25 @@ std::wstring WithoutPrefix(const std::wstring &path)
     if (StartsWith(path, kVerbatim))
         return path.substr(kVerbatim.size());
     return path;
+}
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id)
+{
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)) && path)
+        folder = path;
+    CoTaskMemFree(path);
+    while (folder.size() > 3 && folder.back() == L'\\')
+        folder.pop_back();
+    return folder;
+}
+
+// `full` lies below `folder` (at a whole name: C:\Program Files2 is not below C:\Program Files).
+bool Below(const std::wstring &full, const std::wstring &folder)
+{
+    return !folder.empty() && full.size() > folder.size() + 1 && full[folder.size()] == L'\\' &&
+           SameText(std::wstring_view(full).substr(0, folder.size()), folder);
 }
 
 } // namespace
@@ -90,6 +114,49 @@ bool SameName(const NativePath &path, std::wstring_view name)
 bool SamePath(const NativePath &a, const NativePath &b)
 {
     return SameText(FullPath(a), FullPath(b));
+}
+
+const KnownFolders &SystemFolders()
+{
+    static const KnownFolders folders{KnownFolder(FOLDERID_LocalAppData), KnownFolder(FOLDERID_ProgramFiles),
+                                      KnownFolder(FOLDERID_ProgramFilesX86), KnownFolder(FOLDERID_Windows)};
+    return folders;
+}
+
+std::wstring LongForm(const NativePath &path, const KnownFolders &folders)
+{
+    // An alias can only stand for a protected folder within the length of that folder's own path
+    // (an alias is never longer than its name), so only such a path pays; C:\Users\LONGNA~1\...
+    // does not.
+    std::wstring full = FullPath(path);
+    const std::size_t reach =
+        std::max({folders.programFiles.size(), folders.programFilesX86.size(), folders.windows.size()}) + 1;
+    if (full.find(L'~') >= reach)
+        return full;
+    std::wstring longer(full.size() + MAX_PATH, L'\0');
+    const DWORD n = GetLongPathNameW(full.c_str(), longer.data(), static_cast<DWORD>(longer.size()));
+    if (n == 0 || n >= longer.size())
+        return full;
+    longer.resize(n);
+    return longer;
+}
+
+bool InProtectedFolder(const std::wstring &full, const KnownFolders &folders)
+{
+    if (Below(full, folders.programFiles) || Below(full, folders.programFilesX86) || Below(full, folders.windows))
+        return true;
+    // A file of its own in the root of the system drive, such as C:\game.sav.
+    if (folders.windows.size() < 2 || folders.windows[1] != L':' || full.size() < 4 || full[2] != L'\\')
+        return false;
+    return SameText(std::wstring_view(full).substr(0, 2), std::wstring_view(folders.windows).substr(0, 2)) &&
+           full.find(L'\\', 3) == std::wstring::npos;
+}
+
+std::optional<std::wstring> VirtualStorePath(const std::wstring &full, const KnownFolders &folders)
+{
+    if (folders.localAppData.empty() || full.size() < 4 || full[1] != L':' || !InProtectedFolder(full, folders))
+        return std::nullopt;
+    return folders.localAppData + L"\\VirtualStore" + full.substr(2);
 }
 
 } // namespace savedata::win32

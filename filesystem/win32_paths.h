@@ -1,6 +1,8 @@
 #pragma once
 
-// Paths and names as Windows takes them. Windows only; no I/O but where said.
+// Paths and names as Windows takes them, and the folders whose writes it redirects. Windows only;
+// no I/O but where said.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +40,30 @@ bool SamePath(const NativePath &a, const NativePath &b);
 
 /// True when `text` and `other` are equal as Windows compares file names (ordinal, case ignored).
 bool SameText(std::wstring_view text, std::wstring_view other);
+
+/// The folders that decide where Windows redirects the writes of an old program: full paths
+/// without a trailing "\"; empty where the system has none.
+struct KnownFolders {
+    std::wstring localAppData;
+    std::wstring programFiles;
+    std::wstring programFilesX86;
+    std::wstring windows;
+};
+
+/// The system's own (SHGetKnownFolderPath), asked once.
+const KnownFolders &SystemFolders();
+
+/// The full path of `path` (FullPath), with an 8.3 alias (C:\PROGRA~2) written out where it may
+/// stand for one of `folders`, which asks the disk (GetLongPathNameW); other paths are string
+/// work only.
+std::wstring LongForm(const NativePath &path, const KnownFolders &folders);
+
+/// True when the full path `full` lies in a protected folder: below either Program Files folder
+/// or the Windows folder, or directly in the root of the drive that holds the Windows folder.
+bool InProtectedFolder(const std::wstring &full, const KnownFolders &folders);
+
+/// Where Windows keeps its copy of the file at the full path `full` (as FullPath gives it):
+/// <LocalAppData>\VirtualStore\<full without its drive>; nothing outside the protected folders.
+std::optional<std::wstring> VirtualStorePath(const std::wstring &full, const KnownFolders &folders);
 
 } // namespace savedata::win32

@@ -134,7 +134,8 @@ inline constexpr char kReasonSharing[] = "文件正被其他程序使用";
 inline constexpr char kReasonExists[] = "同名的文件已经存在";
 inline constexpr char kReasonNameTooLong[] = "文件名太长，超出了文件系统的限制，请把存档改成较短的名字";
 inline constexpr char kReasonNotYours[] = "存档所在的文件夹只允许文件的主人替换文件，而现在的文件属于其他用户";
-inline constexpr char kReasonHistoryBlocked[] = "那里有一个同名的文件或链接，而不是文件夹";
+/// A file or a link where a folder should be (the history folder, the save's folder).
+inline constexpr char kReasonNotAFolder[] = "那里有一个同名的文件或链接，而不是文件夹";
 inline constexpr char kReasonRecordNotOurs[] = "备份历史中的记录文件不是编辑器自己写的";
 inline constexpr char kReasonKeptCopy[] = "这是备份历史中的副本，编辑器不会改写它";
 /// Access denied to a file that is not read-only (Windows): the folder's rights.

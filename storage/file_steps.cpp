@@ -4,7 +4,7 @@
 #include <chrono>
 #include <random>
 
-#include "snapshot.h"
+#include "content_hash.h"
 
 namespace savedata {
 
@@ -27,6 +27,33 @@ void WriteAll(FileSystem &files, FileSystem::Handle file, const std::uint8_t *da
 {
     for (std::size_t done = 0; done < size;)
         done += files.WriteAt(file, data + done, size - done, offset + static_cast<std::int64_t>(done));
+}
+
+PiecesRead ReadPieces(FileSystem &files, FileSystem::Handle file, std::size_t piece, std::int64_t limit,
+                      const std::function<void(const std::uint8_t *data, std::size_t size)> &take)
+{
+    std::vector<std::uint8_t> chunk(piece);
+    PiecesRead read;
+    for (;;) {
+        const std::size_t n = files.Read(file, chunk.data(), chunk.size());
+        if (n == 0)
+            return read;
+        read.size += static_cast<std::int64_t>(n);
+        if (read.size > limit) {
+            read.beyondLimit = true;
+            return read;
+        }
+        take(chunk.data(), n);
+    }
+}
+
+std::string Hex(std::uint64_t value, int digits)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (int k = digits - 1; k >= 0; --k)
+        out += hex[(value >> (4 * k)) & 0xF];
+    return out;
 }
 
 FileInfo StatOfFile(FileSystem &files, const OpenFile &file, const NativePath &path)
@@ -69,11 +96,7 @@ NameString FitName(const NameString &name, std::size_t room, std::size_t nameLim
         return name;
     ContentHash hash;
     hash.Add(reinterpret_cast<const std::uint8_t *>(name.data()), name.size() * sizeof(NameChar));
-    static const char hex[] = "0123456789abcdef";
-    NameString mark = Widen("~");
-    const std::uint64_t value = hash.Value();
-    for (int k = 7; k >= 0; --k)
-        mark.push_back(static_cast<NameChar>(hex[(value >> (4 * k)) & 0xF]));
+    const NameString mark = Widen("~") + Widen(Hex(hash.Value(), 8).c_str());
     const std::size_t left = nameLimit > room + kCutMark ? nameLimit - room - kCutMark : 0;
     return CutName(name, left) + mark;
 }

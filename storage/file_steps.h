@@ -1,9 +1,12 @@
 #pragma once
 
-// The steps that every careful read and write of the editor shares: whole writes, the state of a
-// file just opened, and temporary files of the editor's own making, named beside their target.
+// The steps that every careful read and write of the editor shares: whole writes, reads in pieces
+// up to a limit, the state of a file just opened, and temporary files of the editor's own making,
+// named beside their target. They fail with the file layer's FileError.
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "file_system.h"
@@ -17,8 +20,24 @@ inline constexpr std::size_t kChunk = std::size_t(128) << 10;
 void WriteAll(FileSystem &files, FileSystem::Handle file, const std::uint8_t *data, std::size_t size,
               std::int64_t offset = 0);
 
+/// What ReadPieces read.
+struct PiecesRead {
+    std::int64_t size = 0;    ///< the bytes read, the piece that went beyond the limit included
+    bool beyondLimit = false; ///< the read stopped at more than `limit` bytes, before the end
+};
+
+/// Reads `file` on from its current position to its end, in pieces of at most `piece` bytes, and
+/// hands each piece to `take` as it comes; stops as soon as more than `limit` bytes have come,
+/// without handing that piece on. A file that grows while it is read is read to its new end, so
+/// the limit is what keeps a file that never ends from being read for ever.
+PiecesRead ReadPieces(FileSystem &files, FileSystem::Handle file, std::size_t piece, std::int64_t limit,
+                      const std::function<void(const std::uint8_t *data, std::size_t size)> &take);
+
 /// The state of a file opened for reading; a folder is refused.
 FileInfo StatOfFile(FileSystem &files, const OpenFile &file, const NativePath &path);
+
+/// `value` as `digits` lowercase hex digits, the most significant first.
+std::string Hex(std::uint64_t value, int digits);
 
 /// ASCII text as a native name.
 NativePath::string_type Widen(const char *text);

@@ -5,9 +5,8 @@
 #include <string>
 
 #include "file_steps.h"
-#ifdef _WIN32
-#include "win32_paths.h"
-#endif
+#include "new_file.h"
+#include "platform.h"
 
 namespace savedata {
 
@@ -24,61 +23,46 @@ constexpr char kRecordFirstLine[] = "quorvel history 1";
 constexpr std::int64_t kMaxRecordSize = std::int64_t(1) << 20;
 
 struct Copied {
-    NativePath temp;
     FileInfo info; ///< the new file's, before its rename
     std::uint64_t hash = 0;
     std::int64_t size = 0;
 };
 
-// Copies the file at `from` into a new temporary file named from `stem`, flushed and closed.
-// On a failure the temporary file is gone again.
-Copied CopyToTemporary(const NativePath &from, const NativePath &stem, std::optional<std::uint32_t> permissions = {})
+// Copies the file at `from` into the new file `out`, made here with `permissions` and named from
+// `stem`, flushed and closed. On a failure the new file is gone again.
+Copied CopyToNewFile(const NativePath &from, const NativePath &stem, std::uint32_t permissions,
+                     std::optional<NewFile> &out)
 {
     FileSystem &files = Files();
     OpenFile in(from, Mode::kRead);
     const FileInfo source = StatOfFile(files, in, from);
-    std::optional<OpenFile> out;
-    Copied copied;
-    copied.temp = CreateTemporary(stem, permissions ? *permissions : source.permissions & 0777, out);
+    out.emplace(stem, permissions);
     try {
-        files.Reserve(out->get(), source.size);
+        out->Reserve(source.size);
         ContentHash hash;
+        std::int64_t done = 0;
         // Pieces no larger than the file needs (a save is a few kilobytes); a file that grows
         // meanwhile is read in more of them.
-        std::vector<std::uint8_t> chunk(
-            static_cast<std::size_t>(std::clamp<std::int64_t>(source.size + 1, 4096, std::int64_t(kChunk))));
-        std::int64_t done = 0;
-        for (;;) {
-            const std::size_t n = files.Read(in.get(), chunk.data(), chunk.size());
-            if (n == 0)
-                break;
-            if (done + static_cast<std::int64_t>(n) > kMaxImageSize)
-                throw FileTooLarge(done + static_cast<std::int64_t>(n));
-            WriteAll(files, out->get(), chunk.data(), n, done);
-            hash.Add(chunk.data(), n);
-            done += static_cast<std::int64_t>(n);
-        }
+        const std::size_t piece =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(source.size + 1, 4096, std::int64_t(kChunk)));
+        const PiecesRead read =
+            ReadPieces(files, in.get(), piece, kMaxImageSize, [&](const std::uint8_t *data, std::size_t size) {
+                out->Write(data, size, done);
+                hash.Add(data, size);
+                done += static_cast<std::int64_t>(size);
+            });
+        if (read.beyondLimit)
+            throw Failure::TooLarge(read.size, Step::kHistory);
         in.Close();
-        files.Sync(out->get());
-        copied.info = files.Stat(out->get());
-        out->Close();
+        Copied copied;
+        copied.info = out->Finish(Sync::kFlush);
         copied.hash = hash.Value();
         copied.size = done;
         return copied;
     } catch (...) {
         out.reset();
-        RemoveTemporary(files, copied.temp);
         throw;
     }
-}
-
-std::string Hex(std::uint64_t value, int digits)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (int k = digits - 1; k >= 0; --k)
-        out += hex[(value >> (4 * k)) & 0xF];
-    return out;
 }
 
 // A name in the record: each unit of the native name in hex, so that any name (tabs and line
@@ -261,15 +245,12 @@ RecordRead ReadRecord(const NativePath &path)
         // The file read must be the entry looked at: not one that a link put in its place leads to.
         if (!files.Stat(file.get()).SameFile(*entry))
             return read;
-        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(entry->size) + 1);
-        for (;;) {
-            const std::size_t n = files.Read(file.get(), chunk.data(), chunk.size());
-            if (n == 0)
-                break;
-            text.append(reinterpret_cast<const char *>(chunk.data()), n);
-            if (text.size() > static_cast<std::size_t>(kMaxRecordSize))
-                return read;
-        }
+        const PiecesRead all = ReadPieces(files, file.get(), static_cast<std::size_t>(entry->size) + 1, kMaxRecordSize,
+                                          [&text](const std::uint8_t *data, std::size_t size) {
+                                              text.append(reinterpret_cast<const char *>(data), size);
+                                          });
+        if (all.beyondLimit)
+            return read;
         file.Close();
     }
     const std::string first = std::string(kRecordFirstLine) + "\n";
@@ -296,13 +277,7 @@ NameString Stamp(const LocalTime &t, int counter)
 
 LocalTime LocalNow()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = LocalCalendarTime(std::time(nullptr));
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
@@ -418,7 +393,7 @@ void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &
         if (StillThere(p.copy)) {
             try {
                 whole = ReadSnapshot(Folder() / p.copy.name).hash == p.copy.hash;
-            } catch (const FileError &) {
+            } catch (const Failure &) {
             }
         }
         if (whole) {
@@ -460,28 +435,44 @@ std::optional<int> CounterOf(const NativePath &name, const NameString &base, con
 
 NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
 {
-    const bool made = MakeFolder();
     try {
-        // The folder is opened once and every later call in it goes through what was opened: a
-        // link swapped in for it midway leads nowhere. A link or a file in its place, or a folder
-        // of a third user's, is refused, never written through.
-        HeldFolder held(Folder(), /*noLink=*/true);
-        const FileInfo folder = Files().Stat(held.get());
-        if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
-            throw FileError("history folder of another user: " + PathText(Folder()), Reason::kHistoryBlocked, 0);
-        // What a stop during an earlier save left is looked for before this one makes anything.
-        const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
-        NativePath kept = KeepIn(now, nameLimit);
-        RemoveLeftovers(leftovers);
-        return kept;
-    } catch (...) {
-        // A save refused leaves no empty history folder of its own making behind.
-        if (made) {
-            try {
-                Files().RemoveFolder(Folder());
-            } catch (const FileError &) {
+        const bool made = MakeFolder();
+        try {
+            // The folder is opened once and every later call in it goes through what was opened:
+            // a link swapped in for it midway leads nowhere. A link or a file in its place, or a
+            // folder of a third user's, is refused, never written through.
+            HeldFolder held = HoldFolder();
+            const FileInfo folder = Files().Stat(held.get());
+            if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
+                throw Failure(Cause::kHistoryBlocked, Step::kHistory,
+                              "history folder of another user: " + PathText(Folder()));
+            // What a stop during an earlier save left is looked for before this one makes anything.
+            const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
+            NativePath kept = KeepIn(now, nameLimit);
+            RemoveLeftovers(leftovers);
+            return kept;
+        } catch (...) {
+            // A save refused leaves no empty history folder of its own making behind.
+            if (made) {
+                try {
+                    Files().RemoveFolder(Folder());
+                } catch (const FileError &) {
+                }
             }
+            throw;
         }
+    } catch (...) {
+        RethrowAt(Step::kHistory);
+    }
+}
+
+HeldFolder History::HoldFolder() const
+{
+    try {
+        return HeldFolder(Folder(), /*noLink=*/true);
+    } catch (const FileError &error) {
+        if (error.reason() == Reason::kNotAFolder)
+            throw Failure(Cause::kHistoryBlocked, Step::kHistory, error.what(), error.nativeCode());
         throw;
     }
 }
@@ -493,7 +484,7 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
     const NativePath recordPath = RecordPath(nameLimit);
     const RecordRead read = ReadRecord(recordPath);
     if (read.state == RecordRead::State::kForeign)
-        throw FileError("not the editor's history record: " + PathText(recordPath), Reason::kRecordNotOurs, 0);
+        throw Failure::RecordNotOurs(recordPath);
 
     // The record as it stands, with what a stop left pending settled.
     std::vector<Copy> copies = Listed(read);
@@ -518,10 +509,13 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
     // Copies are read-only on disk, so that the game or another program does not change one by
     // accident; they keep the save's read bits, so that a copy is never readable by more users
     // than the save (and always by its owner).
-    const Copied copied = CopyToTemporary(save_, CopyStem(nameLimit), (now.info.permissions & 0444) | 0400);
+    // The copy stays under its temporary name until it has its own; a failure before that
+    // removes it.
+    std::optional<NewFile> copy;
+    const Copied copied = CopyToNewFile(save_, CopyStem(nameLimit), (now.info.permissions & 0444) | 0400, copy);
     const LocalTime time = g_clock ? g_clock() : LocalNow();
     Pending next;
-    next.temp = copied.temp.filename();
+    next.temp = copy->Temporary().filename();
     Copy &made = next.copy;
     made.size = copied.size;
     made.hash = copied.hash;
@@ -542,13 +536,11 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
         made.name = NativePath(base + Stamp(time, counter) + Widen(".sav"));
         try {
             WriteRecord(copies, &next, now.info, nameLimit);
-            files.RenameNew(copied.temp, folder / made.name);
+            copy->Rename(folder / made.name, Replace::kNever);
             break;
         } catch (const FileError &error) {
-            if (error.reason() != Reason::kExists || counter >= 999) {
-                RemoveTemporary(files, copied.temp);
+            if (error.reason() != Reason::kExists || counter >= 999)
                 throw;
-            }
         }
     }
     copies.push_back(made);
@@ -593,29 +585,16 @@ void History::WriteRecord(const std::vector<Copy> &copies, const PendingCopy *pe
         text += "pending " + fields(pending->copy) + " " + NameToHex(pending->temp) + "\n";
     // A record lost in a crash loses no copy: the copies it does not list are only never removed.
     // So it is renamed into place without waiting for the disk.
-    FileSystem &files = Files();
     const NativePath record = RecordPath(nameLimit);
-    std::optional<OpenFile> out;
-    const NativePath temp = CreateTemporary(TemporaryStem(record, nameLimit), 0666, out);
-    try {
-        WriteAll(files, out->get(), reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
-        out->Close();
-        files.Rename(temp, record);
-    } catch (...) {
-        out.reset();
-        RemoveTemporary(files, temp);
-        throw;
-    }
+    NewFile out(TemporaryStem(record, nameLimit), 0666);
+    out.Write(reinterpret_cast<const std::uint8_t *>(text.data()), text.size(), 0);
+    out.Close();
+    out.Rename(record, Replace::kAny);
 }
 
 bool History::InHistoryFolder(const NativePath &path)
 {
-    const NativePath folder = path.parent_path().filename();
-#ifdef _WIN32
-    return win32::SameName(folder, HistoryFolderName().native());
-#else
-    return folder == HistoryFolderName();
-#endif
+    return HasName(path.parent_path().filename(), HistoryFolderName());
 }
 
 std::optional<NativePath> History::SaveOf(const NativePath &path)

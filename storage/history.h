@@ -49,11 +49,12 @@ public:
     /// content is kept already: a new copy "<save name> YYYY-MM-DD HHMMSS.sav" (" (2)" and on
     /// before ".sav" where one second has several), written under a temporary name, flushed and
     /// renamed; then the oldest copies other than the original beyond the bounds go. Throws
-    /// FileError; what was kept before stays, and a folder this call made is removed again when it
-    /// is left empty. A history folder that is a link or a file, or that belongs to neither the
-    /// user the editor runs as nor the save's owner, is refused (Reason::kHistoryBlocked), never
-    /// written through; so is a record the editor did not write (Reason::kRecordNotOurs). Gives the bare name of the copy
-    /// that holds the content: the new one, or the one that held it already.
+    /// Failure at Step::kHistory; what was kept before stays, and a folder this call made is
+    /// removed again when it is left empty. A history folder that is a link or a file, or that
+    /// belongs to neither the user the editor runs as nor the save's owner, is refused
+    /// (Cause::kHistoryBlocked), never written through; so is a record the editor did not write
+    /// (Cause::kRecordNotOurs). Gives the bare name of the copy that holds the content: the new
+    /// one, or the one that held it already.
     NativePath Keep(const Snapshot &now, std::size_t nameLimit);
 
     struct Copy {
@@ -94,6 +95,8 @@ private:
     bool StillThere(const Copy &copy) const;
     /// Makes the folder when nothing is at its name; true when it made it.
     bool MakeFolder() const;
+    /// Holds the folder, a link at its name refused (Cause::kHistoryBlocked).
+    HeldFolder HoldFolder() const;
     /// Lists the copies that a stop left pending when they are whole; removes their temporaries
     /// otherwise.
     void Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const;

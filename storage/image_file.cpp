@@ -19,25 +19,12 @@ public:
 
 SystemPages g_pages;
 
-// Reads the rest of `file` into `bytes` from `done` on, to the end of the file: a file that
-// changes while it is read still gives exactly the bytes read. No more than kMaxImageSize.
+// Reads the whole of `file` into `bytes`, made as long as the file was when it was opened, to the
+// end of the file: a file that changes while it is read still gives exactly the bytes read. No
+// more than kMaxImageSize.
 void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
 {
-    std::size_t done = 0;
-    std::vector<std::uint8_t> spill;
-    for (;;) {
-        if (done == bytes.size()) {
-            // The file grew while it was read: the rest comes in large pieces.
-            spill.resize(std::size_t(64) << 10);
-            const std::size_t n = files.Read(file, spill.data(), spill.size());
-            if (n == 0)
-                return;
-            if (static_cast<std::int64_t>(done + n) > kMaxImageSize)
-                throw FileTooLarge(static_cast<std::int64_t>(done + n));
-            bytes.insert(bytes.end(), spill.data(), spill.data() + n);
-            done += n;
-            continue;
-        }
+    for (std::size_t done = 0; done < bytes.size();) {
         const std::size_t n = files.Read(file, bytes.data() + done, bytes.size() - done);
         if (n == 0) {
             bytes.resize(done);
@@ -45,6 +32,13 @@ void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
         }
         done += n;
     }
+    // The file may have grown while it was read: the rest comes in large pieces.
+    const std::int64_t read = static_cast<std::int64_t>(bytes.size());
+    const PiecesRead rest = ReadPieces(
+        files, file, std::size_t(64) << 10, kMaxImageSize - read,
+        [&bytes](const std::uint8_t *data, std::size_t size) { bytes.insert(bytes.end(), data, data + size); });
+    if (rest.beyondLimit)
+        throw Failure::TooLarge(read + rest.size, Step::kRead);
 }
 
 } // namespace
@@ -52,73 +46,73 @@ void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
 Snapshot ReadImageFile(const NativePath &path, SaveImage &image, const FileCheck &check)
 {
     image.Erase();
-    FileSystem &files = Files();
-    OpenFile file(path, Mode::kRead);
-    Snapshot snapshot;
-    snapshot.info = CheckedState(files, file, path, check);
+    try {
+        FileSystem &files = Files();
+        OpenFile file(path, Mode::kRead);
+        Snapshot snapshot;
+        snapshot.info = CheckedState(files, file, path, check);
 
-    // One buffer of exactly the file's length.
-    ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0,
-                     ImageAllocator<std::uint8_t>(&g_pages));
-    ReadToEnd(files, file.get(), bytes);
-    file.Close();
-    ContentHash hash;
-    hash.Add(bytes.data(), bytes.size());
-    snapshot.hash = hash.Value();
-    image.Take(std::move(bytes));
-    return snapshot;
+        // One buffer of exactly the file's length.
+        ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0,
+                         ImageAllocator<std::uint8_t>(&g_pages));
+        ReadToEnd(files, file.get(), bytes);
+        file.Close();
+        ContentHash hash;
+        hash.Add(bytes.data(), bytes.size());
+        snapshot.hash = hash.Value();
+        image.Take(std::move(bytes));
+        return snapshot;
+    } catch (...) {
+        RethrowAt(Step::kRead);
+    }
 }
 
 FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const FileInfo *expected, Sync sync,
                            Tail tail)
 {
     FileSystem &files = Files();
-    OpenFile file(path, Mode::kWrite);
-    const FileInfo before = files.Stat(file.get());
-    if (expected && !before.SameState(*expected))
-        throw FileChanged("changed since it was checked: " + PathText(path));
-    files.Reserve(file.get(), image.Size());
+    std::optional<OpenFile> file;
+    FileInfo before;
     try {
-        WriteAll(files, file.get(), image.Bytes().data(), image.Bytes().size());
+        file.emplace(path, Mode::kWrite);
+        before = files.Stat(file->get());
+        if (expected && !before.SameState(*expected))
+            throw Failure(Cause::kChanged, Step::kWriteBefore, "changed since it was checked: " + PathText(path));
+        files.Reserve(file->get(), image.Size());
+    } catch (...) {
+        RethrowAt(Step::kWriteBefore);
+    }
+    try {
+        WriteAll(files, file->get(), image.Bytes().data(), image.Bytes().size());
         if (sync == Sync::kFlush)
-            files.Sync(file.get());
+            files.Sync(file->get());
         // The tail goes only once the image is on the disk: a stop before this leaves the whole
         // image followed by the other program's tail, never a cut file without the image.
         if (tail == Tail::kCut && before.size > image.Size()) {
-            files.Truncate(file.get(), image.Size());
+            files.Truncate(file->get(), image.Size());
             if (sync == Sync::kFlush)
-                files.Sync(file.get());
+                files.Sync(file->get());
         }
-        const FileInfo after = files.Stat(file.get());
-        file.Close();
+        const FileInfo after = files.Stat(file->get());
+        file->Close();
         return after;
-    } catch (FileError &error) {
-        error.MarkFileTouched();
-        throw;
+    } catch (...) {
+        RethrowAt(Step::kWriteTouched);
     }
 }
 
 FileInfo WriteImageAsNewFile(const SaveImage &image, const NativePath &path, const NativePath &temporaryStem,
                              const FileInfo *like, Sync sync)
 {
-    FileSystem &files = Files();
-    std::optional<OpenFile> out;
-    const NativePath temp = CreateTemporary(temporaryStem, like ? like->permissions & 0777 : 0666, out);
     try {
-        files.Reserve(out->get(), image.Size());
-        WriteAll(files, out->get(), image.Bytes().data(), image.Bytes().size());
-        if (sync == Sync::kFlush)
-            files.Sync(out->get());
-        if (like)
-            files.Adopt(out->get(), *like);
-        const FileInfo written = files.Stat(out->get());
-        out->Close();
-        files.Rename(temp, path);
+        NewFile out(temporaryStem, like ? like->permissions & 0777 : 0666);
+        out.Reserve(image.Size());
+        out.Write(image.Bytes().data(), image.Bytes().size(), 0);
+        const FileInfo written = out.Finish(sync, like);
+        out.Rename(path, Replace::kAny);
         return written;
     } catch (...) {
-        out.reset();
-        RemoveTemporary(files, temp);
-        throw;
+        RethrowAt(Step::kReplace);
     }
 }
 

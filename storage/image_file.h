@@ -3,14 +3,11 @@
 // Reading a save file into its image and writing the image back: in place over the file held,
 // or as a new file in place of another.
 #include "file_system.h"
+#include "new_file.h"
 #include "save_image.h"
 #include "snapshot.h"
 
 namespace savedata {
-
-/// Whether WriteImageInPlace waits until the bytes are on the disk. The editor always does; the other
-/// choice exists to measure what the flush costs.
-enum class Sync { kFlush, kNone };
 
 /// What WriteImageInPlace does with bytes of the file beyond the image: the usual save keeps them (the
 /// file is the one read, of the image's length); a save that replaces what another program left
@@ -18,27 +15,26 @@ enum class Sync { kFlush, kNone };
 enum class Tail { kKeep, kCut };
 
 /// Empties the image, then reads the whole file at path into `image`, exactly its length, and
-/// gives the snapshot of what was read. Throws FileError (FileTooLarge for a file above
-/// kMaxImageSize, before allocating) or std::bad_alloc; the image is empty after a failure.
-/// `check` runs once the file is open, before it is read.
+/// gives the snapshot of what was read. Throws Failure at Step::kRead (Cause::kTooLarge for a
+/// file above kMaxImageSize, before allocating) or std::bad_alloc; the image is empty after a
+/// failure. `check` runs once the file is open, before it is read.
 Snapshot ReadImageFile(const NativePath &path, SaveImage &image, const FileCheck &check = {});
 
 /// Writes the whole image over the existing file at path from its first byte, without
 /// truncating it or creating it, and flushes it to the disk. Bytes of the file beyond the
 /// image's length stay. With `expected`, a file that is no longer in that state is left alone
-/// (FileChanged). Space for the whole image is reserved first, so a full disk or the
-/// file-size limit refuses the write before any byte changes; a FileError after that has
-/// fileTouched() set. With Tail::kCut, bytes beyond the image are cut off once the write is
-/// flushed. Gives the file's state after the write (its hash covers the image; bytes beyond
-/// it, if any, are not read).
+/// (Cause::kChanged). Space for the whole image is reserved first, so a full disk or the
+/// file-size limit refuses the write before any byte changes: a failure until then is at
+/// Step::kWriteBefore, one after it at Step::kWriteTouched. With Tail::kCut, bytes beyond the
+/// image are cut off once the write is flushed. Gives the file's state after the write (its hash
+/// covers the image; bytes beyond it, if any, are not read).
 FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const FileInfo *expected = nullptr,
                            Sync sync = Sync::kFlush, Tail tail = Tail::kKeep);
 
 /// Writes the whole image as a new file in place of whatever entry `path` is now (a link
-/// included, whose target is never touched): a temporary file beside it named from
-/// `temporaryStem`, flushed, given the permission bits and owner of `like` (where given),
-/// then renamed over the entry. Gives the new file's state. Throws FileError; the entry is as
-/// it was then.
+/// included, whose target is never touched): a NewFile named from `temporaryStem`, flushed,
+/// given the permission bits and owner of `like` (where given), then renamed over the entry.
+/// Gives the new file's state. Throws Failure at Step::kReplace; the entry is as it was then.
 FileInfo WriteImageAsNewFile(const SaveImage &image, const NativePath &path, const NativePath &temporaryStem,
                              const FileInfo *like, Sync sync = Sync::kFlush);
 

@@ -18,20 +18,6 @@ inline constexpr char kReservedName[] = "record_10.sav";
 /// on Windows as Windows finds names (letter case, trailing dots and spaces, "::$DATA" ignored).
 bool HasReservedName(const NativePath &path);
 
-/// The path leads to the reserved file: by its own name, by the name at the end of its links, or
-/// as the very file that its folder's "record_10.sav" is (a hard link, a case-insensitive name).
-class ReservedFile : public FileError {
-public:
-    explicit ReservedFile(const NativePath &path);
-};
-
-/// The path leads to another file than the one held, and that file cannot be read: the reason is
-/// the read's.
-class ReplacedUnreadable : public FileError {
-public:
-    explicit ReplacedUnreadable(const FileError &read);
-};
-
 /// What the path leads to now, against the file the editor holds.
 enum class Change {
     kNone,     ///< the same file in the same state
@@ -47,15 +33,17 @@ struct PathNow {
 class SaveFile {
 public:
     /// Reads the file at `path` into `image` and holds it. The reserved file is refused
-    /// (ReservedFile) before a byte is read. Throws FileError (FileTooLarge), std::bad_alloc;
-    /// `image` is then empty.
+    /// (Cause::kReserved) before a byte is read: by the path's own name, by the name at the end of
+    /// its links, or as the very file that its folder's "record_10.sav" is (a hard link, a
+    /// case-insensitive name). Throws Failure at Step::kRead, std::bad_alloc; `image` is then
+    /// empty.
     static SaveFile Open(const NativePath &path, SaveImage &image);
 
     /// The save at `path`, to be given the content of `copy` from its history: held as Open
     /// holds it when it exists (its own content is not kept), else as a file that the first save
     /// creates, with the save's mode and owner as the history last saw them (else the copy's mode,
     /// writable). Either way the first save leaves exactly the image in it. The reserved file is
-    /// refused by its name and by what the path leads to (ReservedFile). Throws as Open.
+    /// refused by its name and by what the path leads to (Cause::kReserved). Throws as Open.
     static SaveFile ForRestore(const NativePath &path, const NativePath &copy);
 
     /// True while the save does not exist and the next save is to create it.
@@ -66,17 +54,15 @@ public:
     /// the first save).
     const NativePath &LastCopy() const { return lastCopy_; }
 
-    /// The bare name of the history's record for this save.
-    NativePath RecordName() const;
-
-    /// What the path leads to now. Throws ReservedFile, ReplacedUnreadable when it leads to
-    /// another file that cannot be read, or FileError when it cannot be read.
+    /// What the path leads to now. Throws Failure at Step::kLook (Cause::kReserved for the
+    /// reserved file), or at Step::kReadReplacement when the path leads to another file that
+    /// cannot be read.
     PathNow Inspect() const;
 
     /// Writes `image` to the path, after the player has seen `asked` (from Inspect) and agreed.
     /// In order:
-    ///  1. a second look when the player was asked about a change (FileChanged if it moved on
-    ///     meanwhile);
+    ///  1. a second look when the player was asked about a change (Cause::kChanged if it moved
+    ///     on meanwhile);
     ///  2. the copy of what is on disk in the history, flushed, before every write that replaces
     ///     it (unless a copy of the same content is kept already): the one backup of the save;
     ///  3. the write, flushed: in place for the file held (cutting another program's longer tail
@@ -85,13 +71,16 @@ public:
     ///  4. leftover temporaries of the editor's own for this save, found before step 2, removed.
     /// A file beside the save that the editor does not make (an old "<name>.bak" among them) is
     /// never read, written or removed.
-    /// Throws FileError: historyFailed() for step 2, fileTouched() when the save may be
+    /// Throws Failure: at Step::kHistory for step 2, at Step::kWriteTouched when the save may be
     /// incomplete (LastCopy() then holds the content from before).
     void Store(const SaveImage &image, const PathNow &asked, Sync sync = Sync::kFlush);
 
 private:
     explicit SaveFile(NativePath path) : path_(path), history_(std::move(path)) {}
     void Refuse(FileSystem::Handle file, const FileInfo &info) const;
+    /// True when the path leads to a file now that is not the one held (any file, for a save that
+    /// is to be created); false also when that cannot be known.
+    bool LeadsToAnotherFile() const;
     std::vector<Leftover> FindLeftovers(std::size_t nameLimit) const;
 
     NativePath path_;

@@ -6,19 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "content_hash.h"
+#include "failure.h"
 #include "file_system.h"
 
 namespace savedata {
-
-/// A file larger than kMaxImageSize: refused before anything is allocated for it.
-class FileTooLarge : public FileError {
-public:
-    explicit FileTooLarge(std::int64_t size);
-    std::int64_t size() const { return size_; }
-
-private:
-    std::int64_t size_;
-};
 
 /// The largest file the editor loads: 256 MiB. A real save is a few kilobytes; this is far above
 /// any of them, and loading it still takes well under a second.
@@ -36,35 +28,12 @@ struct Snapshot {
     bool operator==(const Snapshot &other) const { return info.SameState(other.info) && hash == other.hash; }
 };
 
-/// The content hash of a Snapshot, fed piece by piece.
-class ContentHash {
-public:
-    void Add(const std::uint8_t *data, std::size_t size);
-    std::uint64_t Value() const;
-
-private:
-    static constexpr std::size_t kBlock = 32;
-    void AddBlocks(const std::uint8_t *data, std::size_t blocks);
-
-    std::uint64_t lanes_[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                               0x082EFA98EC4E6C89ull};
-    std::uint64_t length_ = 0;
-    std::uint8_t pending_[kBlock] = {};
-    std::size_t pendingSize_ = 0;
-};
-
 /// The state of a file just opened for reading: a folder is refused, then `check` runs, then a
-/// file too large to be a save is refused by its size (FileTooLarge), before a byte is read.
+/// file too large to be a save is refused by its size (Cause::kTooLarge), before a byte is read.
 FileInfo CheckedState(FileSystem &files, const OpenFile &file, const NativePath &path, const FileCheck &check);
 
-/// The file at path as it is now. Throws FileError (FileTooLarge beyond kMaxImageSize), or what
-/// `check` throws.
+/// The file at path as it is now. Throws Failure at Step::kRead (Cause::kTooLarge beyond
+/// kMaxImageSize, or what `check` throws).
 Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check = {});
-
-/// The file at path changed after `then` was taken, or the path leads to another file now.
-class FileChanged : public FileError {
-public:
-    explicit FileChanged(const std::string &what);
-};
 
 } // namespace savedata

@@ -4,6 +4,7 @@
 // the benchmarks take in one include.
 #include "amount.h"
 #include "catalogue.h"
+#include "failure.h"
 #include "history.h"
 #include "image_file.h"
 #include "layout.h"

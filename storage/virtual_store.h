@@ -8,7 +8,6 @@
 // its reads of that file come from the copy. The editor, a 64-bit program with a manifest, is
 // never redirected: it sees the original, which the game no longer reads.
 #include <optional>
-#include <string>
 
 #include "file_system.h"
 
@@ -21,27 +20,5 @@ std::optional<NativePath> GameCopyOf(const NativePath &path);
 
 /// True when `path` lies in a folder whose writes Windows redirects for the game (Windows only).
 bool InProtectedFolder(const NativePath &path);
-
-#ifdef _WIN32
-/// The folders that decide: from the system's known folders (SHGetKnownFolderPath), full paths
-/// without a trailing "\"; empty where the system has none.
-struct KnownFolders {
-    std::wstring localAppData;
-    std::wstring programFiles;
-    std::wstring programFilesX86;
-    std::wstring windows;
-};
-
-/// The system's own, asked once.
-const KnownFolders &SystemFolders();
-
-/// True when the full path `full` lies in a protected folder: below either Program Files folder
-/// or the Windows folder, or directly in the root of the drive that holds the Windows folder.
-bool InProtectedFolder(const std::wstring &full, const KnownFolders &folders);
-
-/// Where Windows keeps its copy of the file at the full path `full` (as FullPath gives it):
-/// <LocalAppData>\VirtualStore\<full without its drive>; nothing outside the protected folders.
-std::optional<std::wstring> VirtualStorePath(const std::wstring &full, const KnownFolders &folders);
-#endif
 
 } // namespace savedata

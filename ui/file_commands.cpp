@@ -40,59 +40,54 @@ QString TrimSpaces(const QString &text)
     return text.mid(first, last - first);
 }
 
-const char *ReasonText(savedata::Reason reason)
+// Why a read or a save failed, in words. A folder that needs administrator rights is named as a
+// protected one when `file` lies in one: the game may then be using its copy elsewhere.
+QString Why(const savedata::Failure &failure, const savedata::NativePath *file = nullptr)
 {
-    using savedata::Reason;
-    switch (reason) {
-    case Reason::kAccess:
-        return texts::kReasonAccess;
-    case Reason::kNoSpace:
-        return texts::kReasonNoSpace;
-    case Reason::kTooBig:
-        return texts::kReasonTooBig;
-    case Reason::kReadOnly:
-        return texts::kReasonReadOnly;
-    case Reason::kIsFolder:
-        return texts::kReasonIsFolder;
-    case Reason::kMissing:
-        return texts::kReasonMissing;
-    case Reason::kBusy:
-        return texts::kReasonBusy;
-    case Reason::kSharing:
-        return texts::kReasonSharing;
-    case Reason::kExists:
-        return texts::kReasonExists;
-    case Reason::kNameTooLong:
-        return texts::kReasonNameTooLong;
-    case Reason::kNotYours:
-        return texts::kReasonNotYours;
-    case Reason::kHistoryBlocked:
-        return texts::kReasonHistoryBlocked;
-    case Reason::kRecordNotOurs:
-        return texts::kReasonRecordNotOurs;
-    case Reason::kKeptCopy:
-        return texts::kReasonKeptCopy;
-    case Reason::kAdminOnly:
-        return texts::kReasonAdminOnly;
-    case Reason::kOther:
+    using savedata::Cause;
+    switch (failure.cause()) {
+    case Cause::kAccess:
+        return Text(texts::kReasonAccess);
+    case Cause::kNoSpace:
+        return Text(texts::kReasonNoSpace);
+    case Cause::kTooBig:
+        return Text(texts::kReasonTooBig);
+    case Cause::kReadOnly:
+        return Text(texts::kReasonReadOnly);
+    case Cause::kIsFolder:
+        return Text(texts::kReasonIsFolder);
+    case Cause::kMissing:
+        return Text(texts::kReasonMissing);
+    case Cause::kBusy:
+        return Text(texts::kReasonBusy);
+    case Cause::kSharing:
+        return Text(texts::kReasonSharing);
+    case Cause::kExists:
+        return Text(texts::kReasonExists);
+    case Cause::kNameTooLong:
+        return Text(texts::kReasonNameTooLong);
+    case Cause::kNotYours:
+        return Text(texts::kReasonNotYours);
+    case Cause::kNotAFolder:
+    case Cause::kHistoryBlocked:
+        return Text(texts::kReasonNotAFolder);
+    case Cause::kAdminOnly:
+        return Text(file && savedata::InProtectedFolder(*file) ? texts::kReasonAdminOnlyProtected
+                                                               : texts::kReasonAdminOnly);
+    case Cause::kTooLarge:
+        return Text(texts::kReasonTooLarge)
+            .arg(QString::number(failure.size()), QString::number(savedata::kMaxImageSize));
+    case Cause::kChanged:
+        return Text(texts::kReasonChangedNow);
+    case Cause::kRecordNotOurs:
+        return Text(texts::kReasonRecordNotOurs);
+    case Cause::kKeptCopy:
+        return Text(texts::kReasonKeptCopy);
+    case Cause::kReserved:
+    case Cause::kOther:
         break;
     }
-    return texts::kReasonOther;
-}
-
-// Why a file call failed, in words: the size of a file too large to be a save, or the reason.
-// A folder that needs administrator rights is named as a protected one when `file` lies in one:
-// the game may then be using its copy elsewhere.
-QString Why(const savedata::FileError &error, const savedata::NativePath *file = nullptr)
-{
-    if (error.reason() == savedata::Reason::kAdminOnly && file && savedata::InProtectedFolder(*file))
-        return QString::fromUtf8(texts::kReasonAdminOnlyProtected);
-    if (const auto *large = dynamic_cast<const savedata::FileTooLarge *>(&error))
-        return Text(texts::kReasonTooLarge)
-            .arg(QString::number(large->size()), QString::number(savedata::kMaxImageSize));
-    if (dynamic_cast<const savedata::FileChanged *>(&error))
-        return QString::fromUtf8(texts::kReasonChangedNow);
-    return QString::fromUtf8(ReasonText(error.reason()));
+    return Text(texts::kReasonOther);
 }
 
 // A native path as the window shows it.
@@ -220,11 +215,12 @@ void Form1::OpenPath(const QString &chosen)
         QString unreadable;
         try {
             restored = savedata::SaveFile::ForRestore(*save, *native);
-        } catch (const savedata::ReservedFile &) {
-            WarnReserved();
-            return;
-        } catch (const savedata::FileError &error) {
-            unreadable = Why(error);
+        } catch (const savedata::Failure &failure) {
+            if (failure.cause() == savedata::Cause::kReserved) {
+                WarnReserved();
+                return;
+            }
+            unreadable = Why(failure);
         } catch (const std::bad_alloc &) {
             unreadable = QString::fromUtf8(texts::kReasonNoMemory);
         }
@@ -274,14 +270,14 @@ std::optional<savedata::SaveFile> Form1::LoadFile(const savedata::NativePath &pa
 {
     try {
         return savedata::SaveFile::Open(path, into);
-    } catch (const savedata::ReservedFile &) {
-        WarnReserved();
-    } catch (const savedata::FileError &error) {
+    } catch (const savedata::Failure &failure) {
         // A file that is gone by now gets the missing-file message of open; refresh says why.
-        if (opening && error.reason() == savedata::Reason::kMissing)
+        if (failure.cause() == savedata::Cause::kReserved)
+            WarnReserved();
+        else if (opening && failure.cause() == savedata::Cause::kMissing)
             WarnMissing(desktop_, name);
         else
-            ReportFileError(name, texts::kReadFailed, Why(error));
+            ReportFileError(name, texts::kReadFailed, Why(failure));
     } catch (const std::bad_alloc &) {
         ReportFileError(name, texts::kReadFailed, QString::fromUtf8(texts::kReasonNoMemory));
     }
@@ -373,14 +369,8 @@ void Form1::M_Files_Save_Click()
     savedata::PathNow now;
     try {
         now = file_->Inspect();
-    } catch (const savedata::ReservedFile &) {
-        WarnReserved();
-        return;
-    } catch (const savedata::ReplacedUnreadable &error) {
-        ReportFileError(name, texts::kReplacedUnreadable, Why(error));
-        return;
-    } catch (const savedata::FileError &error) {
-        ReportFileError(name, texts::kSaveFailed, Why(error));
+    } catch (const savedata::Failure &failure) {
+        ReportSaveError(failure);
         return;
     } catch (const std::bad_alloc &) {
         ReportFileError(name, texts::kSaveFailed, QString::fromUtf8(texts::kReasonNoMemory));
@@ -390,11 +380,8 @@ void Form1::M_Files_Save_Click()
         return;
     try {
         file_->Store(image_, now);
-    } catch (const savedata::ReservedFile &) {
-        WarnReserved();
-        return;
-    } catch (const savedata::FileError &error) {
-        ReportSaveError(error);
+    } catch (const savedata::Failure &failure) {
+        ReportSaveError(failure);
         return;
     } catch (const std::bad_alloc &) {
         // The save allocates only before its first write (the history's copy, the image's
@@ -414,28 +401,50 @@ bool Form1::AskToReplace(savedata::Change change)
     return desktop_.ask(text, QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo);
 }
 
-void Form1::ReportSaveError(const savedata::FileError &error)
+// The message of a failed save, from what went wrong and the step it went wrong at: the reserved
+// file and a kept copy are refused whatever the step; the history's failures say that nothing
+// was saved, a write that had begun names the copy to restore from, and another file at the path
+// that cannot be read is told as a replaced save.
+void Form1::ReportSaveError(const savedata::Failure &failure)
 {
+    using savedata::Cause;
+    using savedata::Step;
     const QString name = FileName();
+    const QString history = PathString(savedata::HistoryFolderName());
     const savedata::NativePath &file = file_->Path();
-    if (error.reason() == savedata::Reason::kKeptCopy) {
-        WarnKeptCopy();
-    } else if (error.historyFailed() && error.reason() == savedata::Reason::kRecordNotOurs) {
-        desktop_.warn(Text(texts::kHistoryRecordForeign)
-                          .arg(name, PathString(savedata::HistoryFolderName()), PathString(file_->RecordName())),
-                      Text(texts::kTitleError));
-    } else if (error.historyFailed()) {
-        desktop_.warn(
-            Text(texts::kHistoryFailed).arg(name, PathString(savedata::HistoryFolderName()), Why(error, &file)),
-            Text(texts::kTitleError));
-    } else if (error.fileTouched()) {
-        desktop_.warn(
-            Text(texts::kSaveIncomplete)
-                .arg(name, PathString(savedata::HistoryFolderName()), PathString(file_->LastCopy()), Why(error, &file)),
-            Text(texts::kTitleError));
-    } else {
-        ReportFileError(name, texts::kSaveFailed, Why(error, &file));
+    if (failure.cause() == Cause::kReserved) {
+        WarnReserved();
+        return;
     }
+    if (failure.cause() == Cause::kKeptCopy) {
+        WarnKeptCopy();
+        return;
+    }
+    switch (failure.step()) {
+    case Step::kReadReplacement:
+        ReportFileError(name, texts::kReplacedUnreadable, Why(failure));
+        return;
+    case Step::kHistory:
+        if (failure.cause() == Cause::kRecordNotOurs)
+            desktop_.warn(Text(texts::kHistoryRecordForeign).arg(name, history, PathString(failure.name())),
+                          Text(texts::kTitleError));
+        else
+            desktop_.warn(Text(texts::kHistoryFailed).arg(name, history, Why(failure, &file)),
+                          Text(texts::kTitleError));
+        return;
+    case Step::kWriteTouched:
+        desktop_.warn(
+            Text(texts::kSaveIncomplete).arg(name, history, PathString(file_->LastCopy()), Why(failure, &file)),
+            Text(texts::kTitleError));
+        return;
+    case Step::kRead:
+    case Step::kLook:
+    case Step::kStart:
+    case Step::kWriteBefore:
+    case Step::kReplace:
+        break;
+    }
+    ReportFileError(name, texts::kSaveFailed, Why(failure, &file));
 }
 
 void Form1::ClearView()

@@ -152,7 +152,7 @@ private:
     bool OpenedGameCopy(const char *question);
     /// The question about a file that changed, or was replaced, outside the editor: true for Yes.
     bool AskToReplace(savedata::Change change);
-    void ReportSaveError(const savedata::FileError &error);
+    void ReportSaveError(const savedata::Failure &failure);
 
     void setupMenu();
     void setupControls();

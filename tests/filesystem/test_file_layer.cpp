@@ -129,7 +129,8 @@ void TestFileLayer::tooLargeWhileRead()
         else
             ReadSnapshot(file.toStdString());
         QFAIL("a file past 256 MiB was read");
-    } catch (const FileTooLarge &e) {
+    } catch (const Failure &e) {
+        QCOMPARE(e.cause(), Cause::kTooLarge);
         QCOMPARE(e.size(), kPastLimit);
     }
     QVERIFY(grown);
@@ -163,7 +164,7 @@ void TestFileLayer::readOnlySaveOfAnotherUserLoads()
                 return 2;
             if (!(ReadSnapshot(file.toStdString()) == loaded))
                 return 3;
-        } catch (const FileError &) {
+        } catch (const Failure &) {
             return 1;
         }
         return 0;

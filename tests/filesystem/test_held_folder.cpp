@@ -290,7 +290,7 @@ void TestHeldFolder::holdsNest()
             HeldFolder again(Native(f), false);
             QFAIL("the folder swapped in was held as the one held before");
         } catch (const FileError &error) {
-            QCOMPARE(error.reason(), Reason::kHistoryBlocked);
+            QCOMPARE(error.reason(), Reason::kNotAFolder);
         }
         QVERIFY(Files().StatPath(onlyF));
 #endif
@@ -312,7 +312,7 @@ void TestHeldFolder::holdRefusesWhatIsNoFolder_data()
     QTest::addColumn<bool>("noLink");
     QTest::addColumn<int>("reason"); // -1: held
     QTest::addColumn<QString>("leadsTo");
-    const int blocked = int(Reason::kHistoryBlocked);
+    const int blocked = int(Reason::kNotAFolder);
     const int missing = int(Reason::kMissing);
     QTest::newRow("a folder") << "folder" << true << -1 << "";
     QTest::newRow("a symbolic link to a folder, refused") << "symbolic link" << true << blocked << "";

@@ -14,14 +14,12 @@
 #include "fixture.h"
 #include "history_clock.h"
 #include "storage.h"
-#include "virtual_store.h"
 #include "win32_paths.h"
 #include "win32_seam.h"
 #include "windows_files.h"
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace savedata;
-using win32_seam::Failure;
 using win32_seam::Seam;
 
 namespace {
@@ -203,11 +201,11 @@ void TestWin32Files::virtualStoreCopy()
 {
     QFETCH(QString, full);
     QFETCH(QString, copy);
-    const KnownFolders folders{L"D:\\Users\\\u73A9\u5BB6\\AppData\\Local", L"D:\\Program Files",
+    const win32::KnownFolders folders{L"D:\\Users\\\u73A9\u5BB6\\AppData\\Local", L"D:\\Program Files",
                                L"D:\\Program Files (x86)", L"D:\\Windows"};
-    const std::optional<std::wstring> got = VirtualStorePath(full.toStdWString(), folders);
+    const std::optional<std::wstring> got = win32::VirtualStorePath(full.toStdWString(), folders);
     QCOMPARE(got ? QString::fromStdWString(*got) : QString(), copy);
-    QCOMPARE(InProtectedFolder(full.toStdWString(), folders), !copy.isEmpty());
+    QCOMPARE(win32::InProtectedFolder(full.toStdWString(), folders), !copy.isEmpty());
 }
 
 void TestWin32Files::handlesAskFor_data()
@@ -372,7 +370,7 @@ void TestWin32Files::removeOfAReadOnlyFile()
     {
         Seam seam;
         constexpr int kDisposition = 4; // FileDispositionInfo
-        seam.failInformation = [&](int kind, const win32_seam::Open &) -> Failure {
+        seam.failInformation = [&](int kind, const win32_seam::Open &) -> win32_seam::Failure {
             if (refused == QStringLiteral("the delete itself") && kind == kDisposition)
                 return 5ul; // access denied
             return std::nullopt;
@@ -497,14 +495,14 @@ void TestWin32Files::failuresNameTheirCall()
         codes[failure.section(QLatin1Char('='), 0, 0).toStdString()] = failure.section(QLatin1Char('='), 1).toULong();
     OpenFile opened(file.toStdWString(), FileSystem::Mode::kWrite);
     Seam seam;
-    seam.failCall = [&](const std::string &call) -> Failure {
+    seam.failCall = [&](const std::string &call) -> win32_seam::Failure {
         const auto found = codes.find(call);
-        return found == codes.end() ? Failure() : Failure(found->second);
+        return found == codes.end() ? win32_seam::Failure() : win32_seam::Failure(found->second);
     };
-    seam.failInformation = [&](int kind, const win32_seam::Open &) -> Failure {
+    seam.failInformation = [&](int kind, const win32_seam::Open &) -> win32_seam::Failure {
         constexpr int kEndOfFile = 6; // FileEndOfFileInfo
         const auto found = codes.find("end of file");
-        return kind == kEndOfFile && found != codes.end() ? Failure(found->second) : Failure();
+        return kind == kEndOfFile && found != codes.end() ? win32_seam::Failure(found->second) : win32_seam::Failure();
     };
     try {
         if (action == QStringLiteral("reserve"))
@@ -541,8 +539,8 @@ void TestWin32Files::nameLimitAsksTheVolume()
     Files().NameLimit(dir_.path().toStdWString());
     QCOMPARE(seam.calls, (std::vector<std::string>{"GetVolumePathNameW", "GetVolumeInformationW"}));
     seam.calls.clear();
-    seam.failCall = [](const std::string &call) -> Failure {
-        return call == "GetVolumePathNameW" ? Failure(1117) : Failure();
+    seam.failCall = [](const std::string &call) -> win32_seam::Failure {
+        return call == "GetVolumePathNameW" ? win32_seam::Failure(1117) : win32_seam::Failure();
     };
     QCOMPARE(Files().NameLimit(dir_.path().toStdWString()), std::size_t(255));
     QCOMPARE(seam.calls, std::vector<std::string>{"GetVolumePathNameW"});
@@ -562,17 +560,17 @@ void TestWin32Files::refusalsWineNeverMakes_data()
         << "grown by the game" << "nothing" << "saved" << 0;
     QTest::newRow("full disk at the reservation of the history's copy") << "as read"
                                                                         << "reservation of the copy"
-                                                                        << "history failed" << int(Reason::kNoSpace);
+                                                                        << "history failed" << int(Cause::kNoSpace);
     QTest::newRow("full disk at the reservation of a save longer than the file")
-        << "shrunk by the game" << "reservation of the save" << "write failed" << int(Reason::kNoSpace);
-    QTest::newRow("failing flush of the save") << "as read" << "flush of the save" << "write failed" << int(Reason::kOther);
-    QTest::newRow("failing close of the save") << "as read" << "close of the save" << "write failed" << int(Reason::kOther);
+        << "shrunk by the game" << "reservation of the save" << "write failed" << int(Cause::kNoSpace);
+    QTest::newRow("failing flush of the save") << "as read" << "flush of the save" << "write failed" << int(Cause::kOther);
+    QTest::newRow("failing close of the save") << "as read" << "close of the save" << "write failed" << int(Cause::kOther);
     QTest::newRow("failing flush of the history's copy") << "as read"
                                                          << "flush of the copy"
-                                                         << "history failed" << int(Reason::kOther);
+                                                         << "history failed" << int(Cause::kOther);
     QTest::newRow("failing close of the history's copy") << "as read"
                                                          << "close of the copy"
-                                                         << "history failed" << int(Reason::kOther);
+                                                         << "history failed" << int(Cause::kOther);
 }
 
 // A first save of game.sav (its copy in the history, then the write), with one call refused as
@@ -616,12 +614,12 @@ void TestWin32Files::refusalsWineNeverMakes()
     };
     const auto isSave = [](const std::wstring &p) { return EndsWith(p, L"\\game.sav"); };
     const unsigned long code = refused.startsWith(QStringLiteral("reservation")) ? kDiskFull : kIoDevice;
-    const Failure fail = code;
+    const win32_seam::Failure fail = code;
     const Bytes plantedBytes(25, 0x50);
     std::wstring plantedAt;
     Bytes plantedAtRename; // what the planted file holds when the copy is put in place
     qint64 saveLengthAtFirstWrite = -1;
-    seam.failOpen = [&](const win32_seam::Open &open) -> Failure {
+    seam.failOpen = [&](const win32_seam::Open &open) -> win32_seam::Failure {
         if (refused.startsWith(QStringLiteral("a file planted")) && plantedAt.empty() && isTemporary(open.path)) {
             plantedAt = open.path;
             QFile out(QString::fromStdWString(open.path));
@@ -630,30 +628,30 @@ void TestWin32Files::refusalsWineNeverMakes()
         }
         return std::nullopt;
     };
-    seam.failWrite = [&](const win32_seam::Open &open) -> Failure {
+    seam.failWrite = [&](const win32_seam::Open &open) -> win32_seam::Failure {
         if (isSave(open.path) && saveLengthAtFirstWrite < 0)
             saveLengthAtFirstWrite = QFileInfo(game).size();
         return std::nullopt;
     };
-    seam.failAllocate = [&](const std::wstring &p, std::int64_t) -> Failure {
+    seam.failAllocate = [&](const std::wstring &p, std::int64_t) -> win32_seam::Failure {
         if (refused == QStringLiteral("reservation of the copy") && isTemporary(p))
             return fail;
         if (refused == QStringLiteral("reservation of the save") && isSave(p))
             return fail;
         return std::nullopt;
     };
-    seam.failMove = [&](const std::wstring &, const std::wstring &) -> Failure {
+    seam.failMove = [&](const std::wstring &, const std::wstring &) -> win32_seam::Failure {
         if (!plantedAt.empty() && plantedAtRename.empty())
             plantedAtRename = Read(QString::fromStdWString(plantedAt));
         return std::nullopt;
     };
-    seam.failFlush = [&](const win32_seam::Open &open) -> Failure {
+    seam.failFlush = [&](const win32_seam::Open &open) -> win32_seam::Failure {
         if ((refused == QStringLiteral("flush of the save") && isSave(open.path)) ||
             (refused == QStringLiteral("flush of the copy") && isTemporary(open.path)))
             return fail;
         return std::nullopt;
     };
-    seam.failClose = [&](const win32_seam::Open &open) -> Failure {
+    seam.failClose = [&](const win32_seam::Open &open) -> win32_seam::Failure {
         const bool written = (open.access & kGenericWrite) != 0;
         if (written && ((refused == QStringLiteral("close of the save") && isSave(open.path)) ||
                         (refused == QStringLiteral("close of the copy") && isTemporary(open.path))))
@@ -666,12 +664,12 @@ void TestWin32Files::refusalsWineNeverMakes()
     try {
         file.Store(image, now);
         QCOMPARE(outcome, QStringLiteral("saved"));
-    } catch (const FileError &error) {
+    } catch (const Failure &error) {
         QVERIFY2(outcome != QStringLiteral("saved"), error.what());
-        QCOMPARE(int(error.reason()), reason);
-        QCOMPARE(error.historyFailed(), outcome == QStringLiteral("history failed"));
+        QCOMPARE(int(error.cause()), reason);
+        QCOMPARE(error.step() == Step::kHistory, outcome == QStringLiteral("history failed"));
         // Touched once the write has begun; a full disk is found before it.
-        QCOMPARE(error.fileTouched(),
+        QCOMPARE(error.step() == Step::kWriteTouched,
                  outcome == QStringLiteral("write failed") && !refused.startsWith(QStringLiteral("reservation")));
     }
     for (const Seam::Allocation &a : seam.allocations)

@@ -395,8 +395,9 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
         try {
             keep(h, save);
             QFAIL("kept through a folder that is not one");
-        } catch (const FileError &error) {
-            QCOMPARE(error.reason(), Reason::kHistoryBlocked);
+        } catch (const Failure &error) {
+            QCOMPARE(error.cause(), Cause::kHistoryBlocked);
+            QCOMPARE(error.step(), Step::kHistory);
         }
         QVERIFY(QDir(path(QStringLiteral("elsewhere"))).isEmpty());
     } else if (what.startsWith(QStringLiteral("record"))) {
@@ -407,8 +408,11 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
         try {
             keep(h, save);
             QFAIL("kept with a record that is not the editor's");
-        } catch (const FileError &error) {
-            QCOMPARE(error.reason(), Reason::kRecordNotOurs);
+        } catch (const Failure &error) {
+            QCOMPARE(error.cause(), Cause::kRecordNotOurs);
+            QCOMPARE(error.step(), Step::kHistory);
+            // The message names the file to move away.
+            QCOMPARE(error.name(), NativePath("game.sav.txt"));
         }
         QCOMPARE(QDir(path(kFolder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
                  QStringList{QStringLiteral("game.sav.txt")});
@@ -512,7 +516,7 @@ void TestHistory::folderSwappedMidwayLeadsNowhere()
             try {
                 h.Keep(now, 255);
                 kept = true;
-            } catch (const FileError &) {
+            } catch (const Failure &) {
                 // Refused: a link where the folder should be.
             }
         }

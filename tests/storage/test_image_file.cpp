@@ -30,7 +30,7 @@ Bytes ReadWithQt(const QString &path)
 } // namespace
 
 using namespace savedata;
-Q_DECLARE_METATYPE(savedata::Reason)
+Q_DECLARE_METATYPE(savedata::Cause)
 
 class TestImageFile : public QObject {
     Q_OBJECT
@@ -136,29 +136,29 @@ void TestImageFile::loadFailureLeavesImageEmpty()
     try {
         ReadImageFile(path("missing.sav"), image);
         QFAIL("loading a missing file succeeded");
-    } catch (const FileError &e) {
-        QCOMPARE(e.reason(), Reason::kMissing);
+    } catch (const Failure &e) {
+        QCOMPARE(e.cause(), Cause::kMissing);
     }
     QVERIFY(!image.HasData());
-    QVERIFY_THROWS_EXCEPTION(FileError, ReadImageFile(dir_.path().toStdString(), image));
+    QVERIFY_THROWS_EXCEPTION(Failure, ReadImageFile(dir_.path().toStdString(), image));
 }
 
 void TestImageFile::storeFailuresChangeNothing_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::addColumn<Reason>("reason");
-    QTest::newRow("missing file is not created") << "missing.sav" << Reason::kMissing;
-    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << Reason::kMissing;
-    QTest::newRow("folder in the file's place") << "folder.sav" << Reason::kIsFolder;
+    QTest::addColumn<Cause>("reason");
+    QTest::newRow("missing file is not created") << "missing.sav" << Cause::kMissing;
+    QTest::newRow("path below a regular file") << "plain.sav/a.sav" << Cause::kMissing;
+    QTest::newRow("folder in the file's place") << "folder.sav" << Cause::kIsFolder;
 #ifndef _WIN32
-    QTest::newRow("disk full") << "/dev/full" << Reason::kNoSpace;
+    QTest::newRow("disk full") << "/dev/full" << Cause::kNoSpace;
 #endif
 }
 
 void TestImageFile::storeFailuresChangeNothing()
 {
     QFETCH(QString, target);
-    QFETCH(Reason, reason);
+    QFETCH(Cause, reason);
     fixture::WriteFile(path("plain.sav"), {1, 2, 3});
     QDir(dir_.path()).mkpath(QStringLiteral("folder.sav"));
     const std::string where = target.startsWith(QLatin1Char('/')) ? target.toStdString() : path(target.toLatin1());
@@ -167,8 +167,8 @@ void TestImageFile::storeFailuresChangeNothing()
     try {
         WriteImageInPlace(image, where);
         QFAIL("the store reported success");
-    } catch (const FileError &e) {
-        QCOMPARE(e.reason(), reason);
+    } catch (const Failure &e) {
+        QCOMPARE(e.cause(), reason);
     }
     QCOMPARE(fixture::ReadFile(path("plain.sav")), (Bytes{1, 2, 3}));
     QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("missing.sav"))));
@@ -189,7 +189,7 @@ void TestImageFile::storeBeyondFileSizeLimitWritesNothing()
     const int result = InChildWithFileSizeLimit(1000, [&] {
         try {
             WriteImageInPlace(image, path("limit.sav"));
-        } catch (const FileError &e) {
+        } catch (const Failure &e) {
             return e.nativeCode() == EFBIG ? 0 : 3;
         }
         return 4;
@@ -223,8 +223,9 @@ void TestImageFile::loadRefusesFileAboveLimit()
         ReadImageFile(path("sized.sav"), image);
         QVERIFY(!refused);
         QCOMPARE(fixture::Vec(image), bytes); // what the file holds, not what its size claimed
-    } catch (const FileTooLarge &e) {
+    } catch (const Failure &e) {
         QVERIFY(refused);
+        QCOMPARE(e.cause(), Cause::kTooLarge);
         QCOMPARE(e.size(), size);
         QVERIFY(!image.HasData());
     }
@@ -239,7 +240,13 @@ void TestImageFile::storeLeavesChangedFileAlone()
     const Bytes outside(100, 0x44);
     fixture::WriteFile(path("changed.sav"), outside);
     image.WriteByte(276, 9);
-    QVERIFY_THROWS_EXCEPTION(FileChanged, WriteImageInPlace(image, path("changed.sav"), &loaded.info));
+    try {
+        WriteImageInPlace(image, path("changed.sav"), &loaded.info);
+        QFAIL("a file changed since it was checked was written");
+    } catch (const Failure &e) {
+        QCOMPARE(e.cause(), Cause::kChanged);
+        QCOMPARE(e.step(), Step::kWriteBefore);
+    }
     QCOMPARE(fixture::ReadFile(path("changed.sav")), outside);
     QVERIFY(!(ReadSnapshot(path("changed.sav")) == loaded));
 }
@@ -298,8 +305,8 @@ void TestImageFile::historyCopyIsWholeOrAbsent()
     try {
         history.Keep(changed, 255);
         QFAIL("a copy was kept of a file that is gone");
-    } catch (const FileError &error) {
-        QCOMPARE(error.reason(), Reason::kMissing);
+    } catch (const Failure &error) {
+        QCOMPARE(error.cause(), Cause::kMissing);
     }
     QCOMPARE(fixture::ReadFile(kept("c.sav 2026-12-22 110902.sav")), original);
     QCOMPARE(QDir(dir_.filePath(QStringLiteral("存档修改器备份"))).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -364,7 +371,8 @@ void TestImageFile::sizesBeyond4GiB()
     try {
         ReadImageFile(big.toStdString(), image);
         QFAIL("a 4 GiB file was loaded");
-    } catch (const FileTooLarge &e) {
+    } catch (const Failure &e) {
+        QCOMPARE(e.cause(), Cause::kTooLarge);
         QCOMPARE(e.size(), 4294967299);
     }
     QVERIFY(!image.HasData());
@@ -406,9 +414,9 @@ void TestImageFile::gameHoldingTheFileOpen()
         ReadImageFile(path("held.sav"), image);
         QVERIFY(loads);
         QCOMPARE(fixture::Vec(image), original);
-    } catch (const FileError &e) {
+    } catch (const Failure &e) {
         QVERIFY2(!loads, e.what());
-        QCOMPARE(e.reason(), Reason::kSharing);
+        QCOMPARE(e.cause(), Cause::kSharing);
         QCOMPARE(e.nativeCode(), 32); // ERROR_SHARING_VIOLATION
         QCOMPARE(seam.Slept(), 3000ull);
     }
@@ -424,11 +432,11 @@ void TestImageFile::gameHoldingTheFileOpen()
         const FixedHistoryClock clock;
         History(path("held.sav")).Keep(ReadSnapshot(path("held.sav")), 255);
         QCOMPARE(fixture::ReadFile(kept("held.sav 2026-12-22 110902.sav")), fixture::Vec(image));
-    } catch (const FileError &e) {
+    } catch (const Failure &e) {
         QVERIFY2(!stores, e.what());
-        QCOMPARE(e.reason(), Reason::kSharing);
+        QCOMPARE(e.cause(), Cause::kSharing);
         QCOMPARE(e.nativeCode(), 32);
-        QVERIFY(!e.fileTouched());
+        QCOMPARE(e.step(), Step::kWriteBefore); // refused at the open: nothing written
     }
 #endif
 }

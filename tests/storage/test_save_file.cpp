@@ -332,8 +332,8 @@ void TestSaveFile::stickyFolderKeepsAnotherUsersEntry()
         try {
             file.Store(image, now);
             return 13;
-        } catch (const FileError &error) {
-            if (error.reason() != Reason::kNotYours)
+        } catch (const Failure &error) {
+            if (error.cause() != Cause::kNotYours)
                 return 14;
         }
         return 0;
@@ -455,9 +455,9 @@ void TestSaveFile::sparseFileOnFullDiskRefusedBeforeWriting()
     try {
         WriteImageInPlace(image, game.toStdString());
         QFAIL("the save succeeded on a full disk");
-    } catch (const FileError &error) {
-        QCOMPARE(error.reason(), Reason::kNoSpace);
-        QVERIFY2(!error.fileTouched(), error.what());
+    } catch (const Failure &error) {
+        QCOMPARE(error.cause(), Cause::kNoSpace);
+        QVERIFY2(error.step() == Step::kWriteBefore, error.what());
     }
     QCOMPARE(fixture::ReadFile(game.toStdString()), before);
 #endif

@@ -4,7 +4,6 @@
 // fail with an error code, or given a behaviour of Windows that Wine lacks, and the retries of a
 // briefly refused call get a clock that only their sleeps advance (no test waits). Installed for
 // the lifetime of the object; every call it does not change goes on to the system.
-// Kept free of <windows.h>, whose LoadImage and CopyFile would rename the tests' own calls.
 #ifdef _WIN32
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 #pragma once
 
 // What another program can do to a file on Windows, for the tests of sharing and file attributes.
-// Kept out of the tests' own sources, whose LoadImage and CopyFile <windows.h> would rename.
 #ifdef _WIN32
 
 #include <cstdint>

@@ -167,6 +167,7 @@ private slots:
     void saveOverReplacedFileWritesWholeImage();
     void saveBeyondFileSizeLimitKeepsEdits();
     void eachSaveHasItsOwnCopies();
+    void blockedHistoryWritesNothing_data();
     void blockedHistoryWritesNothing();
     void typicalEditEndToEnd();
     void editsLandAtFileOffsets_data();
@@ -624,13 +625,32 @@ void TestFileCommands::eachSaveHasItsOwnCopies()
              (QStringList{QStringLiteral("game.sav"), QStringLiteral("other.sav")}));
 }
 
+void TestFileCommands::blockedHistoryWritesNothing_data()
+{
+    // A file the editor did not make, where the history folder or its record goes.
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a file at the history folder's name")
+        << "存档修改器备份"
+        << "“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。"
+           "原因：那里有一个同名的文件或链接，而不是文件夹。";
+    QTest::newRow("a file of the player's at the record's name")
+        << "存档修改器备份/game.sav.txt"
+        << "“game.sav”没有保存：备份历史文件夹“存档修改器备份”中的“game.sav.txt”不是编辑器自己写的记录文件，"
+           "编辑器不会改动、移动或删除它，请把它移到别处后重试。";
+}
+
 void TestFileCommands::blockedHistoryWritesNothing()
 {
+    QFETCH(QString, planted);
+    QFETCH(QString, message);
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(2));
-    // A file where the history folder goes is never written through, nor replaced.
-    const Bytes planted{1, 2, 3};
-    e.write(QStringLiteral("存档修改器备份"), planted);
+    // A file where the history folder or its record goes is never written through, nor replaced.
+    const Bytes plantedBytes{1, 2, 3};
+    if (planted.contains(QLatin1Char('/')))
+        QVERIFY(QDir(e.dir.path()).mkdir(QStringLiteral("存档修改器备份")));
+    e.write(planted, plantedBytes);
     Editor::retype(e.form.T1, QStringLiteral("1"));
     e.save(true);
     const QList<ScriptedDesktop::Call> m = e.desktop.messages();
@@ -638,13 +658,18 @@ void TestFileCommands::blockedHistoryWritesNothing()
     QCOMPARE(m.at(1).kind, Kind::Warning);
     QCOMPARE(m.at(1).title, QStringLiteral("错误"));
     // (At once: on Windows a file in the way is no brief lock to wait out.)
-    QCOMPARE(m.at(1).text, QStringLiteral("“game.sav”的备份历史（文件夹“存档修改器备份”）无法写入，存档没有保存。"
-                                          "原因：那里有一个同名的文件或链接，而不是文件夹。"));
+    QCOMPARE(m.at(1).text, message);
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
-    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份")), planted);
+    QCOMPARE(e.onDisk(planted), plantedBytes);
     QVERIFY(e.form.M_Files_Save->isEnabled());
-    QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-             (QStringList{QStringLiteral("game.sav"), QStringLiteral("存档修改器备份")}));
+    // Nothing made beside the save, and no copy beside the record.
+    const QStringList beside = planted.contains(QLatin1Char('/'))
+                                   ? QStringList{QStringLiteral("game.sav")}
+                                   : QStringList{QStringLiteral("game.sav"), QStringLiteral("存档修改器备份")};
+    QCOMPARE(QDir(e.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), beside);
+    if (planted.contains(QLatin1Char('/')))
+        QCOMPARE(QDir(e.path(QStringLiteral("存档修改器备份"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("game.sav.txt")});
 }
 
 void TestFileCommands::typicalEditEndToEnd()

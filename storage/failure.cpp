@@ -1,0 +1,83 @@
+#include "failure.h"
+
+namespace savedata {
+
+Cause CauseOf(Reason reason)
+{
+    switch (reason) {
+    case Reason::kAccess:
+        return Cause::kAccess;
+    case Reason::kNoSpace:
+        return Cause::kNoSpace;
+    case Reason::kTooBig:
+        return Cause::kTooBig;
+    case Reason::kReadOnly:
+        return Cause::kReadOnly;
+    case Reason::kIsFolder:
+        return Cause::kIsFolder;
+    case Reason::kMissing:
+        return Cause::kMissing;
+    case Reason::kBusy:
+        return Cause::kBusy;
+    case Reason::kSharing:
+        return Cause::kSharing;
+    case Reason::kExists:
+        return Cause::kExists;
+    case Reason::kNameTooLong:
+        return Cause::kNameTooLong;
+    case Reason::kNotYours:
+        return Cause::kNotYours;
+    case Reason::kNotAFolder:
+        return Cause::kNotAFolder;
+    case Reason::kAdminOnly:
+        return Cause::kAdminOnly;
+    case Reason::kOther:
+        break;
+    }
+    return Cause::kOther;
+}
+
+Failure::Failure(Cause cause, Step step, const std::string &what, int nativeCode)
+    : std::runtime_error(what), cause_(cause), step_(step), nativeCode_(nativeCode)
+{
+}
+
+Failure::Failure(const FileError &error, Step step)
+    : Failure(CauseOf(error.reason()), step, error.what(), error.nativeCode())
+{
+}
+
+Failure Failure::TooLarge(std::int64_t size, Step step)
+{
+    Failure failure(Cause::kTooLarge, step,
+                    "file of " + std::to_string(size) + " bytes is larger than a save file can be");
+    failure.size_ = size;
+    return failure;
+}
+
+Failure Failure::RecordNotOurs(const NativePath &record)
+{
+    Failure failure(Cause::kRecordNotOurs, Step::kHistory, "not the editor's history record: " + PathText(record));
+    failure.name_ = record.filename();
+    return failure;
+}
+
+Failure Failure::At(Step step) const
+{
+    Failure failure = *this;
+    failure.step_ = step;
+    return failure;
+}
+
+void RethrowAt(Step step)
+{
+    try {
+        throw;
+    } catch (const FileError &error) {
+        throw Failure(error, step);
+    } catch (const Failure &failure) {
+        throw failure.At(step);
+    }
+}
+
+} // namespace savedata

@@ -1,0 +1,54 @@
+#include "new_file.h"
+
+#include "file_steps.h"
+
+namespace savedata {
+
+NewFile::NewFile(const NativePath &stem, std::uint32_t permissions)
+    : files_(Files()), temp_(CreateTemporary(stem, permissions, out_))
+{
+}
+
+NewFile::~NewFile()
+{
+    out_.reset();
+    if (!named_)
+        RemoveTemporary(files_, temp_);
+}
+
+void NewFile::Reserve(std::int64_t length)
+{
+    files_.Reserve(out_->get(), length);
+}
+
+void NewFile::Write(const std::uint8_t *data, std::size_t size, std::int64_t offset)
+{
+    WriteAll(files_, out_->get(), data, size, offset);
+}
+
+FileInfo NewFile::Finish(Sync sync, const FileInfo *like)
+{
+    if (sync == Sync::kFlush)
+        files_.Sync(out_->get());
+    if (like)
+        files_.Adopt(out_->get(), *like);
+    const FileInfo written = files_.Stat(out_->get());
+    out_->Close();
+    return written;
+}
+
+void NewFile::Close()
+{
+    out_->Close();
+}
+
+void NewFile::Rename(const NativePath &target, Replace replace)
+{
+    if (replace == Replace::kNever)
+        files_.RenameNew(temp_, target);
+    else
+        files_.Rename(temp_, target);
+    named_ = true;
+}
+
+} // namespace savedata
