@@ -142,71 +142,95 @@ PathNow SaveFile::Inspect() const
 
 void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
 {
-    FileSystem &files = Files();
-    // The editor writes nothing in a history folder but its own copies and records.
+    // By the order of a save (save_file.h). 1 and 2: the start.
     if (History::InHistoryFolder(path_))
         throw Failure(Cause::kKeptCopy, Step::kStart, "a file in a history folder: " + PathText(path_));
-    // The save's folder is opened once for the whole save: the temporaries beside the save and
-    // the history folder made in it are reached through what was opened, whatever is put in
-    // place of its path meanwhile.
     std::optional<HeldFolder> folder;
-    std::size_t limit = 0;
+    const std::size_t limit = HoldFolder(folder);
+    // 3 and 4: the look again, and what an earlier save left.
+    LookAgain(asked);
+    const std::vector<Leftover> leftovers = FindLeftovers(limit);
+    // 5: the history's copy; a save that creates its file has nothing to keep.
+    const bool creating = absent_ && asked.change == Change::kNone;
+    if (!creating)
+        KeepInHistory(asked, limit);
+    // 6 to 8: the write, the file it wrote held, the leftovers gone.
+    const FileInfo written = creating || asked.change == Change::kReplaced ? WriteNewFile(image, limit, sync)
+                                                                           : WriteInPlace(image, asked, sync);
+    HoldWritten(image, written);
+    savedata::RemoveLeftovers(leftovers);
+}
+
+std::size_t SaveFile::HoldFolder(std::optional<HeldFolder> &folder) const
+{
     try {
         folder.emplace(FolderOf(path_), /*noLink=*/false);
-        limit = files.NameLimit(FolderOf(path_));
+        return Files().NameLimit(FolderOf(path_));
     } catch (...) {
         RethrowAt(Step::kStart);
     }
+}
+
+void SaveFile::LookAgain(const PathNow &asked) const
+{
     try {
         if (asked.change != Change::kNone) {
-            // The player looked at the file as it was when the question was asked; a change made
-            // while the question was showing was not seen, so it is not written over.
             const Snapshot again =
                 ReadSnapshot(path_, [this](FileSystem::Handle handle, const FileInfo &info) { Refuse(handle, info); });
             if (!(again == asked.snapshot))
                 throw Failure(Cause::kChanged, Step::kLook, "changed while the player was asked: " + PathText(path_));
         }
         if (asked.change == Change::kReplaced)
-            files.MayReplace(path_);
+            Files().MayReplace(path_);
     } catch (...) {
         RethrowAt(Step::kLook);
     }
-    // What a stop during an earlier save left is looked for before this save makes anything, so
-    // that a file another program puts at such a name meanwhile is never taken for one.
-    const std::vector<Leftover> leftovers = FindLeftovers(limit);
-    const bool creating = absent_ && asked.change == Change::kNone;
-    if (!creating) {
-        lastCopy_ = history_.Keep(asked.snapshot, limit);
-        // The player has taken the file as it is now, and the history holds it: a write that
-        // fails before it begins does not ask about the same change again. Another file at the
-        // path is asked about until it has been replaced: it is never written through.
-        if (asked.change == Change::kChanged)
-            known_ = asked.snapshot;
-    }
+}
 
-    FileInfo written;
-    if (asked.change == Change::kReplaced || creating) {
-        // Never through what now stands at the path: a new file of the editor's takes its place,
-        // with the mode and owner of the file read (a save made anew gets the folder's defaults).
-        const FileInfo *like = !absent_ ? &identity_ : createLikeKnown_ ? &createLike_ : nullptr;
-        written = WriteImageAsNewFile(image, path_, TemporaryStem(Beside(path_, ".new"), limit), like, sync);
-    } else {
-        try {
-            written = WriteImageInPlace(image, path_, &asked.snapshot.info, sync,
-                                       asked.change == Change::kChanged || restoring_ ? Tail::kCut : Tail::kKeep);
-        } catch (const Failure &failure) {
-            if (failure.step() == Step::kWriteTouched) {
-                // What is on disk now is the editor's own half-written file, not another
-                // program's: the next save must not ask about it as an outside change.
-                try {
-                    known_ = ReadSnapshot(path_);
-                } catch (const Failure &) {
-                    known_.reset();
-                }
+std::vector<Leftover> SaveFile::FindLeftovers(std::size_t nameLimit) const
+{
+    return savedata::FindLeftovers(FolderOf(path_), {TemporaryStem(Beside(path_, ".new"), nameLimit).filename()});
+}
+
+void SaveFile::KeepInHistory(const PathNow &asked, std::size_t nameLimit)
+{
+    lastCopy_ = history_.Keep(asked.snapshot, nameLimit);
+    // The player has taken the file as it is now, and the history holds it: a write that fails
+    // before it begins does not ask about the same change again. Another file at the path is
+    // asked about until it has been replaced: it is never written through.
+    if (asked.change == Change::kChanged)
+        known_ = asked.snapshot;
+}
+
+FileInfo SaveFile::WriteNewFile(const SaveImage &image, std::size_t nameLimit, Sync sync) const
+{
+    // With the mode and owner of the file read; a save made anew gets those the history last saw,
+    // or the folder's defaults.
+    const FileInfo *like = !absent_ ? &identity_ : createLikeKnown_ ? &createLike_ : nullptr;
+    return WriteImageAsNewFile(image, path_, TemporaryStem(Beside(path_, ".new"), nameLimit), like, sync);
+}
+
+FileInfo SaveFile::WriteInPlace(const SaveImage &image, const PathNow &asked, Sync sync)
+{
+    try {
+        return WriteImageInPlace(image, path_, &asked.snapshot.info, sync,
+                                 asked.change == Change::kChanged || restoring_ ? Tail::kCut : Tail::kKeep);
+    } catch (const Failure &failure) {
+        if (failure.step() == Step::kWriteTouched) {
+            // What is on disk now is the editor's own half-written file, not another program's:
+            // the next save must not ask about it as an outside change.
+            try {
+                known_ = ReadSnapshot(path_);
+            } catch (const Failure &) {
+                known_.reset();
             }
-            throw;
         }
+        throw;
     }
+}
+
+void SaveFile::HoldWritten(const SaveImage &image, const FileInfo &written)
+{
     identity_ = written;
     absent_ = false;
     restoring_ = false;
@@ -218,7 +242,6 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     } catch (const std::bad_alloc &) {
         known_.reset();
     }
-    savedata::RemoveLeftovers(leftovers);
 }
 
 bool SaveFile::LeadsToAnotherFile() const
@@ -229,12 +252,6 @@ bool SaveFile::LeadsToAnotherFile() const
     } catch (const FileError &) {
     }
     return there && (absent_ || !there->SameFile(identity_));
-}
-
-std::vector<Leftover> SaveFile::FindLeftovers(std::size_t nameLimit) const
-{
-    // Temporaries of this save's own making that a stop during an earlier save left behind.
-    return savedata::FindLeftovers(FolderOf(path_), {TemporaryStem(Beside(path_, ".new"), nameLimit).filename()});
 }
 
 } // namespace savedata

@@ -9,6 +9,58 @@
 // The save file the editor holds: where it is, and which file it was when the editor last read or
 // wrote it. It answers what the path leads to now and carries out the history's copy and the
 // write in their careful order; the window only talks to the player about what it answers.
+//
+// The states of a held save
+//
+//   known      the file read or last written, in the state seen then. Inspect tells kNone while
+//              the path leads to it as it was, kChanged once it changed, kReplaced once the path
+//              leads to another file.
+//   unknown    the file read or last written, its state not known: a save whose result could not
+//              be read back, or a write that stopped midway and left what could not be read.
+//              Inspect tells kChanged (or kReplaced), so that the player is asked before the next
+//              save.
+//   absent     no file at the path (a restore of a save that was removed): the next save creates
+//              it; anything found at the path meanwhile is another file (kReplaced).
+//   restoring  besides known or absent: a copy from the history is being put back, and the next
+//              save leaves exactly the image in the file, cutting a longer tail.
+//
+//   Open ..................................... known
+//   ForRestore, a file at the path ........... known + restoring
+//   ForRestore, nothing there ................ absent + restoring
+//   Store that wrote the file ................ known, the file written; unknown when it cannot
+//                                              be read back
+//   Store that stopped in the write in place . known, what the write left; else unknown
+//   Store refused before its write ........... as it was, but a change the player accepted and
+//                                              the history kept is known from then on
+//
+// The order of a save (Store), each rule with the step its failure is told at
+//
+//   1. A file in a history folder is never written (Cause::kKeptCopy): the editor writes nothing
+//      there but its own copies and records. [Step::kStart]
+//   2. The save's folder is held for the whole save, and its name limit asked: the temporaries
+//      beside the save and the history folder in it are reached through what was opened,
+//      whatever is put in place of its path meanwhile. [Step::kStart]
+//   3. When the player was asked about a change, the file is looked at again: a change made while
+//      the question was showing was not seen, so it is not written over (Cause::kChanged). Another
+//      file at the path is one this process may rename over (not another user's entry in a
+//      sticky folder). [Step::kLook]
+//   4. The temporaries of the editor's own that a stop during an earlier save left are found
+//      before this save makes any, so that a file another program puts at such a name meanwhile
+//      is never taken for one.
+//   5. What is on disk is kept in the history, flushed, before anything replaces it, unless a copy
+//      of the same content is kept already: the save's one backup. A save that creates its file
+//      has nothing to keep. [Step::kHistory]
+//   6. The write, flushed. The file held is written in place, with room for the whole image
+//      reserved first so that a full disk refuses it before its first byte [Step::kWriteBefore];
+//      another program's longer tail, after a change or for a restore, is cut only once the image
+//      is on the disk [Step::kWriteTouched]. A path that leads to another file, or to none, gets
+//      a new file written beside it and renamed over the entry, never through what stands there
+//      [Step::kReplace].
+//   7. The file written is the one held from then on, in the state it was written in.
+//   8. The leftovers found in 4 are removed, each only while it is still that file in that state.
+//
+//   A file beside the save that the editor does not make (an old "<name>.bak" among them) is
+//   never read, written or removed.
 namespace savedata {
 
 /// The game's own save, which the editor never changes.
@@ -59,20 +111,10 @@ public:
     /// cannot be read.
     PathNow Inspect() const;
 
-    /// Writes `image` to the path, after the player has seen `asked` (from Inspect) and agreed.
-    /// In order:
-    ///  1. a second look when the player was asked about a change (Cause::kChanged if it moved
-    ///     on meanwhile);
-    ///  2. the copy of what is on disk in the history, flushed, before every write that replaces
-    ///     it (unless a copy of the same content is kept already): the one backup of the save;
-    ///  3. the write, flushed: in place for the file held (cutting another program's longer tail
-    ///     after a change), or as a new file renamed over the entry when the path leads to
-    ///     another file;
-    ///  4. leftover temporaries of the editor's own for this save, found before step 2, removed.
-    /// A file beside the save that the editor does not make (an old "<name>.bak" among them) is
-    /// never read, written or removed.
-    /// Throws Failure: at Step::kHistory for step 2, at Step::kWriteTouched when the save may be
-    /// incomplete (LastCopy() then holds the content from before).
+    /// Writes `image` to the path, after the player has seen `asked` (from Inspect) and agreed,
+    /// by the order of a save above. Throws Failure at the step of the rule that failed; at
+    /// Step::kWriteTouched the save may be incomplete, and LastCopy() holds the content from
+    /// before.
     void Store(const SaveImage &image, const PathNow &asked, Sync sync = Sync::kFlush);
 
 private:
@@ -81,7 +123,22 @@ private:
     /// True when the path leads to a file now that is not the one held (any file, for a save that
     /// is to be created); false also when that cannot be known.
     bool LeadsToAnotherFile() const;
+
+    // The rules of a save, by their numbers in the order above.
+    /// 2: holds the save's folder in `folder`; gives its name limit.
+    std::size_t HoldFolder(std::optional<HeldFolder> &folder) const;
+    /// 3: the second look after a question.
+    void LookAgain(const PathNow &asked) const;
+    /// 4: this save's leftovers beside it.
     std::vector<Leftover> FindLeftovers(std::size_t nameLimit) const;
+    /// 5: the history's copy of what the player was asked about.
+    void KeepInHistory(const PathNow &asked, std::size_t nameLimit);
+    /// 6: a new file in place of the entry at the path.
+    FileInfo WriteNewFile(const SaveImage &image, std::size_t nameLimit, Sync sync) const;
+    /// 6: the write in place; after a stop in it, the state held is what it left.
+    FileInfo WriteInPlace(const SaveImage &image, const PathNow &asked, Sync sync);
+    /// 7: the file written becomes the one held.
+    void HoldWritten(const SaveImage &image, const FileInfo &written);
 
     NativePath path_;
     FileInfo identity_;            ///< the file read or last written (owner and mode included)
