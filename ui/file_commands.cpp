@@ -159,7 +159,7 @@ void Form1::M_Files_Open_Click()
         OpenPath(*chosen);
 }
 
-void Form1::OpenPath(const QString &chosen)
+std::optional<QString> Form1::TakenPath(const QString &chosen) const
 {
     // A name that exists as given is taken exactly as given, trailing space and all; spaces
     // around it are only dropped from a name that does not exist as typed.
@@ -170,9 +170,17 @@ void Form1::OpenPath(const QString &chosen)
         path.chop(1);
 #endif
     if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+void Form1::OpenPath(const QString &chosen)
+{
+    const std::optional<QString> path = TakenPath(chosen);
+    if (!path)
         return;
-    QString name = QFileInfo(path).fileName();
-    std::optional<savedata::NativePath> native = NativePathOf(path);
+    QString name = QFileInfo(*path).fileName();
+    std::optional<savedata::NativePath> native = NativePathOf(*path);
     // By the name typed first (as the system takes names), whether or not such a file exists; by
     // what the path leads to (links, hard links, other spellings) once the file is opened.
     if (native ? savedata::HasReservedName(*native) : name == QString::fromUtf8(savedata::kReservedName)) {
@@ -185,10 +193,10 @@ void Form1::OpenPath(const QString &chosen)
     }
     // The game may read and write its own copy of the file elsewhere (Windows's VirtualStore):
     // asked before anything is read, also when the file chosen is not there.
-    QString target = path;
+    QString target = *path;
     bool declined = false;
     if (const std::optional<savedata::NativePath> copy = savedata::GameCopyOf(*native)) {
-        if (AskAboutGameCopy(path, *copy, texts::kGameCopyOpen)) {
+        if (AskAboutGameCopy(*path, *copy, texts::kGameCopyOpen)) {
             native = copy;
             target = PathString(*copy);
             name = QFileInfo(target).fileName();
@@ -205,40 +213,45 @@ void Form1::OpenPath(const QString &chosen)
     // edits.
     savedata::SaveImage fresh;
     std::optional<savedata::SaveFile> file = LoadFile(*native, name, fresh, /*opening=*/true);
-    if (!file)
+    if (!file || OfferedRestore(*native, name, fresh))
         return;
-    // A copy from a save's history may be put back over its save; a save that is the reserved
-    // file is refused before anything is asked.
-    if (const std::optional<savedata::NativePath> save = savedata::History::SaveOf(*native)) {
-        const QString saveName = PathString(save->filename());
-        std::optional<savedata::SaveFile> restored;
-        QString unreadable;
-        try {
-            restored = savedata::SaveFile::ForRestore(*save, *native);
-        } catch (const savedata::Failure &failure) {
-            if (failure.cause() == savedata::Cause::kReserved) {
-                WarnReserved();
-                return;
-            }
-            unreadable = Why(failure);
-        } catch (const std::bad_alloc &) {
-            unreadable = QString::fromUtf8(texts::kReasonNoMemory);
-        }
-        if (desktop_.ask(QString::fromUtf8(texts::kRestoreQuestion).arg(name, saveName),
-                         QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo)) {
-            if (!restored) {
-                ReportFileError(saveName, texts::kReadFailed, unreadable);
-                return;
-            }
-            gameCopyDeclined_ = false;
-            Show(std::move(*restored), fresh);
-            M_Files_Save->setEnabled(true);
-            return;
-        }
-    }
     gameCopyDeclined_ = declined;
     Show(std::move(*file), fresh);
     M_Files_Save->setEnabled(false);
+}
+
+bool Form1::OfferedRestore(const savedata::NativePath &copy, const QString &name, savedata::SaveImage &content)
+{
+    // A copy from a save's history may be put back over its save; a save that is the reserved
+    // file is refused before anything is asked.
+    const std::optional<savedata::NativePath> save = savedata::History::SaveOf(copy);
+    if (!save)
+        return false;
+    const QString saveName = PathString(save->filename());
+    std::optional<savedata::SaveFile> restored;
+    QString unreadable;
+    try {
+        restored = savedata::SaveFile::ForRestore(*save, copy);
+    } catch (const savedata::Failure &failure) {
+        if (failure.cause() == savedata::Cause::kReserved) {
+            WarnReserved();
+            return true;
+        }
+        unreadable = Why(failure);
+    } catch (const std::bad_alloc &) {
+        unreadable = QString::fromUtf8(texts::kReasonNoMemory);
+    }
+    if (!desktop_.ask(QString::fromUtf8(texts::kRestoreQuestion).arg(name, saveName),
+                      QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo))
+        return false; // the copy itself is opened, to look at
+    if (!restored) {
+        ReportFileError(saveName, texts::kReadFailed, unreadable);
+        return true;
+    }
+    gameCopyDeclined_ = false;
+    Show(std::move(*restored), content);
+    M_Files_Save->setEnabled(true);
+    return true;
 }
 
 QString Form1::CurrentPath() const

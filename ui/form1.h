@@ -136,6 +136,13 @@ private:
     std::optional<savedata::SaveFile> LoadFile(const savedata::NativePath &path, const QString &name,
                                                savedata::SaveImage &into, bool opening);
     void WarnReserved();
+    /// The path chosen as the open command takes it (spaces around a name that does not exist as
+    /// typed dropped); nothing for an empty one.
+    std::optional<QString> TakenPath(const QString &chosen) const;
+    /// When `copy`, just read into `content`, is a copy from a save's history: asks whether to put
+    /// it back over its save and does so on Yes. True when the open is done with (restored,
+    /// refused or reported); false when the copy itself is to be opened.
+    bool OfferedRestore(const savedata::NativePath &copy, const QString &name, savedata::SaveImage &content);
     /// 保存 on a kept copy: nothing is written.
     void WarnKeptCopy();
     /// The open file's path as the window gives paths (empty while none is open): the held file's own.
