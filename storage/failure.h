@@ -4,8 +4,8 @@
 // where (its Step). The window decides its message from those two alone.
 //
 // Below the steps, the file calls and the pieces every read and write shares (file_steps.h,
-// new_file.h) fail with the file layer's FileError. A FileError never leaves storage/: at the boundary of a step it
-// becomes a Failure of that step (RethrowAt).
+// new_file.h) fail with the file layer's FileError. A FileError never leaves storage/: at the
+// boundary of a step it becomes a Failure of that step (RethrowAt).
 #include <cstdint>
 #include <stdexcept>
 #include <string>

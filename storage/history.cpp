@@ -5,6 +5,7 @@
 #include <string>
 
 #include "file_steps.h"
+#include "history_record.h"
 #include "new_file.h"
 #include "platform.h"
 
@@ -18,9 +19,6 @@ using NameChar = NameString::value_type;
 
 // What follows a save's name in the name of a copy: " YYYY-MM-DD HHMMSS", up to " (999)", ".sav".
 constexpr std::size_t kCopySuffix = 18 + 6 + 4;
-constexpr char kRecordFirstLine[] = "quorvel history 1";
-// A record of 21 copies takes a few kilobytes; a file larger than this is not one of the editor's.
-constexpr std::int64_t kMaxRecordSize = std::int64_t(1) << 20;
 
 struct Copied {
     FileInfo info; ///< the new file's, before its rename
@@ -65,202 +63,6 @@ Copied CopyToNewFile(const NativePath &from, const NativePath &stem, std::uint32
     }
 }
 
-// A name in the record: each unit of the native name in hex, so that any name (tabs and line
-// breaks included) fits on its line.
-std::string NameToHex(const NativePath &name)
-{
-    std::string out;
-    for (const NameChar c : name.native())
-        out += Hex(static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<NameChar>>(c)), 2 * sizeof(NameChar));
-    return out;
-}
-
-std::optional<NativePath> NameFromHex(const std::string &text)
-{
-    constexpr std::size_t width = 2 * sizeof(NameChar);
-    if (text.empty() || text.size() % width != 0)
-        return std::nullopt;
-    NameString name;
-    for (std::size_t k = 0; k < text.size(); k += width) {
-        std::uint64_t unit = 0;
-        for (std::size_t d = 0; d < width; ++d) {
-            const char c = text[k + d];
-            const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (v < 0)
-                return std::nullopt;
-            unit = unit * 16 + static_cast<std::uint64_t>(v);
-        }
-        if (unit == 0)
-            return std::nullopt;
-        name.push_back(static_cast<NameChar>(unit));
-    }
-    const NativePath path(name);
-    // A bare name only: nothing in the record can lead outside the history folder.
-    if (path != path.filename() || path == NativePath(".") || path == NativePath(".."))
-        return std::nullopt;
-    return path;
-}
-
-std::vector<std::string> Fields(const std::string &line)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t space = line.find(' ', start);
-        out.push_back(line.substr(start, space - start));
-        if (space == std::string::npos)
-            return out;
-        start = space + 1;
-    }
-}
-
-std::optional<std::uint64_t> Number(const std::string &text, int base)
-{
-    if (text.empty() || text.size() > 20)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const int v = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (v < 0)
-            return std::nullopt;
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(v);
-    }
-    return value;
-}
-
-// A copy about to get its name: listed in the record before its rename, so that a stop between
-// the two leaves no copy that the record never names.
-} // namespace
-
-struct PendingCopy {
-    History::Copy copy;
-    NativePath temp; ///< its temporary name, a bare name
-};
-
-namespace {
-
-using Pending = PendingCopy;
-
-} // namespace
-
-struct Record {
-    NativePath save; ///< the save's bare name
-    std::optional<FileInfo> saveState; ///< the save's mode and owner when its last copy was kept
-    std::vector<History::Copy> copies;
-    std::vector<PendingCopy> pending;
-};
-
-namespace {
-
-std::optional<History::Copy> CopyFields(const std::vector<std::string> &f)
-{
-    History::Copy copy;
-    const auto order = Number(f[1], 10), size = Number(f[2], 10), hash = Number(f[3], 16), device = Number(f[4], 10),
-               inode = Number(f[5], 10);
-    const std::optional<NativePath> name = NameFromHex(f[6]);
-    if (!order || !size || !hash || !device || !inode || !name)
-        return std::nullopt;
-    copy.order = *order;
-    copy.size = static_cast<std::int64_t>(*size);
-    copy.hash = *hash;
-    copy.device = *device;
-    copy.inode = *inode;
-    copy.name = *name;
-    return copy;
-}
-
-// The lines of a record after its first; nothing for a record that is cut off or garbled.
-std::optional<Record> ParseRecord(const std::string &text, std::size_t start)
-{
-    Record record;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            return std::nullopt; // cut off
-        const std::vector<std::string> f = Fields(text.substr(start, end - start));
-        start = end + 1;
-        if (f.size() == 2 && f[0] == "save") {
-            const std::optional<NativePath> name = NameFromHex(f[1]);
-            if (!name)
-                return std::nullopt;
-            record.save = *name;
-        } else if (f.size() == 4 && f[0] == "mode") {
-            const auto mode = Number(f[1], 8), owner = Number(f[2], 10), group = Number(f[3], 10);
-            if (!mode || !owner || !group)
-                return std::nullopt;
-            FileInfo state;
-            state.permissions = static_cast<std::uint32_t>(*mode & 07777);
-            state.owner = static_cast<std::uint32_t>(*owner);
-            state.group = static_cast<std::uint32_t>(*group);
-            record.saveState = state;
-        } else if (f.size() == 7 && f[0] == "copy") {
-            const std::optional<History::Copy> copy = CopyFields(f);
-            if (!copy)
-                return std::nullopt;
-            record.copies.push_back(*copy);
-        } else if (f.size() == 8 && f[0] == "pending") {
-            const std::optional<History::Copy> copy = CopyFields(f);
-            const std::optional<NativePath> temp = NameFromHex(f[7]);
-            if (!copy || !temp)
-                return std::nullopt;
-            record.pending.push_back({*copy, *temp});
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (record.save.empty())
-        return std::nullopt;
-    return record;
-}
-
-} // namespace
-
-// What stands at a record's name.
-struct RecordRead {
-    enum class State {
-        kNone,    ///< nothing: a record is yet to be written
-        kOurs,    ///< the editor's own record (`record` empty when it is garbled or cut off)
-        kForeign, ///< a file the editor did not write there: never read on, changed or removed
-    } state = State::kNone;
-    std::optional<Record> record;
-};
-
-namespace {
-
-// The editor's own record is an ordinary file (not a link), owned by the user it runs as, that
-// begins with the record's first line; and no larger than a record can be.
-RecordRead ReadRecord(const NativePath &path)
-{
-    FileSystem &files = Files();
-    RecordRead read;
-    const std::optional<FileInfo> entry = files.StatEntry(path);
-    if (!entry)
-        return read;
-    read.state = RecordRead::State::kForeign;
-    if (!entry->isFile || entry->isLink || entry->owner != ProcessUser() || entry->size > kMaxRecordSize)
-        return read;
-    std::string text;
-    {
-        OpenFile file(path, Mode::kRead);
-        // The file read must be the entry looked at: not one that a link put in its place leads to.
-        if (!files.Stat(file.get()).SameFile(*entry))
-            return read;
-        const PiecesRead all = ReadPieces(files, file.get(), static_cast<std::size_t>(entry->size) + 1, kMaxRecordSize,
-                                          [&text](const std::uint8_t *data, std::size_t size) {
-                                              text.append(reinterpret_cast<const char *>(data), size);
-                                          });
-        if (all.beyondLimit)
-            return read;
-        file.Close();
-    }
-    const std::string first = std::string(kRecordFirstLine) + "\n";
-    if (text.compare(0, first.size(), first) != 0)
-        return read;
-    read.state = RecordRead::State::kOurs;
-    read.record = ParseRecord(text, first.size());
-    return read;
-}
-
 // " YYYY-MM-DD HHMMSS" and, from the second copy of one second on, " (n)".
 NameString Stamp(const LocalTime &t, int counter)
 {
@@ -271,6 +73,27 @@ NameString Stamp(const LocalTime &t, int counter)
     if (counter > 1)
         out += " (" + std::to_string(counter) + ")";
     return Widen(out.c_str());
+}
+
+// The counter of a copy's name made at `time` from `base` (1 for the name without " (n)").
+std::optional<int> CounterOf(const NativePath &name, const NameString &base, const LocalTime &time)
+{
+    const NameString prefix = base + Stamp(time, 1);
+    const NameString &n = name.native();
+    const NameString sav = Widen(".sav");
+    if (n == prefix + sav)
+        return 1;
+    const NameString open = prefix + Widen(" ("), close = Widen(").sav");
+    if (n.size() <= open.size() + close.size() || n.compare(0, open.size(), open) != 0 ||
+        n.compare(n.size() - close.size(), close.size(), close) != 0)
+        return std::nullopt;
+    int value = 0;
+    for (std::size_t k = open.size(); k < n.size() - close.size(); ++k) {
+        if (n[k] < NameChar('0') || n[k] > NameChar('9') || value > 1000)
+            return std::nullopt;
+        value = value * 10 + static_cast<int>(n[k] - NameChar('0'));
+    }
+    return value;
 }
 
 } // namespace
@@ -384,7 +207,7 @@ bool History::MakeFolder() const
 void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const
 {
     FileSystem &files = Files();
-    for (const Pending &p : pending) {
+    for (const PendingCopy &p : pending) {
         if (!copies.empty() && p.copy.order <= copies.back().order)
             continue;
         // A copy that got its name before the stop is whole (it was flushed before it was listed
@@ -408,49 +231,12 @@ void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &
     }
 }
 
-namespace {
-
-// The counter of a copy's name made at `time` from `base` (1 for the name without " (n)").
-std::optional<int> CounterOf(const NativePath &name, const NameString &base, const LocalTime &time)
-{
-    const NameString prefix = base + Stamp(time, 1);
-    const NameString &n = name.native();
-    const NameString sav = Widen(".sav");
-    if (n == prefix + sav)
-        return 1;
-    const NameString open = prefix + Widen(" ("), close = Widen(").sav");
-    if (n.size() <= open.size() + close.size() || n.compare(0, open.size(), open) != 0 ||
-        n.compare(n.size() - close.size(), close.size(), close) != 0)
-        return std::nullopt;
-    int value = 0;
-    for (std::size_t k = open.size(); k < n.size() - close.size(); ++k) {
-        if (n[k] < NameChar('0') || n[k] > NameChar('9') || value > 1000)
-            return std::nullopt;
-        value = value * 10 + static_cast<int>(n[k] - NameChar('0'));
-    }
-    return value;
-}
-
-} // namespace
-
 NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
 {
     try {
         const bool made = MakeFolder();
         try {
-            // The folder is opened once and every later call in it goes through what was opened:
-            // a link swapped in for it midway leads nowhere. A link or a file in its place, or a
-            // folder of a third user's, is refused, never written through.
-            HeldFolder held = HoldFolder();
-            const FileInfo folder = Files().Stat(held.get());
-            if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
-                throw Failure(Cause::kHistoryBlocked, Step::kHistory,
-                              "history folder of another user: " + PathText(Folder()));
-            // What a stop during an earlier save left is looked for before this one makes anything.
-            const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
-            NativePath kept = KeepIn(now, nameLimit);
-            RemoveLeftovers(leftovers);
-            return kept;
+            return KeepInFolder(now, nameLimit);
         } catch (...) {
             // A save refused leaves no empty history folder of its own making behind.
             if (made) {
@@ -477,10 +263,24 @@ HeldFolder History::HoldFolder() const
     }
 }
 
-NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
+NativePath History::KeepInFolder(const Snapshot &now, std::size_t nameLimit)
 {
-    FileSystem &files = Files();
-    const NativePath folder = Folder();
+    // The folder is opened once and every later call in it goes through what was opened: a link
+    // swapped in for it midway leads nowhere. A link or a file in its place, or a folder of a third
+    // user's, is refused, never written through.
+    const HeldFolder held = HoldFolder();
+    const FileInfo folder = Files().Stat(held.get());
+    if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
+        throw Failure(Cause::kHistoryBlocked, Step::kHistory, "history folder of another user: " + PathText(Folder()));
+    // What a stop during an earlier save left is looked for before this one makes anything.
+    const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
+    NativePath kept = KeepCopy(now, nameLimit);
+    RemoveLeftovers(leftovers);
+    return kept;
+}
+
+NativePath History::KeepCopy(const Snapshot &now, std::size_t nameLimit)
+{
     const NativePath recordPath = RecordPath(nameLimit);
     const RecordRead read = ReadRecord(recordPath);
     if (read.state == RecordRead::State::kForeign)
@@ -492,30 +292,45 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
     const std::vector<PendingCopy> pending = ownRecord ? read.record->pending : std::vector<PendingCopy>{};
     Settle(copies, pending);
 
-    // A copy is looked at only where it matters: the one with the same content (kept already only
-    // while it is still there) and those about to go.
+    if (const std::optional<NativePath> same = KeptAlready(copies, now, !pending.empty(), nameLimit))
+        return *same;
+    const Copy made = MakeCopy(copies, pending, now, nameLimit);
+    copies.push_back(made);
+    Prune(copies);
+    WriteRecord(copies, nullptr, now.info, nameLimit);
+    return made.name;
+}
+
+std::optional<NativePath> History::KeptAlready(std::vector<Copy> &copies, const Snapshot &now, bool settled,
+                                               std::size_t nameLimit) const
+{
+    // A copy is looked at only where it matters: the one with the same content is kept already
+    // only while it is still there.
     for (std::size_t k = 0; k < copies.size(); ++k)
         if (copies[k].size == now.info.size && copies[k].hash == now.hash) {
             if (StillThere(copies[k])) {
-                if (!pending.empty())
+                if (settled)
                     WriteRecord(copies, nullptr, now.info, nameLimit);
                 return copies[k].name;
             }
             copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));
             break;
         }
+    return std::nullopt;
+}
 
-    const NameString base = FitName(save_.filename().native(), kCopySuffix, nameLimit);
+History::Copy History::MakeCopy(const std::vector<Copy> &copies, const std::vector<PendingCopy> &pending,
+                                const Snapshot &now, std::size_t nameLimit) const
+{
     // Copies are read-only on disk, so that the game or another program does not change one by
     // accident; they keep the save's read bits, so that a copy is never readable by more users
-    // than the save (and always by its owner).
-    // The copy stays under its temporary name until it has its own; a failure before that
-    // removes it.
-    std::optional<NewFile> copy;
-    const Copied copied = CopyToNewFile(save_, CopyStem(nameLimit), (now.info.permissions & 0444) | 0400, copy);
+    // than the save (and always by its owner). The copy stays under its temporary name until it
+    // has its own; a failure before that removes it.
+    std::optional<NewFile> file;
+    const Copied copied = CopyToNewFile(save_, CopyStem(nameLimit), (now.info.permissions & 0444) | 0400, file);
     const LocalTime time = g_clock ? g_clock() : LocalNow();
-    Pending next;
-    next.temp = copy->Temporary().filename();
+    PendingCopy next;
+    next.temp = file->Temporary().filename();
     Copy &made = next.copy;
     made.size = copied.size;
     made.hash = copied.hash;
@@ -524,27 +339,38 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
     made.order = 0;
     for (const Copy &c : copies)
         made.order = std::max(made.order, c.order + 1);
-    for (const Pending &p : pending)
+    for (const PendingCopy &p : pending)
         made.order = std::max(made.order, p.copy.order + 1);
+    NameCopy(*file, next, copies, time, now.info, nameLimit);
+    return made;
+}
+
+void History::NameCopy(NewFile &file, PendingCopy &next, const std::vector<Copy> &copies, const LocalTime &time,
+                       const FileInfo &save, std::size_t nameLimit) const
+{
     // Names follow the order: a new copy never takes the name of an earlier one of the same
-    // second, even of one that has gone since.
+    // second, even of one that has gone since. Each name is listed in the record before the copy
+    // takes it; a name taken by a file of someone else's is passed over.
+    const NameString base = FitName(save_.filename().native(), kCopySuffix, nameLimit);
     int counter = 1;
     for (const Copy &c : copies)
         if (const std::optional<int> taken = CounterOf(c.name, base, time))
             counter = std::max(counter, *taken + 1);
     for (;; ++counter) {
-        made.name = NativePath(base + Stamp(time, counter) + Widen(".sav"));
+        next.copy.name = NativePath(base + Stamp(time, counter) + Widen(".sav"));
         try {
-            WriteRecord(copies, &next, now.info, nameLimit);
-            copy->Rename(folder / made.name, Replace::kNever);
-            break;
+            WriteRecord(copies, &next, save, nameLimit);
+            file.Rename(Folder() / next.copy.name, Replace::kNever);
+            return;
         } catch (const FileError &error) {
             if (error.reason() != Reason::kExists || counter >= 999)
                 throw;
         }
     }
-    copies.push_back(made);
+}
 
+void History::Prune(std::vector<Copy> &copies) const
+{
     // Beyond the bounds the oldest copy other than the original goes; the newest always stays.
     auto over = [&] {
         std::int64_t bytes = 0;
@@ -556,33 +382,19 @@ NativePath History::KeepIn(const Snapshot &now, std::size_t nameLimit)
         // A copy that is no longer as the editor made it only leaves the record.
         if (StillThere(copies[1])) {
             try {
-                files.Remove(folder / copies[1].name);
+                Files().Remove(Folder() / copies[1].name);
             } catch (const FileError &) {
                 break; // kept for now; the next save tries again
             }
         }
         copies.erase(copies.begin() + 1);
     }
-    WriteRecord(copies, nullptr, now.info, nameLimit);
-    return made.name;
 }
 
 void History::WriteRecord(const std::vector<Copy> &copies, const PendingCopy *pending, const FileInfo &save,
                           std::size_t nameLimit) const
 {
-    auto fields = [](const Copy &copy) {
-        return std::to_string(copy.order) + " " + std::to_string(copy.size) + " " + Hex(copy.hash, 16) + " " +
-               std::to_string(copy.device) + " " + std::to_string(copy.inode) + " " + NameToHex(copy.name);
-    };
-    std::string text = std::string(kRecordFirstLine) + "\n";
-    text += "save " + NameToHex(save_.filename()) + "\n";
-    char mode[16];
-    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(save.permissions & 07777));
-    text += std::string("mode ") + mode + " " + std::to_string(save.owner) + " " + std::to_string(save.group) + "\n";
-    for (const Copy &copy : copies)
-        text += "copy " + fields(copy) + "\n";
-    if (pending)
-        text += "pending " + fields(pending->copy) + " " + NameToHex(pending->temp) + "\n";
+    const std::string text = RecordText(save_.filename(), save, copies, pending);
     // A record lost in a crash loses no copy: the copies it does not list are only never removed.
     // So it is renamed into place without waiting for the disk.
     const NativePath record = RecordPath(nameLimit);
@@ -623,7 +435,7 @@ std::optional<NativePath> History::SaveOf(const NativePath &path)
             for (const Copy &copy : read.record->copies)
                 if (isThis(copy))
                     return folder.parent_path() / read.record->save;
-            for (const Pending &p : read.record->pending)
+            for (const PendingCopy &p : read.record->pending)
                 if (isThis(p.copy))
                     return folder.parent_path() / read.record->save;
         }

@@ -14,6 +14,7 @@
 
 namespace savedata {
 
+class NewFile;
 struct PendingCopy;
 struct RecordRead;
 
@@ -100,7 +101,27 @@ private:
     /// Lists the copies that a stop left pending when they are whole; removes their temporaries
     /// otherwise.
     void Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const;
-    NativePath KeepIn(const Snapshot &now, std::size_t nameLimit);
+    /// Keep with the folder made: held, a third user's refused, the leftovers of a stop found
+    /// before and removed after.
+    NativePath KeepInFolder(const Snapshot &now, std::size_t nameLimit);
+    /// Keep in the folder held: the record read and settled, then the copy that holds the content
+    /// already or a new one, the copies beyond the bounds gone, the record written.
+    NativePath KeepCopy(const Snapshot &now, std::size_t nameLimit);
+    /// The name of the copy in `copies` that holds the content of `now` and is still there; a
+    /// copy of it that is gone leaves `copies`. With `settled` (pending copies were settled), the
+    /// record is written again first.
+    std::optional<NativePath> KeptAlready(std::vector<Copy> &copies, const Snapshot &now, bool settled,
+                                          std::size_t nameLimit) const;
+    /// A new copy of the save, made after `copies` and `pending` in the order: written under a
+    /// temporary name, flushed, then named (NameCopy).
+    Copy MakeCopy(const std::vector<Copy> &copies, const std::vector<PendingCopy> &pending, const Snapshot &now,
+                  std::size_t nameLimit) const;
+    /// Gives `file`, the copy `next`, its name: listed in the record as pending, then renamed to it,
+    /// never over anything.
+    void NameCopy(NewFile &file, PendingCopy &next, const std::vector<Copy> &copies, const LocalTime &time,
+                  const FileInfo &save, std::size_t nameLimit) const;
+    /// Lets the oldest copies but the original go beyond the bounds.
+    void Prune(std::vector<Copy> &copies) const;
     /// Replaces the record: the copies, the one about to get its name (if any), and the save's
     /// mode and owner from `save`.
     void WriteRecord(const std::vector<Copy> &copies, const PendingCopy *pending, const FileInfo &save,
