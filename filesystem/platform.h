@@ -16,6 +16,10 @@ namespace savedata {
 /// spaces that Windows drops, and with or without "::$DATA" (win32::SameName). No I/O.
 bool HasName(const NativePath &path, const NativePath &name);
 
+/// True where the file system drops the spaces at the end of a name, so that "a.sav " is "a.sav"
+/// (Windows); false where a trailing space is part of the name (POSIX).
+bool DropsTrailingSpaces();
+
 /// True when `a` and `b` are one path as the file system takes paths: the same path on POSIX; on
 /// Windows the same full path whatever the letter case, in the "\\?\" form or not. No I/O.
 bool SamePath(const NativePath &a, const NativePath &b);

@@ -7,6 +7,11 @@ bool HasName(const NativePath &path, const NativePath &name)
     return path.filename() == name;
 }
 
+bool DropsTrailingSpaces()
+{
+    return false;
+}
+
 bool SamePath(const NativePath &a, const NativePath &b)
 {
     return a == b;

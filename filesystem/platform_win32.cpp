@@ -9,6 +9,11 @@ bool HasName(const NativePath &path, const NativePath &name)
     return win32::SameName(path, name.native());
 }
 
+bool DropsTrailingSpaces()
+{
+    return true;
+}
+
 bool SamePath(const NativePath &a, const NativePath &b)
 {
     return win32::SamePath(a, b);

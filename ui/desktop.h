@@ -5,7 +5,17 @@
 
 #include <QString>
 
+#include "file_system.h"
+
 class QWidget;
+
+/// A path of the file layer as the window shows it: with the separators that Qt gives paths (as
+/// the open dialog does), decoded from the system's encoding.
+QString PathString(const savedata::NativePath &path);
+
+/// A path typed or chosen in the window as the file layer takes it; nothing for a name that it
+/// cannot represent exactly on this system (one that would name another file).
+std::optional<savedata::NativePath> NativePathOf(const QString &path);
 
 /// The window's way to the platform: message boxes, the file-open dialog and the web browser.
 /// All of them are modal or leave the process, so tests put a scripted double in its place.

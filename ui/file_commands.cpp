@@ -12,6 +12,7 @@
 
 #include "desktop.h"
 #include "form1.h"
+#include "platform.h"
 #include "texts.h"
 #include "virtual_store.h"
 
@@ -90,17 +91,6 @@ QString Why(const savedata::Failure &failure, const savedata::NativePath *file =
     return Text(texts::kReasonOther);
 }
 
-// A native path as the window shows it.
-QString PathString(const savedata::NativePath &path)
-{
-#ifdef _WIN32
-    // With the separators Qt gives paths, as the open dialog does.
-    return QDir::fromNativeSeparators(QString::fromStdWString(path.native()));
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
 } // namespace
 
 bool Form1::FileExists(const QString &path) const
@@ -119,28 +109,6 @@ bool Form1::FileExists(const QString &path) const
         // what is wrong with it.
         return true;
     }
-}
-
-std::optional<savedata::NativePath> Form1::NativePathOf(const QString &path)
-{
-#ifdef _WIN32
-    return savedata::NativePath(path.toStdWString());
-#else
-    // A name that was not valid in the system's encoding reaches Qt with U+FFFD in place of its
-    // bytes, and a lone surrogate has no encoding at all: either would name another file.
-    for (qsizetype k = 0; k < path.size(); ++k) {
-        const QChar c = path.at(k);
-        if (c == QChar::ReplacementCharacter)
-            return std::nullopt;
-        if (c.isHighSurrogate() && k + 1 < path.size() && path.at(k + 1).isLowSurrogate()) {
-            ++k;
-            continue;
-        }
-        if (c.isSurrogate())
-            return std::nullopt;
-    }
-    return savedata::NativePath(QFile::encodeName(path).toStdString());
-#endif
 }
 
 void Form1::ReportFileError(const QString &name, const char *what, const QString &why)
@@ -164,11 +132,9 @@ std::optional<QString> Form1::TakenPath(const QString &chosen) const
     // A name that exists as given is taken exactly as given, trailing space and all; spaces
     // around it are only dropped from a name that does not exist as typed.
     QString path = !chosen.isEmpty() && FileExists(chosen) ? chosen : TrimSpaces(chosen);
-#ifdef _WIN32
     // Windows itself drops the spaces at the end of a name: the file is known by the name it has.
-    while (path.endsWith(QLatin1Char(' ')))
+    while (savedata::DropsTrailingSpaces() && path.endsWith(QLatin1Char(' ')))
         path.chop(1);
-#endif
     if (path.isEmpty())
         return std::nullopt;
     return path;

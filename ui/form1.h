@@ -127,8 +127,6 @@ private:
     void SelectAndShow(int row);
     void CentreFrame();
     bool FileExists(const QString &path) const;
-    /// The path as the file layer takes it; nothing for a name it cannot represent exactly.
-    static std::optional<savedata::NativePath> NativePathOf(const QString &path);
     /// Warns with `what`, a sentence whose %1 is the file's name and %2 the reason.
     void ReportFileError(const QString &name, const char *what, const QString &why);
     /// Reads the file for open or refresh; nothing, after the message that says why, when the
