@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
@@ -104,6 +105,8 @@ private slots:
     void dialogRefusesNameInMissingFolder_data();
     void dialogRefusesNameInMissingFolder();
     void dialogNamesSaveFiles();
+    void dialogOpensTypedPath_data();
+    void dialogOpensTypedPath();
     void dialogStartsInGivenFolder_data();
     void dialogStartsInGivenFolder();
     void runningProgramLeavesNoSettings();
@@ -354,6 +357,77 @@ void TestDesktop::dialogNamesSaveFiles()
     QCOMPARE(types.value(QStringLiteral("a.sav")), QStringLiteral("存档文件"));
     QCOMPARE(types.value(QStringLiteral("B.SAV")), QStringLiteral("存档文件"));
     QCOMPARE(types.value(QStringLiteral("sub")), QStringLiteral("文件夹"));
+}
+
+// A path typed into the real dialog key by key, or pasted, opens whichever folder the dialog
+// starts in: a full path in that very folder (as when a save is open), a bare name, a full path in
+// another folder, and folders with Chinese names and spaces. The Open button must be enabled for
+// it, and Return (twice at most: the first may take the completion offered) opens it.
+void TestDesktop::dialogOpensTypedPath_data()
+{
+    QTest::addColumn<QString>("start");  // the folder the dialog starts in, below the test folder
+    QTest::addColumn<QString>("typed");  // what is typed; a leading "/" starts at the test folder
+    QTest::addColumn<QString>("opened"); // below the test folder
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("full path, the start folder") << "saves" << "/saves/other.sav" << "saves/other.sav" << false;
+    QTest::newRow("full path pasted") << "saves" << "/saves/other.sav" << "saves/other.sav" << true;
+    QTest::newRow("bare name") << "saves" << "other.sav" << "saves/other.sav" << false;
+    QTest::newRow("full path, another folder") << "elsewhere" << "/saves/other.sav" << "saves/other.sav" << false;
+    QTest::newRow("Chinese folder with spaces")
+        << "存档 文件夹" << "/存档 文件夹/我的 存档.sav" << "存档 文件夹/我的 存档.sav" << false;
+    QTest::newRow("Chinese folder, pasted") << "saves" << "/存档 文件夹/我的 存档.sav" << "存档 文件夹/我的 存档.sav" << true;
+}
+
+void TestDesktop::dialogOpensTypedPath()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, opened);
+    QFETCH(bool, pasted);
+    const QString root = dir_.filePath(QStringLiteral("typed"));
+    for (const char *folder : {"saves", "elsewhere", "存档 文件夹"})
+        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QString::fromUtf8(folder)));
+    for (const char *name :
+         {"saves/game.sav", "saves/other.sav", "elsewhere/a.sav", "存档 文件夹/我的 存档.sav", "存档 文件夹/b.sav"})
+        fixture::WriteFile((root + QLatin1Char('/') + QString::fromUtf8(name)).toStdString(), {1, 2, 3});
+    const QString text = typed.startsWith(QLatin1Char('/')) ? root + typed : typed;
+    bool enabled = false;
+    OnModal act([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *buttons = modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        auto *model = modal->findChild<QFileSystemModel *>();
+        // Closed whatever happens, also when a check below fails.
+        const auto close = qScopeGuard([modal] {
+            if (modal->isVisible())
+                modal->close();
+        });
+        if (dialog == nullptr || edit == nullptr || buttons == nullptr || model == nullptr)
+            return;
+        // As a player finds it: the folder listed, the name box with the keyboard focus.
+        QTRY_VERIFY(model->rowCount(model->index(dialog->directory().absolutePath())) > 0);
+        QApplication::setActiveWindow(dialog);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            // Each key goes where the keyboard's keys go: the completer's list, once it shows,
+            // passes them on to the name box.
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
+        enabled = buttons->button(QDialogButtonBox::Open)->isEnabled();
+        for (int k = 0; k < 2 && modal->isVisible(); ++k)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    const std::optional<QString> chosen = desktop_.chooseFile(
+        QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), root + QLatin1Char('/') + start);
+    QVERIFY(act.acted());
+    QVERIFY(enabled);
+    QCOMPARE(chosen, std::optional<QString>(root + QLatin1Char('/') + opened));
 }
 
 QString TestDesktop::StartFolder(const QString &folder, const QString &before)
