@@ -375,6 +375,10 @@ void TestDesktop::dialogOpensTypedPath_data()
     QTest::newRow("full path, another folder") << "elsewhere" << "/saves/other.sav" << "saves/other.sav" << false;
     QTest::newRow("Chinese folder with spaces")
         << "存档 文件夹" << "/存档 文件夹/我的 存档.sav" << "存档 文件夹/我的 存档.sav" << false;
+#ifndef Q_OS_WIN
+    QTest::newRow("full path, a linked start folder") << "linked" << "/linked/other.sav" << "linked/other.sav" << false;
+    QTest::newRow("full path, the folder it links to") << "linked" << "/saves/other.sav" << "saves/other.sav" << false;
+#endif
     QTest::newRow("Chinese folder, pasted") << "saves" << "/存档 文件夹/我的 存档.sav" << "存档 文件夹/我的 存档.sav" << true;
 }
 
@@ -390,6 +394,7 @@ void TestDesktop::dialogOpensTypedPath()
     for (const char *name :
          {"saves/game.sav", "saves/other.sav", "elsewhere/a.sav", "存档 文件夹/我的 存档.sav", "存档 文件夹/b.sav"})
         fixture::WriteFile((root + QLatin1Char('/') + QString::fromUtf8(name)).toStdString(), {1, 2, 3});
+    QFile::link(root + QStringLiteral("/saves"), root + QStringLiteral("/linked"));
     const QString text = typed.startsWith(QLatin1Char('/')) ? root + typed : typed;
     bool enabled = false;
     OnModal act([&](QWidget *modal) {
