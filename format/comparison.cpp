@@ -27,7 +27,8 @@ ImageOutline Outline(const SaveImage &image, const PlayersView &players)
     return outline;
 }
 
-template <typename T> std::optional<ValueChange<T>> Changed(const std::optional<T> &before, const std::optional<T> &after)
+template <typename T>
+std::optional<ValueChange<T>> Changed(const std::optional<T> &before, const std::optional<T> &after)
 {
     if (before && after && *before != *after)
         return ValueChange<T>{*before, *after};

@@ -244,7 +244,7 @@ bool Form1::OfferedRestore(const savedata::NativePath &copy, const QString &name
     } catch (const std::bad_alloc &) {
         unreadable = QString::fromUtf8(texts::kReasonNoMemory);
     }
-    const QString changes = !restored             ? Text(texts::kRestoreSaveUnreadable).arg(saveName, unreadable)
+    const QString changes = !restored            ? Text(texts::kRestoreSaveUnreadable).arg(saveName, unreadable)
                             : restored->Absent() ? Text(texts::kRestoreSaveMissing).arg(saveName)
                                                  : RestoreChanges(savedata::Compare(now, content));
     now.Erase();

@@ -124,9 +124,8 @@ void TestComparison::compare_data()
 
     QTest::newRow("the same image") << two << two << whole + "; same";
     QTest::newRow("1P's cash") << two << With(two, 276, {5, 0, 0, 0}) << whole + "; 1P cash 1011>5";
-    QTest::newRow("2P's deposit and points, each byte")
-        << two << With(With(two, 928, {4, 3, 2, 1}), 932, {0x0F, 0x27})
-        << whole + "; 2P deposit 40022>16909060 points 603>9999";
+    QTest::newRow("2P's deposit and points, each byte") << two << With(With(two, 928, {4, 3, 2, 1}), 932, {0x0F, 0x27})
+                                                        << whole + "; 2P deposit 40022>16909060 points 603>9999";
     QTest::newRow("cards added and removed, a card twice counts twice")
         << two << TwoPlayers({6, 1, 48, 1}) << whole + "; 1P +[48 1] -[11]";
     QTest::newRow("the last of two alike removed") << TwoPlayers({1, 1}) << TwoPlayers({1}) << whole + "; 1P -[1]";

@@ -1251,7 +1251,7 @@ Bytes Cut(Bytes bytes, std::size_t length)
 
 void TestFileCommands::restoreQuestionTellsTheChanges_data()
 {
-    QTest::addColumn<Bytes>("save"); // the save as it is when its copy is opened
+    QTest::addColumn<Bytes>("save");  // the save as it is when its copy is opened
     QTest::addColumn<bool>("folder"); // a folder in the save's place instead
     QTest::addColumn<Bytes>("copy");
     QTest::addColumn<QString>("changes"); // the question's lines below its sentence
@@ -1262,12 +1262,11 @@ void TestFileCommands::restoreQuestionTellsTheChanges_data()
                                << differ + "1P 的现金：存档中是 5，副本中是 1011。";
     // Cards by their text in the hand list, an ID the catalogue lacks too; a card twice counts
     // twice.
-    QTest::newRow("cards added and removed")
-        << two << false << TwoPlayers(Bytes{1, 48, 1, 200})
-        << differ + "1P 的手中会加入：48 公园、01 购地卡、?? 未知 #200。\n"
-                    "1P 的手中会移除：06 拍卖卡、11 遥控骰子。";
-    QTest::newRow("cards in another order") << two << false << TwoPlayers(Bytes{11, 1, 6})
-                                            << differ + "1P 手中的卡片相同，只是顺序不同。";
+    QTest::newRow("cards added and removed") << two << false << TwoPlayers(Bytes{1, 48, 1, 200})
+                                             << differ + "1P 的手中会加入：48 公园、01 购地卡、?? 未知 #200。\n"
+                                                         "1P 的手中会移除：06 拍卖卡、11 遥控骰子。";
+    QTest::newRow("cards in another order")
+        << two << false << TwoPlayers(Bytes{11, 1, 6}) << differ + "1P 手中的卡片相同，只是顺序不同。";
     QTest::newRow("the same") << two << false << two
                               << QStringLiteral("这份副本和存档现在的内容完全相同，恢复不会改变任何内容。");
     QTest::newRow("only a byte the window does not show")
@@ -1286,11 +1285,10 @@ void TestFileCommands::restoreQuestionTellsTheChanges_data()
         << differ + "存档有 2868 字节，副本有 930 字节。\n"
                     "副本太短，放不下 2P 的全部数据。\n"
                     "2P 的手中会移除：09 机车卡、14 停留卡、19 定时炸弹。";
-    QTest::newRow("the save too short for the count")
-        << Cut(two, 100) << false << two
-        << differ + "存档太短，连玩家人数都放不下，没有列出玩家。\n"
-                    "存档中有 0 位玩家，副本中有 2 位玩家。\n"
-                    "存档有 100 字节，副本有 2868 字节。";
+    QTest::newRow("the save too short for the count") << Cut(two, 100) << false << two
+                                                      << differ + "存档太短，连玩家人数都放不下，没有列出玩家。\n"
+                                                                  "存档中有 0 位玩家，副本中有 2 位玩家。\n"
+                                                                  "存档有 100 字节，副本有 2868 字节。";
     QTest::newRow("an empty save") << Bytes{} << false << two
                                    << differ + "存档是空文件，没有任何内容。\n"
                                                "存档中有 0 位玩家，副本中有 2 位玩家。\n"
@@ -1310,16 +1308,15 @@ void TestFileCommands::restoreQuestionTellsTheChanges_data()
         p.handCount = 1;
         p.ids = {48};
     }
-    QTest::newRow("more lines than are listed")
-        << four << false << fixture::Build(changed)
-        << differ + "1P 的现金：存档中是 1011，副本中是 7。\n"
-                    "1P 的存款：存档中是 20022，副本中是 8。\n"
-                    "1P 的点卷：存档中是 303，副本中是 9。\n"
-                    "1P 的手中会加入：48 公园。\n"
-                    "1P 的手中会移除：01 购地卡、06 拍卖卡、11 遥控骰子。\n"
-                    "2P 的现金：存档中是 2011，副本中是 7。\n"
-                    "2P 的存款：存档中是 40022，副本中是 8。\n"
-                    "还有 13 处不同，这里没有列出。";
+    QTest::newRow("more lines than are listed") << four << false << fixture::Build(changed)
+                                                << differ + "1P 的现金：存档中是 1011，副本中是 7。\n"
+                                                            "1P 的存款：存档中是 20022，副本中是 8。\n"
+                                                            "1P 的点卷：存档中是 303，副本中是 9。\n"
+                                                            "1P 的手中会加入：48 公园。\n"
+                                                            "1P 的手中会移除：01 购地卡、06 拍卖卡、11 遥控骰子。\n"
+                                                            "2P 的现金：存档中是 2011，副本中是 7。\n"
+                                                            "2P 的存款：存档中是 40022，副本中是 8。\n"
+                                                            "还有 13 处不同，这里没有列出。";
     QTest::newRow("the save cannot be read")
         << Bytes{} << true << two
         << QStringLiteral("存档“game.sav”无法读取，无法和这份副本比较。原因：这是一个文件夹。");
