@@ -28,16 +28,12 @@ struct ImageOutline {
     /// Listed rows, in order, whose cash, deposit, points or hand (the count and all eight slot IDs)
     /// the file does not hold whole.
     std::vector<int> shortRows;
-
-    bool operator==(const ImageOutline &) const = default;
 };
 
 /// A value that differs: the one in the image replaced and the one that takes its place.
 template <typename T> struct ValueChange {
     T before{};
     T after{};
-
-    bool operator==(const ValueChange &) const = default;
 };
 
 /// What changes for a player listed in both images. An amount is compared where both files hold
@@ -53,8 +49,6 @@ struct PlayerChanges {
     std::vector<std::uint8_t> removed;
     /// The same cards, in another order.
     bool reordered = false;
-
-    bool operator==(const PlayerChanges &) const = default;
 };
 
 struct Comparison {
@@ -63,8 +57,9 @@ struct Comparison {
     /// The two images are equal byte for byte, length included.
     bool same = false;
     /// A byte that both images hold differs where nothing of this comparison tells of it: outside
-    /// the fields of the players, or in a field that shows the same (a hand count of 9 and one of
-    /// 10 both show eight cards). Bytes past the shorter image's end are told by the sizes.
+    /// the fields of the players, or in a field that shows the same or nothing at all (a hand count
+    /// of 9 and one of 10 both show eight cards; an amount that one file holds only in part is not
+    /// shown). Bytes past the shorter image's end are told by the sizes.
     bool hiddenDiffer = false;
     /// The players listed in both images whose values differ, in row order. A player listed in one
     /// image only is told by the counts, its fields' bytes with it.
