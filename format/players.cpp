@@ -12,7 +12,7 @@ namespace savedata {
 
 using namespace layout;
 
-int Players::Count() const
+int PlayersView::Count() const
 {
     if (!image_.Contains(kPlayerCount))
         return 0;
@@ -20,7 +20,7 @@ int Players::Count() const
     return count >= kMinPlayers && count <= kMaxPlayers ? count : 0;
 }
 
-std::int64_t Players::Record(int row) const
+std::int64_t PlayersView::Record(int row) const
 {
     // The window lists Count() rows and asks only for those: another row is its mistake, not the
     // file's, and reaches no record.
@@ -29,7 +29,7 @@ std::int64_t Players::Record(int row) const
     return RecordOffset(row);
 }
 
-std::optional<std::uint32_t> Players::Amount(int row, std::int64_t field, int width) const
+std::optional<std::uint32_t> PlayersView::Amount(int row, std::int64_t field, int width) const
 {
     const std::int64_t at = Record(row) + field;
     if (!image_.Contains(at, width))
@@ -37,17 +37,17 @@ std::optional<std::uint32_t> Players::Amount(int row, std::int64_t field, int wi
     return DecodeValue(image_, at, width);
 }
 
-std::optional<std::uint32_t> Players::Cash(int row) const
+std::optional<std::uint32_t> PlayersView::Cash(int row) const
 {
     return Amount(row, kCash, kWideAmount);
 }
 
-std::optional<std::uint32_t> Players::Deposit(int row) const
+std::optional<std::uint32_t> PlayersView::Deposit(int row) const
 {
     return Amount(row, kDeposit, kWideAmount);
 }
 
-std::optional<std::uint16_t> Players::Points(int row) const
+std::optional<std::uint16_t> PlayersView::Points(int row) const
 {
     if (const std::optional<std::uint32_t> points = Amount(row, kPoints, kNarrowAmount))
         return static_cast<std::uint16_t>(*points);
@@ -56,20 +56,20 @@ std::optional<std::uint16_t> Players::Points(int row) const
 
 void Players::SetCash(int row, std::uint32_t value)
 {
-    Encode4(image_, value, Record(row) + kCash);
+    Encode4(writable_, value, Record(row) + kCash);
 }
 
 void Players::SetDeposit(int row, std::uint32_t value)
 {
-    Encode4(image_, value, Record(row) + kDeposit);
+    Encode4(writable_, value, Record(row) + kDeposit);
 }
 
 void Players::SetPoints(int row, std::uint16_t value)
 {
-    Encode2(image_, value, Record(row) + kPoints);
+    Encode2(writable_, value, Record(row) + kPoints);
 }
 
-PlayerHand Players::Hand(int row) const
+PlayerHand PlayersView::Hand(int row) const
 {
     const std::int64_t base = Record(row);
     PlayerHand hand;
@@ -90,17 +90,17 @@ void Players::SetHand(int row, const std::vector<std::uint8_t> &ids)
     const std::int64_t base = Record(row);
     const int cards = static_cast<int>(ids.size());
     // Emptying a hand reads the stored count, which a file cut before it lacks (OutOfImage).
-    const int slots = cards > 0 ? kSlots : std::min<int>(image_.ReadByte(base + kHandCount), kSlots);
+    const int slots = cards > 0 ? kSlots : std::min<int>(writable_.ReadByte(base + kHandCount), kSlots);
     std::vector<std::pair<std::int64_t, std::uint8_t>> writes;
     writes.emplace_back(base + kHandCount, static_cast<std::uint8_t>(cards));
     for (int k = 0; k < slots; ++k)
         writes.emplace_back(base + SlotId(k), k < cards ? ids[static_cast<std::size_t>(k)] : 0);
     // All or nothing: a hand is never half written.
     for (const auto &write : writes)
-        if (!image_.Contains(write.first))
+        if (!writable_.Contains(write.first))
             throw OutOfImage(write.first);
     for (const auto &[offset, value] : writes)
-        image_.WriteByte(offset, value);
+        writable_.WriteByte(offset, value);
 }
 
 } // namespace savedata

@@ -91,6 +91,48 @@ inline constexpr char kRestoreQuestion[] =
     "“%1”是存档“%2”的备份历史中的一份副本。要用它恢复“%2”吗？选“是”会打开“%2”，并把这份副本的内容作为"
     "尚未保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史中）；选“否”只打开这份副本查看，副本本身"
     "不会被修改。";
+
+// Below the restore question, a sentence a line: what the copy holds against the save as it is
+// now (存档 is the save, 副本 the copy).
+/// The copy is the save byte for byte.
+inline constexpr char kRestoreSame[] = "这份副本和存档现在的内容完全相同，恢复不会改变任何内容。";
+/// Before the lines that tell the differences.
+inline constexpr char kRestoreDiffers[] = "这份副本和存档现在的内容有这些不同：";
+/// No file at the save's path (a removed save): %1 the save's name.
+inline constexpr char kRestoreSaveMissing[] = "存档“%1”现在不存在，无法和这份副本比较；恢复后保存时会重新创建它。";
+/// The save cannot be read: %1 its name, %2 the reason.
+inline constexpr char kRestoreSaveUnreadable[] = "存档“%1”无法读取，无法和这份副本比较。原因：%2。";
+inline constexpr char kRestoreSaveEmpty[] = "存档是空文件，没有任何内容。";
+inline constexpr char kRestoreCopyEmpty[] = "副本是空文件，没有任何内容。";
+/// The file ends before the player count.
+inline constexpr char kRestoreSaveNoCount[] = "存档太短，连玩家人数都放不下，没有列出玩家。";
+inline constexpr char kRestoreCopyNoCount[] = "副本太短，连玩家人数都放不下，没有列出玩家。";
+/// The player count is 0 or 5 to 255.
+inline constexpr char kRestoreSaveNoPlayers[] = "存档中的玩家人数不在 1 到 4 之间，没有列出玩家。";
+inline constexpr char kRestoreCopyNoPlayers[] = "副本中的玩家人数不在 1 到 4 之间，没有列出玩家。";
+/// %1 the players listed in the save, %2 those in the copy.
+inline constexpr char kRestoreCounts[] = "存档中有 %1 位玩家，副本中有 %2 位玩家。";
+/// %1 the save's length in bytes, %2 the copy's.
+inline constexpr char kRestoreSizes[] = "存档有 %1 字节，副本有 %2 字节。";
+/// %1 the players (as 2P、3P) whose amounts or hand the file does not hold whole.
+inline constexpr char kRestoreSaveShort[] = "存档太短，放不下 %1 的全部数据。";
+inline constexpr char kRestoreCopyShort[] = "副本太短，放不下 %1 的全部数据。";
+/// %1 the player (1P), %2 the save's value, %3 the copy's.
+inline constexpr char kRestoreCash[] = "%1 的现金：存档中是 %2，副本中是 %3。";
+inline constexpr char kRestoreDeposit[] = "%1 的存款：存档中是 %2，副本中是 %3。";
+inline constexpr char kRestorePoints[] = "%1 的点卷：存档中是 %2，副本中是 %3。";
+/// %1 the player, %2 the cards as the hand list shows them, kListSeparator between them.
+inline constexpr char kRestoreCardsAdded[] = "%1 的手中会加入：%2。";
+inline constexpr char kRestoreCardsRemoved[] = "%1 的手中会移除：%2。";
+/// %1 the player.
+inline constexpr char kRestoreCardsReordered[] = "%1 手中的卡片相同，只是顺序不同。";
+/// %1 how many lines of the players' differences were left out.
+inline constexpr char kRestoreMore[] = "还有 %1 处不同，这里没有列出。";
+inline constexpr char kRestoreHiddenToo[] = "此外，编辑器不显示的其他字节也不同。";
+/// Nothing the window shows differs.
+inline constexpr char kRestoreOnlyHidden[] = "玩家的数据都相同，只有编辑器不显示的其他字节不同。";
+/// Between the items of a list in a sentence: 2P、3P.
+inline constexpr char kListSeparator[] = "、";
 /// 保存 on a file in a history folder, which the editor never writes: %1 the file's name, %2 the
 /// history folder's name.
 inline constexpr char kKeptCopyNotSaved[] =

@@ -60,14 +60,14 @@ SaveFile SaveFile::Open(const NativePath &path, SaveImage &image)
     return file;
 }
 
-SaveFile SaveFile::ForRestore(const NativePath &path, const NativePath &copy)
+SaveFile SaveFile::ForRestore(const NativePath &path, const NativePath &copy, SaveImage &now)
 {
+    now.Erase();
     try {
         if (HasReservedName(path))
             throw Reserved(path, Step::kRead);
         if (Files().StatPath(path)) {
-            SaveImage scratch;
-            SaveFile file = Open(path, scratch);
+            SaveFile file = Open(path, now);
             file.restoring_ = true;
             return file;
         }

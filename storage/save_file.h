@@ -94,9 +94,11 @@ public:
     /// The save at `path`, to be given the content of `copy` from its history: held as Open
     /// holds it when it exists (its own content is not kept), else as a file that the first save
     /// creates, with the save's mode and owner as the history last saw them (else the copy's mode,
-    /// writable). Either way the first save leaves exactly the image in it. The reserved file is
-    /// refused by its name and by what the path leads to (Cause::kReserved). Throws as Open.
-    static SaveFile ForRestore(const NativePath &path, const NativePath &copy);
+    /// writable). Either way the first save leaves exactly the image in it. `now` gets the save's
+    /// content as it was read, to be compared with the copy's (empty when the save is absent). The
+    /// reserved file is refused by its name and by what the path leads to (Cause::kReserved).
+    /// Throws as Open.
+    static SaveFile ForRestore(const NativePath &path, const NativePath &copy, SaveImage &now);
 
     /// True while the save does not exist and the next save is to create it.
     bool Absent() const { return absent_; }

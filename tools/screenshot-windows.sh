@@ -2,7 +2,9 @@
 # The Windows program from its portable zip, under Wine on a virtual X server with the Windows
 # platform plugin, opening a demo save given as its argument; saves a screenshot of the screen.
 # Usage: tools/screenshot-windows.sh [OUTPUT.png] [FILE]   (after tools/test-windows.sh built the zip)
-# FILE is the argument given to the program, by default the demo save game1.sav beside it.
+# FILE is the argument given to the program, by default the demo save game1.sav beside it. The demo
+# has a history with one copy of an earlier content: "存档修改器备份\game1.sav 2026-12-22 110000.sav"
+# opens with the question whether to restore it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshot-windows.png}")
@@ -17,7 +19,7 @@ export WINEPREFIX=${WINEPREFIX:-$(pwd)/$build/wine-screenshot} WINEDEBUG=-all WI
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d "Noto Sans CJK SC" /f >/dev/null 2>&1
 (cd "$work" && cmake -E tar xf "$zip")
 folder=$(ls -d "$work"/quorvel-editor-*-win64)
-wine "$build/bin/make-demo-save.exe" "$work/game1.sav" </dev/null
+wine "$build/bin/make-demo-save.exe" "$work/game1.sav" --history </dev/null
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &

@@ -13,6 +13,7 @@
 #include "desktop.h"
 #include "form1.h"
 #include "platform.h"
+#include "restore_changes.h"
 #include "texts.h"
 #include "virtual_store.h"
 
@@ -196,8 +197,10 @@ bool Form1::OfferedRestore(const savedata::NativePath &copy, const QString &name
     const QString saveName = PathString(save->filename());
     std::optional<savedata::SaveFile> restored;
     QString unreadable;
+    // The question says what the copy would change against the save as it is now, read here.
+    savedata::SaveImage now;
     try {
-        restored = savedata::SaveFile::ForRestore(*save, copy);
+        restored = savedata::SaveFile::ForRestore(*save, copy, now);
     } catch (const savedata::Failure &failure) {
         if (failure.cause() == savedata::Cause::kReserved) {
             WarnReserved();
@@ -207,7 +210,11 @@ bool Form1::OfferedRestore(const savedata::NativePath &copy, const QString &name
     } catch (const std::bad_alloc &) {
         unreadable = QString::fromUtf8(texts::kReasonNoMemory);
     }
-    if (!desktop_.ask(QString::fromUtf8(texts::kRestoreQuestion).arg(name, saveName),
+    const QString changes = !restored            ? Text(texts::kRestoreSaveUnreadable).arg(saveName, unreadable)
+                            : restored->Absent() ? Text(texts::kRestoreSaveMissing).arg(saveName)
+                                                 : RestoreChanges(savedata::Compare(now, content));
+    now.Erase();
+    if (!desktop_.ask(QString::fromUtf8(texts::kRestoreQuestion).arg(name, saveName) + QStringLiteral("\n\n") + changes,
                       QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo))
         return false; // the copy itself is opened, to look at
     if (!restored) {

@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 
+#include "card_text.h"
 #include "desktop.h"
 #include "form1.h"
 #include "layout.h"
@@ -62,14 +63,6 @@ const Form1::AmountField Form1::kPoints{
 const Form1::AmountField *const Form1::kFields[3] = {&kCash, &kDeposit, &kPoints};
 
 namespace {
-
-/// Text of a hand slot's item: the catalogue entry, or a marker with the ID for one it lacks.
-QString HandText(std::uint8_t id)
-{
-    if (const auto text = savedata::ItemText(id))
-        return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
-    return QString::fromUtf8(texts::kUnknownItem) + QString::number(id);
-}
 
 /// The value of a field's text: plain decimal digits, leading zeros allowed; values past the
 /// largest limit saturate, so that any over-long number counts as too large. No value for text
@@ -150,7 +143,7 @@ QListWidgetItem *Form1::ShowCard(std::uint8_t id)
 {
     // The row keeps its card's ID for whoever reads the list; the editor takes the hand from the
     // image, never from the list.
-    auto *card = new QListWidgetItem(HandText(id), List2);
+    auto *card = new QListWidgetItem(CardText(id), List2);
     card->setData(Qt::UserRole, id);
     return card;
 }

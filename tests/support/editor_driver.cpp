@@ -279,9 +279,20 @@ std::string EditorDriver::Run(const std::vector<std::uint8_t> &file, std::uint64
                 return "byte " + std::to_string(k) + " changed without an edit of its field";
         if (unsaved) {
             const QStringList copies = QDir(History()).entryList({QStringLiteral("*.sav")}, QDir::Files);
-            if (copies.size() != 1 ||
-                fixture::ReadFile((History() + QLatin1Char('/') + copies.first()).toStdString()) != file)
+            const QString copy = copies.isEmpty() ? QString() : History() + QLatin1Char('/') + copies.first();
+            if (copies.size() != 1 || fixture::ReadFile(copy.toStdString()) != file)
                 return "the history's copy is not the file as it was";
+            // The copy opened asks whether to put it back, comparing it with the save just written;
+            // No opens the copy as it is.
+            desktop_.calls.clear();
+            desktop_.answers.clear();
+            desktop_.files = {copy};
+            form_.M_Files_Open_Click();
+            const QList<ScriptedDesktop::Call> asked = desktop_.messages();
+            if (asked.size() != 1 || asked.first().kind != ScriptedDesktop::Kind::Question)
+                return "opening the history's copy did not ask whether to restore it";
+            if (fixture::Vec(form_.image()) != file)
+                return "the history's copy did not open as it is";
         }
     } catch (const std::exception &e) {
         return std::string("exception escaped a handler: ") + e.what();

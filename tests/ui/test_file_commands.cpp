@@ -26,6 +26,17 @@ QString Missing(const QString &name)
 }
 const QString kReserved = QStringLiteral("不允许修改record_10.sav，请选择其他存档文件。");
 
+/// The restore question asked at opening `copy`, a copy of game.sav, with the lines below it that
+/// say what the copy would change.
+QString RestoreQuestion(const QString &copy, const QString &changes)
+{
+    return QStringLiteral("“%1”是存档“game.sav”的备份历史中的一份副本。要用它恢复“game.sav”吗？选“是”会打开“game.sav”，"
+                          "并把这份副本的内容作为尚未保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史"
+                          "中）；选“否”只打开这份副本查看，副本本身不会被修改。\n\n")
+               .arg(copy) +
+           changes;
+}
+
 /// The history's copy of the save at `save` made at the tests' fixed second, 2026-12-22 11:09:02;
 /// `counter` " (2)" and on for the later copies of that second.
 [[maybe_unused]] QString HistoryCopy(const QString &save, const QString &counter = QString())
@@ -147,6 +158,8 @@ private slots:
     void everySaveKeepsWhatItReplaces();
     void restoreFromHistory_data();
     void restoreFromHistory();
+    void restoreQuestionTellsTheChanges_data();
+    void restoreQuestionTellsTheChanges();
     void restoreOfARemovedSave_data();
     void restoreOfARemovedSave();
     void restoreNeverMakesTheReservedFile_data();
@@ -1091,16 +1104,32 @@ void TestFileCommands::restoreFromHistory_data()
 {
     QTest::addColumn<QString>("save"); // what the save is when the copy is opened
     QTest::addColumn<bool>("answer");
-    QTest::newRow("save longer than the copy, yes") << "longer" << true;
-    QTest::newRow("save shorter than the copy, yes") << "shorter" << true;
-    QTest::newRow("save removed, yes") << "missing" << true;
-    QTest::newRow("no") << "longer" << false;
+    QTest::addColumn<QString>("changes"); // the question's lines below its sentence
+    // The copy holds two players and the save three; their first two are alike. The unused slots
+    // of the copy's third record hold the fixture's pattern, the save's zeros.
+    const QString longer = QStringLiteral("这份副本和存档现在的内容有这些不同：\n"
+                                          "存档中有 3 位玩家，副本中有 2 位玩家。\n"
+                                          "存档有 4000 字节，副本有 2868 字节。\n"
+                                          "此外，编辑器不显示的其他字节也不同。");
+    QTest::newRow("save longer than the copy, yes") << "longer" << true << longer;
+    QTest::newRow("save shorter than the copy, yes")
+        << "shorter" << true
+        << QStringLiteral("这份副本和存档现在的内容有这些不同：\n"
+                          "存档中有 3 位玩家，副本中有 2 位玩家。\n"
+                          "存档有 1000 字节，副本有 2868 字节。\n"
+                          "存档太短，放不下 2P、3P 的全部数据。\n"
+                          "2P 的手中会加入：09 机车卡、14 停留卡、19 定时炸弹。");
+    QTest::newRow("save removed, yes")
+        << "missing" << true
+        << QStringLiteral("存档“game.sav”现在不存在，无法和这份副本比较；恢复后保存时会重新创建它。");
+    QTest::newRow("no") << "longer" << false << longer;
 }
 
 void TestFileCommands::restoreFromHistory()
 {
     QFETCH(QString, save);
     QFETCH(bool, answer);
+    QFETCH(QString, changes);
     savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 10, 0, 0}; });
     const auto clock = qScopeGuard([] { savedata::SetHistoryClock({}); });
     Editor e;
@@ -1139,10 +1168,7 @@ void TestFileCommands::restoreFromHistory()
     QCOMPARE(m.at(0).kind, Kind::Question);
     QCOMPARE(m.at(0).title, QStringLiteral("选择"));
     QVERIFY(m.at(0).defaultNo);
-    QCOMPARE(m.at(0).text, QStringLiteral("“game.sav 2026-12-22 100000.sav”是存档“game.sav”的备份历史中的一份副本。"
-                                          "要用它恢复“game.sav”吗？选“是”会打开“game.sav”，并把这份副本的内容作为尚未"
-                                          "保存的修改，保存之后才会写入存档（存档现在的内容会先保存到备份历史中）；选“否”"
-                                          "只打开这份副本查看，副本本身不会被修改。"));
+    QCOMPARE(m.at(0).text, RestoreQuestion(QStringLiteral("game.sav 2026-12-22 100000.sav"), changes));
     QCOMPARE(e.image(), original);
     if (!answer) {
         QCOMPARE(e.form.Label4->text(), QStringLiteral("game.sav 2026-12-22 100000.sav"));
@@ -1198,6 +1224,137 @@ void TestFileCommands::restoreFromHistory()
 #endif
     if (save != QStringLiteral("missing"))
         QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 100000 (2).sav")), now);
+}
+
+namespace {
+
+/// Two players: 1P with cash 1011, deposit 20022, points 303 and the cards 01, 06, 11 (its hand
+/// replaced by `hand` when given); 2P with 2011, 40022, 603 and the cards 09, 14, 19.
+Bytes TwoPlayers(std::optional<Bytes> hand = std::nullopt)
+{
+    fixture::Save save = fixture::Typical(2);
+    if (hand) {
+        save.players[0].handCount = static_cast<std::uint8_t>(hand->size());
+        save.players[0].ids = {};
+        std::copy(hand->begin(), hand->end(), save.players[0].ids.begin());
+    }
+    return fixture::Build(save);
+}
+
+Bytes Cut(Bytes bytes, std::size_t length)
+{
+    bytes.resize(length);
+    return bytes;
+}
+
+} // namespace
+
+void TestFileCommands::restoreQuestionTellsTheChanges_data()
+{
+    QTest::addColumn<Bytes>("save");  // the save as it is when its copy is opened
+    QTest::addColumn<bool>("folder"); // a folder in the save's place instead
+    QTest::addColumn<Bytes>("copy");
+    QTest::addColumn<QString>("changes"); // the question's lines below its sentence
+    const Bytes two = TwoPlayers();
+    const QString differ = QStringLiteral("这份副本和存档现在的内容有这些不同：\n");
+
+    QTest::newRow("1P's cash") << With(two, 276, {5, 0, 0, 0}) << false << two
+                               << differ + "1P 的现金：存档中是 5，副本中是 1011。";
+    // Cards by their text in the hand list, an ID the catalogue lacks too; a card twice counts
+    // twice.
+    QTest::newRow("cards added and removed") << two << false << TwoPlayers(Bytes{1, 48, 1, 200})
+                                             << differ + "1P 的手中会加入：48 公园、01 购地卡、?? 未知 #200。\n"
+                                                         "1P 的手中会移除：06 拍卖卡、11 遥控骰子。";
+    QTest::newRow("cards in another order")
+        << two << false << TwoPlayers(Bytes{11, 1, 6}) << differ + "1P 手中的卡片相同，只是顺序不同。";
+    QTest::newRow("the same") << two << false << two
+                              << QStringLiteral("这份副本和存档现在的内容完全相同，恢复不会改变任何内容。");
+    QTest::newRow("only a byte the window does not show")
+        << With(two, 296, {0}) << false << two << differ + "玩家的数据都相同，只有编辑器不显示的其他字节不同。";
+    QTest::newRow("2P's points and a byte the window does not show")
+        << With(With(two, 932, {0x0F, 0x27}), 296, {0}) << false << two
+        << differ + "2P 的点卷：存档中是 9999，副本中是 603。\n"
+                    "此外，编辑器不显示的其他字节也不同。";
+    QTest::newRow("counts differ") << With(two, 116, {1}) << false << two
+                                   << differ + "存档中有 1 位玩家，副本中有 2 位玩家。";
+    QTest::newRow("the copy lists none") << two << false << With(two, 116, {0})
+                                         << differ + "副本中的玩家人数不在 1 到 4 之间，没有列出玩家。\n"
+                                                     "存档中有 2 位玩家，副本中有 0 位玩家。";
+    QTest::newRow("the copy ends inside 2P's deposit")
+        << two << false << Cut(two, 930)
+        << differ + "存档有 2868 字节，副本有 930 字节。\n"
+                    "副本太短，放不下 2P 的全部数据。\n"
+                    "2P 的手中会移除：09 机车卡、14 停留卡、19 定时炸弹。";
+    QTest::newRow("the save too short for the count") << Cut(two, 100) << false << two
+                                                      << differ + "存档太短，连玩家人数都放不下，没有列出玩家。\n"
+                                                                  "存档中有 0 位玩家，副本中有 2 位玩家。\n"
+                                                                  "存档有 100 字节，副本有 2868 字节。";
+    QTest::newRow("an empty save") << Bytes{} << false << two
+                                   << differ + "存档是空文件，没有任何内容。\n"
+                                               "存档中有 0 位玩家，副本中有 2 位玩家。\n"
+                                               "存档有 0 字节，副本有 2868 字节。";
+    QTest::newRow("an empty copy") << two << false << Bytes{}
+                                   << differ + "副本是空文件，没有任何内容。\n"
+                                               "存档中有 2 位玩家，副本中有 0 位玩家。\n"
+                                               "存档有 2868 字节，副本有 0 字节。";
+
+    // Four players with every value and the hand changed: twenty lines, seven shown.
+    const Bytes four = fixture::Build(fixture::Typical(4));
+    fixture::Save changed = fixture::Typical(4);
+    for (fixture::Player &p : changed.players) {
+        p.cash = 7;
+        p.deposit = 8;
+        p.points = 9;
+        p.handCount = 1;
+        p.ids = {48};
+    }
+    QTest::newRow("more lines than are listed") << four << false << fixture::Build(changed)
+                                                << differ + "1P 的现金：存档中是 1011，副本中是 7。\n"
+                                                            "1P 的存款：存档中是 20022，副本中是 8。\n"
+                                                            "1P 的点卷：存档中是 303，副本中是 9。\n"
+                                                            "1P 的手中会加入：48 公园。\n"
+                                                            "1P 的手中会移除：01 购地卡、06 拍卖卡、11 遥控骰子。\n"
+                                                            "2P 的现金：存档中是 2011，副本中是 7。\n"
+                                                            "2P 的存款：存档中是 40022，副本中是 8。\n"
+                                                            "还有 13 处不同，这里没有列出。";
+    QTest::newRow("the save cannot be read")
+        << Bytes{} << true << two
+        << QStringLiteral("存档“game.sav”无法读取，无法和这份副本比较。原因：这是一个文件夹。");
+}
+
+// Opening a copy from the history asks whether to put it back, and says what it would change
+// against the save as it is now; the default stays No, and No opens the copy itself.
+void TestFileCommands::restoreQuestionTellsTheChanges()
+{
+    QFETCH(Bytes, save);
+    QFETCH(bool, folder);
+    QFETCH(Bytes, copy);
+    QFETCH(QString, changes);
+    Editor e;
+    const QString game = e.write(QStringLiteral("game.sav"), copy);
+#ifdef _WIN32
+    const savedata::NativePath native = QDir::toNativeSeparators(game).toStdWString();
+#else
+    const savedata::NativePath native = QFile::encodeName(game).toStdString();
+#endif
+    savedata::History(native).Keep(savedata::ReadSnapshot(native), 255);
+    const QString kept = QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav");
+    QCOMPARE(e.onDisk(kept), copy);
+    if (folder) {
+        QVERIFY(QFile::remove(game));
+        QVERIFY(QDir().mkdir(game));
+    } else {
+        e.write(QStringLiteral("game.sav"), save);
+    }
+
+    e.open(e.path(kept));
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 1);
+    QCOMPARE(m.at(0).kind, Kind::Question);
+    QVERIFY(m.at(0).defaultNo);
+    QCOMPARE(m.at(0).text, RestoreQuestion(QStringLiteral("game.sav 2026-12-22 110902.sav"), changes));
+    QCOMPARE(e.form.currentPath(), e.path(kept));
+    QCOMPARE(e.image(), copy);
 }
 
 void TestFileCommands::restoreOfARemovedSave_data()
