@@ -18,9 +18,12 @@
 #include "failing_files.h"
 #include "file_size_limit.h"
 #include "open_descriptors.h"
+#include "posix_seam.h"
+#include "win32_seam.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,6 +102,53 @@ QString FromNative(const savedata::NativePath &path)
 #endif
 }
 
+/// Fails one call below the file layer on game.sav with an input/output error while it lives: the
+/// cut of the file to the image ("cut"), or the close of the file written in place ("close").
+class FailingBelowTheLayer {
+public:
+    explicit FailingBelowTheLayer(const QString &call)
+    {
+        const bool cut = call == QStringLiteral("cut");
+#ifdef _WIN32
+        constexpr int kEndOfFile = 6; // FileEndOfFileInfo
+        constexpr std::uint32_t kGenericWrite = 0x40000000;
+        const auto isSave = [](const win32_seam::Open &file) { return win32_seam::NameOf(file.path) == L"game.sav"; };
+        if (cut)
+            seam_.failInformation = [=, this](int kind, const win32_seam::Open &file) {
+                return kind == kEndOfFile && isSave(file) ? Fail() : win32_seam::Failure();
+            };
+        else
+            seam_.failClose = [=, this](const win32_seam::Open &file) {
+                return (file.access & kGenericWrite) && isSave(file) ? Fail() : win32_seam::Failure();
+            };
+#else
+        seam_.fail = [=, this](const std::string &name, const posix_seam::File &file) {
+            const bool due = posix_seam::Named(file, "game.sav") &&
+                             (cut ? name == "ftruncate" : name == "close" && file.access == O_WRONLY);
+            return due ? Fail() : posix_seam::Failure();
+        };
+#endif
+    }
+    /// How many calls it failed.
+    int failed = 0;
+
+private:
+#ifdef _WIN32
+    win32_seam::Failure Fail()
+    {
+        ++failed;
+        return static_cast<unsigned long>(kIoError);
+    }
+    win32_seam::Seam seam_;
+#else
+    posix_seam::Failure Fail()
+    {
+        ++failed;
+        return kIoError;
+    }
+    posix_seam::Seam seam_;
+#endif
+};
 
 } // namespace
 
@@ -134,6 +184,8 @@ private slots:
     void failedCallsReleaseEachFileOnce_data();
     void failedCallsReleaseEachFileOnce();
     void flushErrorOfTheDiskReported();
+    void failureBelowTheLayerFailsTheSave_data();
+    void failureBelowTheLayerFailsTheSave();
     void replacedByUnreadableFileSaysSo_data();
     void replacedByUnreadableFileSaysSo();
 };
@@ -819,6 +871,46 @@ void TestSaveFaults::flushErrorOfTheDiskReported()
     QCOMPARE(e.image(), edited);
     QVERIFY(e.form.M_Files_Save->isEnabled());
 #endif
+}
+
+void TestSaveFaults::failureBelowTheLayerFailsTheSave_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("the cut of the tail another program left") << "cut";
+    QTest::newRow("the close of the file written") << "close";
+}
+
+// The system fails a call under the file layer once the write in place has begun: the cut of
+// another program's longer tail after 是 to its change, or the close of the file written, which
+// reports a write that did not reach the disk. The save is told as failed, in the words of a
+// write that may have left the file incomplete, naming the history's copy that holds the file as
+// it was before; the file holds the image followed by what was beyond it, and the edits stay.
+void TestSaveFaults::failureBelowTheLayerFailsTheSave()
+{
+    QFETCH(QString, call);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Bytes before = original; // on disk when the save begins
+    QStringList asked{kConfirm};
+    if (call == QStringLiteral("cut")) {
+        before.insert(before.end(), 40, 0x22);
+        e.write(QStringLiteral("game.sav"), before);
+        e.desktop.answers.append(true);
+        asked << kChanged;
+    }
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const Bytes edited = e.image();
+    {
+        FailingBelowTheLayer failing(call);
+        e.save(true);
+        QCOMPARE(failing.failed, 1);
+    }
+    QCOMPARE(Texts(e), asked << SaveIncomplete(QStringLiteral("game.sav 2026-12-22 110902.sav"),
+                                               QStringLiteral("输入输出错误")));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(before, 276, {5, 0, 0, 0}));
+    QCOMPARE(e.onDisk(CopyOfGame()), before);
+    QCOMPARE(e.image(), edited);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
 }
 
 void TestSaveFaults::replacedByUnreadableFileSaysSo_data()
