@@ -212,9 +212,12 @@ FileInfo SaveFile::WriteNewFile(const SaveImage &image, std::size_t nameLimit, S
 
 FileInfo SaveFile::WriteInPlace(const SaveImage &image, const PathNow &asked, Sync sync)
 {
+    // The tail goes after 是 to a change and for a restore. A file in its known state that is longer
+    // than the image holds a tail the player has agreed to replace already: a save that was to cut
+    // it stopped before the cut, and its state is what that write left.
+    const bool cut = asked.change == Change::kChanged || restoring_ || asked.snapshot.info.size > image.Size();
     try {
-        return WriteImageInPlace(image, path_, &asked.snapshot.info, sync,
-                                 asked.change == Change::kChanged || restoring_ ? Tail::kCut : Tail::kKeep);
+        return WriteImageInPlace(image, path_, &asked.snapshot.info, sync, cut ? Tail::kCut : Tail::kKeep);
     } catch (const Failure &failure) {
         if (failure.step() == Step::kWriteTouched) {
             // What is on disk now is the editor's own half-written file, not another program's:

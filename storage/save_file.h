@@ -53,9 +53,9 @@
 //   6. The write, flushed. The file held is written in place, with room for the whole image
 //      reserved first so that a full disk refuses it before its first byte [Step::kWriteBefore];
 //      another program's longer tail, after a change or for a restore, is cut only once the image
-//      is on the disk [Step::kWriteTouched]. A path that leads to another file, or to none, gets
-//      a new file written beside it and renamed over the entry, never through what stands there
-//      [Step::kReplace].
+//      is on the disk [Step::kWriteTouched], and a tail that a stopped save left uncut is cut by
+//      the next one. A path that leads to another file, or to none, gets a new file written
+//      beside it and renamed over the entry, never through what stands there [Step::kReplace].
 //   7. The file written is the one held from then on, in the state it was written in.
 //   8. The leftovers found in 4 are removed, each only while it is still that file in that state.
 //

@@ -885,6 +885,7 @@ void TestSaveFaults::failureBelowTheLayerFailsTheSave_data()
 // reports a write that did not reach the disk. The save is told as failed, in the words of a
 // write that may have left the file incomplete, naming the history's copy that holds the file as
 // it was before; the file holds the image followed by what was beyond it, and the edits stay.
+// Saved again, the file holds exactly the image.
 void TestSaveFaults::failureBelowTheLayerFailsTheSave()
 {
     QFETCH(QString, call);
@@ -911,6 +912,14 @@ void TestSaveFaults::failureBelowTheLayerFailsTheSave()
     QCOMPARE(e.onDisk(CopyOfGame()), before);
     QCOMPARE(e.image(), edited);
     QVERIFY(e.form.M_Files_Save->isEnabled());
+
+    // What is on disk now is the editor's own write: the next save asks only its confirmation, and
+    // leaves exactly the image, without the tail the player agreed to replace.
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
+    QCOMPARE(e.onDisk(CopyOfGame()), before);
 }
 
 void TestSaveFaults::replacedByUnreadableFileSaysSo_data()
