@@ -29,7 +29,8 @@
 //   ForRestore, nothing there ................ absent + restoring
 //   Store that wrote the file ................ known, the file written; unknown when it cannot
 //                                              be read back
-//   Store that stopped in the write in place . known, what the write left; else unknown
+//   Store that stopped in the write in place . known, what the write left; else unknown; a tail
+//                                              that it was to cut is cut by the next save
 //   Store refused before its write ........... as it was, but a change the player accepted and
 //                                              the history kept is known from then on
 //
@@ -145,6 +146,7 @@ private:
     std::optional<Snapshot> known_; ///< its state then; nothing when that is unknown
     bool absent_ = false;           ///< the save does not exist yet: the next save creates it
     bool restoring_ = false;        ///< the next save puts a copy back: exactly its bytes
+    bool cutTail_ = false;          ///< a save that was to cut the tail stopped before the cut: the next one cuts it
     NativePath lastCopy_;           ///< the history's copy of what the last save replaced
     FileInfo createLike_;           ///< the mode and owner a save made anew gets (restore)
     bool createLikeKnown_ = false;

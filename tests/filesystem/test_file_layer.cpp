@@ -103,8 +103,8 @@ void TestFileLayer::callErrorsReachTheLayer()
     const QString file = path("calls.sav");
     fixture::WriteFile(file.toStdString(), bytes);
     std::optional<OpenFile> opened;
-    opened.emplace(file.toStdString(), action == QStringLiteral("read") ? FileSystem::Mode::kRead
-                                                                          : FileSystem::Mode::kWrite);
+    opened.emplace(file.toStdString(),
+                   action == QStringLiteral("read") ? FileSystem::Mode::kRead : FileSystem::Mode::kWrite);
     const int fd = static_cast<int>(opened->get());
     const FileInfo like = Files().Stat(opened->get());
     try {

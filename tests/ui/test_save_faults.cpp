@@ -906,8 +906,8 @@ void TestSaveFaults::failureBelowTheLayerFailsTheSave()
         e.save(true);
         QCOMPARE(failing.failed, 1);
     }
-    QCOMPARE(Texts(e), asked << SaveIncomplete(QStringLiteral("game.sav 2026-12-22 110902.sav"),
-                                               QStringLiteral("输入输出错误")));
+    QCOMPARE(Texts(e),
+             asked << SaveIncomplete(QStringLiteral("game.sav 2026-12-22 110902.sav"), QStringLiteral("输入输出错误")));
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(before, 276, {5, 0, 0, 0}));
     QCOMPARE(e.onDisk(CopyOfGame()), before);
     QCOMPARE(e.image(), edited);
