@@ -1,8 +1,9 @@
 // Faults of the save path as a player would meet them, each on a real file system: the history's
 // copy of a large save and its permission bits, a save right after a refresh, changes another
-// program makes before the save and while its question is showing, a state that cannot be read
-// back, short writes, a file longer than the image, names planted where the copy's temporary file
-// goes, the file-size limit, a read-only save of another user, and files left open after errors.
+// program makes before the save and while its question is showing (a file that looks the same
+// among them), a touched save, a state that cannot be read back, short writes, a file longer than
+// the image, names planted where the copy's temporary file goes, the file-size limit, a read-only
+// save of another user, files left open after errors, and calls that fail below the file layer.
 #include <cerrno>
 #include <filesystem>
 
@@ -167,6 +168,7 @@ private slots:
     void changeBeforeSaveIsSeen();
     void changeWhileAskingIsSeen_data();
     void changeWhileAskingIsSeen();
+    void lookAlikeRenamedOverWhileAskingIsAnotherFile();
     void changeDuringTheHistoryCopyIsSeen();
     void stickyFolderRefusalToldInItsOwnWords();
     void unknownStateCountsAsChanged_data();
@@ -400,6 +402,56 @@ void TestSaveFaults::changeWhileAskingIsSeen()
     const QDir history(e.path(QStringLiteral("存档修改器备份")));
     for (const QString &name : history.entryList(QDir::Files))
         QVERIFY2(e.onDisk(QStringLiteral("存档修改器备份/") + name) != newer, qPrintable(name));
+}
+
+// While the question about a change is showing, a file of the same size, time and bytes as the
+// one asked about is renamed over the save: a second name of a file the user keeps. Only its
+// identity tells it from the save, and it is not written in place: the save stops before anything
+// is kept, and the next save asks about it as another file and writes a new file in its place,
+// the user's file as it was.
+void TestSaveFaults::lookAlikeRenamedOverWhileAskingIsAnotherFile()
+{
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const QString game = e.write(QStringLiteral("game.sav"), original);
+    QVERIFY(SetModified(game, kSecond));
+    e.open(game);
+    const Bytes now = With(original, 924, {0x21, 0x22, 0x23, 0x24});
+    QVERIFY(Rewrite(game, now, kSecond));
+    Editor::retype(e.form.T1, QStringLiteral("7"));
+    const Bytes edited = e.image();
+
+    const QString kept = e.write(QStringLiteral("kept.sav"), now);
+    QVERIFY(SetModified(kept, kSecond));
+    bool renamed = false;
+    e.desktop.whileAsking = [&](const QString &text) {
+        if (text != kChanged || renamed)
+            return;
+        std::error_code failed;
+        std::filesystem::create_hard_link(kept.toStdWString(), e.path(QStringLiteral("game.new")).toStdWString(),
+                                          failed);
+        QVERIFY2(!failed, failed.message().c_str());
+        std::filesystem::rename(e.path(QStringLiteral("game.new")).toStdWString(), game.toStdWString(), failed);
+        QVERIFY2(!failed, failed.message().c_str());
+        renamed = true;
+    };
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(true);
+    QVERIFY(renamed);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged, SaveFailed(QStringLiteral("文件刚刚又被其他程序修改"))}));
+    QCOMPARE(e.onDisk(QStringLiteral("kept.sav")), now);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), now);
+    QVERIFY(QDir(e.path(QStringLiteral("存档修改器备份"))).entryList(QDir::Files).isEmpty());
+    QCOMPARE(e.image(), edited);
+
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(true);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kReplaced}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
+    QCOMPARE(e.onDisk(QStringLiteral("kept.sav")), now);
+    QCOMPARE(e.onDisk(CopyOfGame()), now);
 }
 
 // The game writes the save while the history makes its copy, after the look at the file: the write
