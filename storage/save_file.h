@@ -13,8 +13,10 @@
 // The states of a held save
 //
 //   known      the file read or last written, in the state seen then. Inspect tells kNone while
-//              the path leads to it as it was, kChanged once it changed, kReplaced once the path
-//              leads to another file.
+//              the path leads to it as it was, kChanged once it changed (its bytes, its length or
+//              only its modification time: a program that wrote the same bytes again is writing
+//              the save, and may write it again after the save), kReplaced once the path leads to
+//              another file.
 //   unknown    the file read or last written, its state not known: a save whose result could not
 //              be read back, or a write that stopped midway and left what could not be read.
 //              Inspect tells kChanged (or kReplaced), so that the player is asked before the next

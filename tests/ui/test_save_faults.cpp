@@ -169,6 +169,8 @@ private slots:
     void changeWhileAskingIsSeen_data();
     void changeWhileAskingIsSeen();
     void lookAlikeRenamedOverWhileAskingIsAnotherFile();
+    void touchedSaveIsAskedAbout_data();
+    void touchedSaveIsAskedAbout();
     void changeDuringTheHistoryCopyIsSeen();
     void stickyFolderRefusalToldInItsOwnWords();
     void unknownStateCountsAsChanged_data();
@@ -452,6 +454,49 @@ void TestSaveFaults::lookAlikeRenamedOverWhileAskingIsAnotherFile()
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
     QCOMPARE(e.onDisk(QStringLiteral("kept.sav")), now);
     QCOMPARE(e.onDisk(CopyOfGame()), now);
+}
+
+void TestSaveFaults::touchedSaveIsAskedAbout_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("是") << true;
+    QTest::newRow("否") << false;
+}
+
+// The game writes the same bytes into the save again: only its time is new. That is a change of
+// the file, asked about as one, since the program that wrote it may write it again after the save;
+// 是 keeps the file in the history and saves, 否 writes nothing, not even the file's time.
+void TestSaveFaults::touchedSaveIsAskedAbout()
+{
+    QFETCH(bool, answer);
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const QString game = e.write(QStringLiteral("game.sav"), original);
+    QVERIFY(SetModified(game, kSecond));
+    e.open(game);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const Bytes edited = e.image();
+    QVERIFY(Rewrite(game, original, kSecond.addSecs(60)));
+
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true); // the confirmation; then `answer` to the question
+    e.save(answer);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged}));
+    QCOMPARE(e.image(), edited);
+    if (!answer) {
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+        QCOMPARE(QFileInfo(game).lastModified(), kSecond.addSecs(60));
+        QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("存档修改器备份"))));
+        QVERIFY(e.form.M_Files_Save->isEnabled());
+        return;
+    }
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
+    QCOMPARE(e.onDisk(CopyOfGame()), original);
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {6, 0, 0, 0}));
 }
 
 // The game writes the save while the history makes its copy, after the look at the file: the write
