@@ -1,6 +1,7 @@
 // The file layer on POSIX systems: descriptors, pread/pwrite, fsync and rename(2). A path in a
 // held folder is reached through the folder's descriptor (the *at calls), never through the
-// folder's path again.
+// folder's path again. The calls on an open descriptor go through posix::Calls(), the seam the
+// tests use below the layer.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "file_system.h"
+#include "posix_api.h"
 
 namespace savedata {
 
@@ -47,6 +49,11 @@ Reason ReasonOf(int code)
     default:
         return Reason::kOther;
     }
+}
+
+posix::Api &Api()
+{
+    return posix::Calls();
 }
 
 int Fd(FileSystem::Handle file)
@@ -100,7 +107,7 @@ public:
     std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override
     {
         for (;;) {
-            const ssize_t n = ::read(Fd(file), into, size);
+            const ssize_t n = Api().read(Fd(file), into, size);
             if (n >= 0)
                 return static_cast<std::size_t>(n);
             if (errno != EINTR)
@@ -111,7 +118,7 @@ public:
     FileInfo Stat(Handle file) override
     {
         struct stat st {};
-        if (::fstat(Fd(file), &st) != 0)
+        if (Api().fstat(Fd(file), &st) != 0)
             ThrowSystemError("fstat", {}, errno);
         return InfoOf(st);
     }
@@ -119,7 +126,7 @@ public:
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override
     {
         for (;;) {
-            const ssize_t n = ::pwrite(Fd(file), data, size, static_cast<off_t>(offset));
+            const ssize_t n = Api().pwrite(Fd(file), data, size, static_cast<off_t>(offset));
             if (n > 0)
                 return static_cast<std::size_t>(n);
             if (n == 0)
@@ -137,7 +144,7 @@ public:
             static_cast<std::uint64_t>(length) > limit.rlim_cur)
             ThrowSystemError("write", {}, EFBIG);
         struct stat st {};
-        if (::fstat(Fd(file), &st) != 0)
+        if (Api().fstat(Fd(file), &st) != 0)
             ThrowSystemError("fstat", {}, errno);
         // Only an ordinary file takes blocks; a device is written as it is.
         if (!S_ISREG(st.st_mode) || length <= 0)
@@ -147,7 +154,7 @@ public:
         // its first byte is written. Blocks the file has already are not taken again. A file
         // system without fallocate is written as it is.
         for (;;) {
-            if (::fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, length) == 0)
+            if (Api().fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, length) == 0)
                 return;
             if (errno == EINTR)
                 continue;
@@ -160,14 +167,14 @@ public:
     void Sync(Handle file) override
     {
         // Some special files and read-only mounts cannot be synced; there is nothing to wait for.
-        if (::fsync(Fd(file)) != 0 && errno != EINVAL && errno != EROFS)
+        if (Api().fsync(Fd(file)) != 0 && errno != EINVAL && errno != EROFS)
             ThrowSystemError("fsync", {}, errno);
     }
 
     void Close(Handle file) override
     {
         // close(2) releases the descriptor even when it fails, so it is never retried.
-        if (::close(Fd(file)) != 0 && errno != EINTR)
+        if (Api().close(Fd(file)) != 0 && errno != EINTR)
             ThrowSystemError("close", {}, errno);
     }
 
@@ -189,7 +196,7 @@ public:
     void Truncate(Handle file, std::int64_t length) override
     {
         for (;;) {
-            if (::ftruncate(Fd(file), static_cast<off_t>(length)) == 0)
+            if (Api().ftruncate(Fd(file), static_cast<off_t>(length)) == 0)
                 return;
             if (errno != EINTR)
                 ThrowSystemError("ftruncate", {}, errno);
@@ -200,10 +207,10 @@ public:
     {
         // The owner first: changing it may clear the set-ID bits, which the mode then restores.
         // Only a privileged process may give a file away; for others the file stays their own.
-        if (::fchown(Fd(file), static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0 &&
+        if (Api().fchown(Fd(file), static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0 &&
             errno != EPERM)
             ThrowSystemError("fchown", {}, errno);
-        if (::fchmod(Fd(file), static_cast<mode_t>(like.permissions & 0777)) != 0)
+        if (Api().fchmod(Fd(file), static_cast<mode_t>(like.permissions & 0777)) != 0)
             ThrowSystemError("fchmod", {}, errno);
     }
 
@@ -252,7 +259,7 @@ public:
         DIR *dir = ::fdopendir(fd);
         if (dir == nullptr) {
             const int code = errno;
-            ::close(fd);
+            Api().close(fd);
             ThrowSystemError("opendir", folder, code);
         }
         ::rewinddir(dir);
@@ -280,7 +287,7 @@ public:
             limit = ::fpathconf(held->fd, _PC_NAME_MAX);
         } else if (const int fd = OpenFolder(PlaceFolder(folder), O_PATH); fd >= 0) {
             limit = ::fpathconf(fd, _PC_NAME_MAX);
-            ::close(fd);
+            Api().close(fd);
         }
         return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{255};
     }
@@ -300,7 +307,7 @@ public:
         const NativePath folder = path.parent_path();
         struct stat dir {};
         const Held *held = HeldAt(folder);
-        if ((held ? ::fstat(held->fd, &dir) : ::stat(folder.empty() ? "." : folder.c_str(), &dir)) != 0)
+        if ((held ? Api().fstat(held->fd, &dir) : ::stat(folder.empty() ? "." : folder.c_str(), &dir)) != 0)
             ThrowSystemError("stat", folder, errno);
         const uid_t me = ::geteuid();
         if ((dir.st_mode & S_ISVTX) && me != 0 && entry.st_uid != me && dir.st_uid != me)
@@ -380,9 +387,9 @@ public:
         // Held already: the name must still lead to the folder held, which then serves both holds.
         struct stat now {};
         struct stat was {};
-        const bool same = ::fstat(fd, &now) == 0 && ::fstat(held->fd, &was) == 0 && now.st_dev == was.st_dev &&
+        const bool same = Api().fstat(fd, &now) == 0 && Api().fstat(held->fd, &was) == 0 && now.st_dev == was.st_dev &&
                           now.st_ino == was.st_ino;
-        ::close(fd);
+        Api().close(fd);
         if (!same)
             throw FileError("hold " + PathText(path) + ": another folder has taken the place of the folder held",
                             Reason::kNotAFolder, EEXIST);
@@ -395,7 +402,7 @@ public:
         const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held &h) { return h.fd == Fd(folder); });
         if (held == held_.end() || --held->holds > 0)
             return;
-        ::close(held->fd);
+        Api().close(held->fd);
         held_.erase(held);
     }
 

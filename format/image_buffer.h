@@ -2,10 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <type_traits>
-#include <utility>
-#include <vector>
+#include <cstring>
 
 namespace savedata {
 
@@ -21,53 +18,66 @@ protected:
     ~PageSource() = default;
 };
 
-/// Allocator of the image's bytes. Growing the buffer leaves new bytes uninitialized, since every
-/// one of them is read from the file at once; large buffers come from the allocator's PageSource
-/// where it has one, which costs far less than taking one page fault after the other while the
-/// file is read. The source goes with the buffer when it is moved or swapped.
-template <typename T> class ImageAllocator {
+/// The bytes of an image: one buffer, as long as the file once it has been read. New bytes are
+/// left uninitialized, since every one of them is read from the file at once, and the bytes a
+/// buffer holds move to a larger one in one copy: no byte is constructed or moved on its own, as a
+/// std::vector with an allocator of its own does it, which a build without optimisation pays for
+/// on every byte of a large file. Large buffers come from the buffer's PageSource where it has
+/// one, which costs far less than taking one page fault after the other while the file is read.
+/// The source goes with the bytes when they are moved or swapped; a copy has the same source.
+class ImageBytes {
 public:
-    using value_type = T;
-    using propagate_on_container_copy_assignment = std::true_type;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
+    ImageBytes() noexcept = default;
+    explicit ImageBytes(PageSource *pages) noexcept : pages_(pages) {}
+    /// `size` bytes, uninitialized. Throws std::bad_alloc.
+    ImageBytes(std::size_t size, PageSource *pages);
+    ImageBytes(const ImageBytes &other);
+    ImageBytes &operator=(const ImageBytes &other);
+    ImageBytes(ImageBytes &&other) noexcept;
+    ImageBytes &operator=(ImageBytes &&other) noexcept;
+    ~ImageBytes();
 
-    ImageAllocator() = default;
-    explicit ImageAllocator(PageSource *pages) noexcept : pages_(pages) {}
-    template <typename U> ImageAllocator(const ImageAllocator<U> &other) noexcept : pages_(other.pages()) {}
+    std::uint8_t *data() noexcept { return data_; }
+    const std::uint8_t *data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    /// The bytes the buffer has room for.
+    std::size_t capacity() const noexcept { return capacity_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const std::uint8_t *begin() const noexcept { return data_; }
+    const std::uint8_t *end() const noexcept { return data_ + size_; }
+    std::uint8_t &operator[](std::size_t k) noexcept { return data_[k]; }
+    const std::uint8_t &operator[](std::size_t k) const noexcept { return data_[k]; }
 
-    T *allocate(std::size_t n);
-    void deallocate(T *p, std::size_t n) noexcept;
-
-    template <typename U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
-    template <typename U, typename... Args> void construct(U *p, Args &&...args)
+    /// The same bytes, length included.
+    friend bool operator==(const ImageBytes &a, const ImageBytes &b) noexcept
     {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+        return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.data_, b.data_, a.size_) == 0);
     }
 
-    PageSource *pages() const noexcept { return pages_; }
-    friend bool operator==(const ImageAllocator &a, const ImageAllocator &b) { return a.pages_ == b.pages_; }
+    /// Makes the image `size` bytes long: the bytes up to the old length stay, new ones are
+    /// uninitialized. A buffer without room for them is replaced by one of exactly `size` bytes;
+    /// a shorter length keeps the room. Throws std::bad_alloc, the bytes as they were.
+    void resize(std::size_t size);
+    /// Gives back the room beyond the length, in one copy where there is any. Throws
+    /// std::bad_alloc, the bytes as they were.
+    void shrink_to_fit();
+    /// The image is `size` bytes copied from `data`.
+    void assign(const std::uint8_t *data, std::size_t size);
+    void swap(ImageBytes &other) noexcept;
 
 private:
+    // Buffers from this size on come from the PageSource.
     static constexpr std::size_t kMapped = std::size_t(1) << 20;
+
+    std::uint8_t *Allocate(std::size_t bytes) const;
+    void Free(std::uint8_t *p, std::size_t bytes) const noexcept;
+    /// Puts a buffer with room for exactly `capacity` bytes in place, the first size_ copied.
+    void Reallocate(std::size_t capacity);
+
     PageSource *pages_ = nullptr;
+    std::uint8_t *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
-
-using ImageBytes = std::vector<std::uint8_t, ImageAllocator<std::uint8_t>>;
-
-template <typename T> T *ImageAllocator<T>::allocate(std::size_t n)
-{
-    const std::size_t bytes = n * sizeof(T);
-    return static_cast<T *>(pages_ && bytes >= kMapped ? pages_->Map(bytes) : ::operator new(bytes));
-}
-
-template <typename T> void ImageAllocator<T>::deallocate(T *p, std::size_t n) noexcept
-{
-    const std::size_t bytes = n * sizeof(T);
-    if (pages_ && bytes >= kMapped)
-        pages_->Unmap(p, bytes);
-    else
-        ::operator delete(p);
-}
 
 } // namespace savedata

@@ -1,5 +1,7 @@
 #include "image_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "file_steps.h"
@@ -19,26 +21,49 @@ public:
 
 SystemPages g_pages;
 
+// The piece in which the end of a file is looked for, and the least a buffer grows by.
+constexpr std::size_t kPiece = std::size_t(64) << 10;
+
+// The size of a file found beyond the limit, as it is now: at least the `read` bytes that came.
+std::int64_t SizeNow(FileSystem &files, FileSystem::Handle file, std::int64_t read) noexcept
+{
+    try {
+        return std::max(read, files.Stat(file).size);
+    } catch (const FileError &) {
+        return read;
+    }
+}
+
 // Reads the whole of `file` into `bytes`, made as long as the file was when it was opened, to the
-// end of the file: a file that changes while it is read still gives exactly the bytes read. No
-// more than kMaxImageSize.
+// end of the file: a file that changes while it is read still gives exactly the bytes read. The
+// end is looked for with a read into a small piece, so that the buffer of a file that kept its
+// length is never grown for nothing. A file that has grown is read on straight into the buffer,
+// which grows to twice its length each time (up to the limit), so that each byte is copied about
+// once more; more than kMaxImageSize bytes are refused once they have come.
 void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
 {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const std::size_t n = files.Read(file, bytes.data() + done, bytes.size() - done);
-        if (n == 0) {
-            bytes.resize(done);
-            return;
+    constexpr auto kLimit = static_cast<std::size_t>(kMaxImageSize);
+    std::size_t done = 0;
+    for (;;) {
+        if (done < bytes.size()) {
+            const std::size_t n = files.Read(file, bytes.data() + done, bytes.size() - done);
+            if (n == 0)
+                break;
+            done += n;
+            continue;
         }
+        std::uint8_t piece[kPiece];
+        const std::size_t n = files.Read(file, piece, sizeof piece);
+        if (n == 0)
+            break;
+        if (n > kLimit - done)
+            throw Failure::TooLarge(SizeNow(files, file, static_cast<std::int64_t>(done + n)), Step::kRead);
+        bytes.resize(std::min(std::max(2 * done, done + kPiece), kLimit));
+        std::memcpy(bytes.data() + done, piece, n);
         done += n;
     }
-    // The file may have grown while it was read: the rest comes in large pieces.
-    const std::int64_t read = static_cast<std::int64_t>(bytes.size());
-    const PiecesRead rest = ReadPieces(
-        files, file, std::size_t(64) << 10, kMaxImageSize - read,
-        [&bytes](const std::uint8_t *data, std::size_t size) { bytes.insert(bytes.end(), data, data + size); });
-    if (rest.beyondLimit)
-        throw Failure::TooLarge(read + rest.size, Step::kRead);
+    bytes.resize(done);
+    bytes.shrink_to_fit();
 }
 
 } // namespace
@@ -53,8 +78,7 @@ Snapshot ReadImageFile(const NativePath &path, SaveImage &image, const FileCheck
         snapshot.info = CheckedState(files, file, path, check);
 
         // One buffer of exactly the file's length.
-        ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0,
-                         ImageAllocator<std::uint8_t>(&g_pages));
+        ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0, &g_pages);
         ReadToEnd(files, file.get(), bytes);
         file.Close();
         ContentHash hash;

@@ -212,11 +212,14 @@ FileInfo SaveFile::WriteNewFile(const SaveImage &image, std::size_t nameLimit, S
 
 FileInfo SaveFile::WriteInPlace(const SaveImage &image, const PathNow &asked, Sync sync)
 {
+    // The tail goes after 是 to a change, for a restore, and after a save that was to cut it and
+    // stopped before the cut: the player has agreed to replace it already.
+    const bool cut = asked.change == Change::kChanged || restoring_ || cutTail_;
     try {
-        return WriteImageInPlace(image, path_, &asked.snapshot.info, sync,
-                                 asked.change == Change::kChanged || restoring_ ? Tail::kCut : Tail::kKeep);
+        return WriteImageInPlace(image, path_, &asked.snapshot.info, sync, cut ? Tail::kCut : Tail::kKeep);
     } catch (const Failure &failure) {
         if (failure.step() == Step::kWriteTouched) {
+            cutTail_ = cut;
             // What is on disk now is the editor's own half-written file, not another program's:
             // the next save must not ask about it as an outside change.
             try {
@@ -234,6 +237,7 @@ void SaveFile::HoldWritten(const SaveImage &image, const FileInfo &written)
     identity_ = written;
     absent_ = false;
     restoring_ = false;
+    cutTail_ = false;
     try {
         known_ = SnapshotAfterWrite(image, path_, written);
     } catch (const Failure &) {

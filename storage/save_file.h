@@ -13,8 +13,10 @@
 // The states of a held save
 //
 //   known      the file read or last written, in the state seen then. Inspect tells kNone while
-//              the path leads to it as it was, kChanged once it changed, kReplaced once the path
-//              leads to another file.
+//              the path leads to it as it was, kChanged once it changed (its bytes, its length or
+//              only its modification time: a program that wrote the same bytes again is writing
+//              the save, and may write it again after the save), kReplaced once the path leads to
+//              another file.
 //   unknown    the file read or last written, its state not known: a save whose result could not
 //              be read back, or a write that stopped midway and left what could not be read.
 //              Inspect tells kChanged (or kReplaced), so that the player is asked before the next
@@ -29,7 +31,8 @@
 //   ForRestore, nothing there ................ absent + restoring
 //   Store that wrote the file ................ known, the file written; unknown when it cannot
 //                                              be read back
-//   Store that stopped in the write in place . known, what the write left; else unknown
+//   Store that stopped in the write in place . known, what the write left; else unknown; a tail
+//                                              that it was to cut is cut by the next save
 //   Store refused before its write ........... as it was, but a change the player accepted and
 //                                              the history kept is known from then on
 //
@@ -53,9 +56,9 @@
 //   6. The write, flushed. The file held is written in place, with room for the whole image
 //      reserved first so that a full disk refuses it before its first byte [Step::kWriteBefore];
 //      another program's longer tail, after a change or for a restore, is cut only once the image
-//      is on the disk [Step::kWriteTouched]. A path that leads to another file, or to none, gets
-//      a new file written beside it and renamed over the entry, never through what stands there
-//      [Step::kReplace].
+//      is on the disk [Step::kWriteTouched], and a tail that a stopped save left uncut is cut by
+//      the next one. A path that leads to another file, or to none, gets a new file written
+//      beside it and renamed over the entry, never through what stands there [Step::kReplace].
 //   7. The file written is the one held from then on, in the state it was written in.
 //   8. The leftovers found in 4 are removed, each only while it is still that file in that state.
 //
@@ -147,6 +150,7 @@ private:
     std::optional<Snapshot> known_; ///< its state then; nothing when that is unknown
     bool absent_ = false;           ///< the save does not exist yet: the next save creates it
     bool restoring_ = false;        ///< the next save puts a copy back: exactly its bytes
+    bool cutTail_ = false;          ///< a save that was to cut the tail stopped before the cut: the next one cuts it
     NativePath lastCopy_;           ///< the history's copy of what the last save replaced
     FileInfo createLike_;           ///< the mode and owner a save made anew gets (restore)
     bool createLikeKnown_ = false;

@@ -1,4 +1,8 @@
-// The file layer alone: what Reserve promises (room for the bytes, and no change to the file).
+// The file layer alone: what Reserve promises (room for the bytes, and no change to the file), and
+// on POSIX the error of each call on an open file, made to fail below the layer.
+#include <cerrno>
+#include <optional>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -6,6 +10,11 @@
 
 #include "file_system.h"
 #include "fixture.h"
+#include "posix_seam.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace savedata;
@@ -19,6 +28,8 @@ class TestFileLayer : public QObject {
 private slots:
     void reserveChangesNoByte_data();
     void reserveChangesNoByte();
+    void callErrorsReachTheLayer_data();
+    void callErrorsReachTheLayer();
 };
 
 void TestFileLayer::reserveChangesNoByte_data()
@@ -49,6 +60,91 @@ void TestFileLayer::reserveChangesNoByte()
     }
     QCOMPARE(QFileInfo(file).size(), qint64(length));
     QCOMPARE(fixture::ReadFile(file.toStdString()), bytes);
+}
+
+void TestFileLayer::callErrorsReachTheLayer_data()
+{
+    QTest::addColumn<QString>("call");   // the system call made to fail
+    QTest::addColumn<int>("code");       // with this errno
+    QTest::addColumn<QString>("action"); // the layer's call that makes it
+    QTest::addColumn<QString>("error");  // the start of the FileError's what(); empty: no error
+#ifndef _WIN32
+    QTest::newRow("read") << "read" << EIO << "read" << "read: ";
+    QTest::newRow("write") << "pwrite" << EIO << "write" << "write: ";
+    QTest::newRow("stat") << "fstat" << EIO << "stat" << "fstat: ";
+    QTest::newRow("reservation") << "fallocate" << ENOSPC << "reserve" << "fallocate: ";
+    QTest::newRow("flush") << "fsync" << EIO << "sync" << "fsync: ";
+    QTest::newRow("cut") << "ftruncate" << EIO << "truncate" << "ftruncate: ";
+    QTest::newRow("owner") << "fchown" << EIO << "adopt" << "fchown: ";
+    QTest::newRow("mode") << "fchmod" << EIO << "adopt" << "fchmod: ";
+    QTest::newRow("close") << "close" << EIO << "close" << "close: ";
+    // A file that cannot be flushed (a special file) has nothing to wait for; an interrupted
+    // close has released the descriptor all the same.
+    QTest::newRow("flush of a file without one") << "fsync" << EINVAL << "sync" << "";
+    QTest::newRow("interrupted close") << "close" << EINTR << "close" << "";
+#endif
+}
+
+// Each call on an open file that the system refuses reaches the layer's caller as a FileError with
+// its code, named by the call, and leaves the file as it was; a close releases the descriptor even
+// when it fails.
+void TestFileLayer::callErrorsReachTheLayer()
+{
+#ifdef _WIN32
+    QSKIP("the POSIX calls; the Win32 ones are test_win32_files's");
+#else
+    QFETCH(QString, call);
+    QFETCH(int, code);
+    QFETCH(QString, action);
+    QFETCH(QString, error);
+    Bytes bytes(30);
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = fixture::Pattern(k);
+    const QString file = path("calls.sav");
+    fixture::WriteFile(file.toStdString(), bytes);
+    std::optional<OpenFile> opened;
+    opened.emplace(file.toStdString(),
+                   action == QStringLiteral("read") ? FileSystem::Mode::kRead : FileSystem::Mode::kWrite);
+    const int fd = static_cast<int>(opened->get());
+    const FileInfo like = Files().Stat(opened->get());
+    try {
+        posix_seam::Seam seam;
+        seam.fail = [&](const std::string &name, const posix_seam::File &) -> posix_seam::Failure {
+            return name == call.toStdString() ? posix_seam::Failure(code) : std::nullopt;
+        };
+        std::uint8_t buffer[8] = {};
+        if (action == QStringLiteral("read"))
+            Files().Read(opened->get(), buffer, sizeof buffer);
+        else if (action == QStringLiteral("write"))
+            Files().WriteAt(opened->get(), buffer, sizeof buffer, 0);
+        else if (action == QStringLiteral("stat"))
+            Files().Stat(opened->get());
+        else if (action == QStringLiteral("reserve"))
+            Files().Reserve(opened->get(), 4096);
+        else if (action == QStringLiteral("sync"))
+            Files().Sync(opened->get());
+        else if (action == QStringLiteral("truncate"))
+            Files().Truncate(opened->get(), 10);
+        else if (action == QStringLiteral("adopt"))
+            Files().Adopt(opened->get(), like);
+        else if (action == QStringLiteral("close"))
+            opened->Close();
+        QVERIFY2(error.isEmpty(), "the call's error was not reported");
+    } catch (const FileError &e) {
+        QVERIFY2(!error.isEmpty(), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(error), e.what());
+        QCOMPARE(e.nativeCode(), code);
+    }
+    if (action == QStringLiteral("close")) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        const int why = errno;
+        QCOMPARE(flags, -1);
+        QCOMPARE(why, EBADF);
+    }
+    opened.reset();
+    QCOMPARE(QFileInfo(file).size(), qint64(30));
+    QCOMPARE(fixture::ReadFile(file.toStdString()), bytes);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFileLayer)

@@ -1,9 +1,11 @@
-// The save file's format: bounds of the image, the record offsets, the amounts and the catalogue.
+// The save file's format: bounds of the image, its buffer, the record offsets, the amounts and the
+// catalogue.
 #include <QTest>
 
 #include "amount.h"
 #include "catalogue.h"
 #include "fixture.h"
+#include "image_buffer.h"
 #include "layout.h"
 #include "save_image.h"
 
@@ -12,12 +14,33 @@ Q_DECLARE_METATYPE(Bytes)
 
 using namespace savedata;
 
+namespace {
+
+// Pages from the free store, each Map and Unmap recorded with its size.
+class RecordedPages final : public PageSource {
+public:
+    void *Map(std::size_t bytes) override
+    {
+        maps.push_back(bytes);
+        return ::operator new(bytes);
+    }
+    void Unmap(void *p, std::size_t bytes) noexcept override
+    {
+        unmaps.push_back(bytes);
+        ::operator delete(p);
+    }
+    std::vector<std::size_t> maps, unmaps;
+};
+
+} // namespace
+
 class TestFormat : public QObject {
     Q_OBJECT
 
 private slots:
     void accessOutsideImageFailsAndChangesNothing_data();
     void accessOutsideImageFailsAndChangesNothing();
+    void imageBufferKeepsItsBytesAndGivesItsPagesBack();
     void recordOffset_data();
     void recordOffset();
     void encode_data();
@@ -52,6 +75,41 @@ void TestFormat::accessOutsideImageFailsAndChangesNothing()
     QVERIFY_THROWS_EXCEPTION(OutOfImage, image.WriteByte(offset, 1));
     QCOMPARE(fixture::Vec(image), bytes);
     QCOMPARE(image.ReadByte(299), 0x5A);
+}
+
+// The image's buffer grows (as a file that grew while it was read makes it) and shrinks to its
+// length again: the bytes it held stay, buffers from 1 MiB on come from its page source, and each
+// buffer it takes is given back once, to where it came from, with its size.
+void TestFormat::imageBufferKeepsItsBytesAndGivesItsPagesBack()
+{
+    RecordedPages pages;
+    {
+        ImageBytes bytes(3, &pages);
+        bytes[0] = 0x11;
+        bytes[1] = 0x22;
+        bytes[2] = 0x33;
+        bytes.resize(2097152);
+        bytes[2097151] = 0x44;
+        bytes.resize(3145728);
+        QCOMPARE(bytes.size(), std::size_t(3145728));
+        QCOMPARE(bytes[2097151], 0x44);
+        bytes.resize(4);
+        bytes[3] = 0x55;
+        QCOMPARE(bytes.capacity(), std::size_t(3145728));
+        bytes.shrink_to_fit();
+        QCOMPARE(bytes.capacity(), std::size_t(4));
+        QCOMPARE(pages.unmaps, (std::vector<std::size_t>{2097152, 3145728}));
+        const ImageBytes moved(std::move(bytes));
+        QVERIFY(bytes.empty());
+        QCOMPARE(Bytes(moved.begin(), moved.end()), (Bytes{0x11, 0x22, 0x33, 0x55}));
+
+        ImageBytes large(1048576, &pages);
+        large[1048575] = 0x66;
+        const ImageBytes copy(large);
+        QCOMPARE(copy[1048575], 0x66);
+    }
+    QCOMPARE(pages.maps, (std::vector<std::size_t>{2097152, 3145728, 1048576, 1048576}));
+    QCOMPARE(pages.unmaps, (std::vector<std::size_t>{2097152, 3145728, 1048576, 1048576}));
 }
 
 void TestFormat::recordOffset_data()

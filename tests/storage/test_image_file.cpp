@@ -30,6 +30,17 @@ Bytes ReadWithQt(const QString &path)
 } // namespace
 
 using namespace savedata;
+
+namespace {
+
+std::uint64_t HashOf(const Bytes &bytes)
+{
+    ContentHash hash;
+    hash.Add(bytes.data(), bytes.size());
+    return hash.Value();
+}
+
+} // namespace
 Q_DECLARE_METATYPE(savedata::Cause)
 
 class TestImageFile : public QObject {
@@ -49,6 +60,8 @@ private slots:
     void emptyFileGivesEmptyImage();
     void storeKeepsTailOfGrownFile();
     void storeExtendsShorterFile();
+    void stateAfterStoreIsTheWholeFile_data();
+    void stateAfterStoreIsTheWholeFile();
     void loadFailureLeavesImageEmpty();
     void storeFailuresChangeNothing_data();
     void storeFailuresChangeNothing();
@@ -127,6 +140,36 @@ void TestImageFile::storeExtendsShorterFile()
     fixture::WriteFile(path("short.sav"), {1, 2, 3});
     WriteImageInPlace(image, path("short.sav"));
     QCOMPARE(fixture::ReadFile(path("short.sav")), original);
+}
+
+void TestImageFile::stateAfterStoreIsTheWholeFile_data()
+{
+    QTest::addColumn<Bytes>("tail"); // of the file, beyond the image
+    QTest::newRow("file as long as the image") << Bytes{};
+    QTest::newRow("file longer than the image") << Bytes{0xDE, 0xAD, 0xBE, 0xEF};
+}
+
+// The state after a store is the file's as the next look at it finds it: its length and the hash
+// of every byte, the tail beyond the image included, not the image's alone.
+void TestImageFile::stateAfterStoreIsTheWholeFile()
+{
+    QFETCH(Bytes, tail);
+    Bytes original = fixture::Build(fixture::Typical(1));
+    QCOMPARE(original.size(), std::size_t(2868));
+    SaveImage image;
+    image.Assign(original);
+    image.WriteByte(276, 0x11);
+    original.insert(original.end(), tail.begin(), tail.end());
+    fixture::WriteFile(path("state.sav"), original);
+
+    const FileInfo written = WriteImageInPlace(image, path("state.sav"));
+    const Snapshot after = SnapshotAfterWrite(image, path("state.sav"), written);
+    Bytes expected = original;
+    expected[276] = 0x11;
+    QCOMPARE(fixture::ReadFile(path("state.sav")), expected);
+    QCOMPARE(after.info.size, qint64(2868 + tail.size()));
+    QCOMPARE(after.hash, HashOf(expected));
+    QVERIFY(after == ReadSnapshot(path("state.sav")));
 }
 
 void TestImageFile::loadFailureLeavesImageEmpty()

@@ -1,5 +1,6 @@
 // A file as the snapshot and the load see it: the content hash, files that are too large or grow
-// past the limit while they are read, a file at the limit, and a read-only save of another user.
+// to the limit or past it while they are read, a file at the limit, and a read-only save of
+// another user.
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -49,8 +50,8 @@ class TestSnapshot : public QObject {
 private slots:
     void hashSeesEveryByte_data();
     void hashSeesEveryByte();
-    void tooLargeWhileRead_data();
-    void tooLargeWhileRead();
+    void limitWhileRead_data();
+    void limitWhileRead();
     void snapshotAtTheLimitIsTaken();
     void readOnlySaveOfAnotherUserLoads();
 };
@@ -87,51 +88,76 @@ void TestSnapshot::hashSeesEveryByte()
     }
 }
 
-void TestSnapshot::tooLargeWhileRead_data()
+void TestSnapshot::limitWhileRead_data()
 {
     QTest::addColumn<bool>("load"); // else a snapshot
     QTest::addColumn<bool>("grows");
-    QTest::newRow("load of a save that grows past 256 MiB while it is read") << true << true;
-    QTest::newRow("snapshot of a save that grows past 256 MiB while it is read") << false << true;
-    QTest::newRow("snapshot of a file of 256 MiB and one byte") << false << false;
+    QTest::addColumn<qint64>("size"); // of the file once it is read
+    QTest::newRow("load of a save that grows to 256 MiB while it is read") << true << true << kLimit;
+    QTest::newRow("load of a save that grows past 256 MiB while it is read") << true << true << kPastLimit;
+    QTest::newRow("snapshot of a save that grows to 256 MiB while it is read") << false << true << kLimit;
+    QTest::newRow("snapshot of a save that grows past 256 MiB while it is read") << false << true << kPastLimit;
+    QTest::newRow("snapshot of a file of 256 MiB and one byte") << false << false << kPastLimit;
 }
 
 // A file that is past 256 MiB by the time it is read is refused as too large, never cut off at
-// the size it had when it was opened.
-void TestSnapshot::tooLargeWhileRead()
+// the size it had when it was opened; one that has grown to exactly 256 MiB is taken whole, every
+// byte where the file has it.
+void TestSnapshot::limitWhileRead()
 {
     QFETCH(bool, load);
     QFETCH(bool, grows);
+    QFETCH(qint64, size);
     const QString file = path("grows.sav");
     const Bytes bytes = fixture::Build(fixture::Typical(2));
+    QCOMPARE(bytes.size(), std::size_t(2868));
     fixture::WriteFile(file.toStdString(), bytes);
-    if (!grows && !Resize(file, kPastLimit))
+    if (!grows && !Resize(file, size))
         QSKIP("this file system cannot hold a file of 256 MiB");
+    // Bytes the other program writes: the first past the old end, the first of a buffer from the
+    // system's pages, one halfway and the last of 256 MiB.
+    const std::vector<std::pair<qint64, std::uint8_t>> marks{
+        {2868, 0xA1}, {1048576, 0xA2}, {134217728, 0xA3}, {268435455, 0xA4}};
     FailingFiles files;
     bool grown = !grows;
     files.before = [&](const FailingFiles::Record &r) {
         // Another program appends to the file after the editor has taken its size.
         if (!grown && r.call == FileSystem::Call::kRead) {
             grown = true;
-            QVERIFY(Resize(file, kPastLimit));
+            QVERIFY(Resize(file, size));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::ReadWrite));
+            for (const auto &[at, value] : marks)
+                QVERIFY(out.seek(at) && out.putChar(static_cast<char>(value)));
         }
     };
     SaveImage image;
     image.Assign({1, 2, 3});
+    std::uint64_t hash = 0;
     try {
-        if (load)
-            ReadImageFile(file.toStdString(), image);
-        else
-            ReadSnapshot(file.toStdString());
-        QFAIL("a file past 256 MiB was read");
+        hash = load ? ReadImageFile(file.toStdString(), image).hash : ReadSnapshot(file.toStdString()).hash;
+        QVERIFY2(size == kLimit, "a file past 256 MiB was read");
     } catch (const Failure &e) {
+        QVERIFY2(size > kLimit, e.what());
         QCOMPARE(e.cause(), Cause::kTooLarge);
         QCOMPARE(e.size(), kPastLimit);
     }
     QVERIFY(grown);
-    if (load)
-        QVERIFY(!image.HasData());
     QCOMPARE(files.openFiles(), 0);
+    if (size > kLimit) {
+        if (load)
+            QVERIFY(!image.HasData());
+        return;
+    }
+    // The content read while the file grew is the file's as it is now.
+    QCOMPARE(hash, ReadSnapshot(file.toStdString()).hash);
+    if (!load)
+        return;
+    QCOMPARE(image.Size(), kLimit);
+    QCOMPARE(Bytes(image.Bytes().begin(), image.Bytes().begin() + 2868), bytes);
+    for (const auto &[at, value] : marks)
+        QVERIFY2(image.ReadByte(at) == value, qPrintable(QString::number(at)));
+    QCOMPARE(image.ReadByte(2869), 0);
 }
 
 void TestSnapshot::snapshotAtTheLimitIsTaken()

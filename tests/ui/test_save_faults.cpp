@@ -1,8 +1,9 @@
 // Faults of the save path as a player would meet them, each on a real file system: the history's
 // copy of a large save and its permission bits, a save right after a refresh, changes another
-// program makes before the save and while its question is showing, a state that cannot be read
-// back, short writes, a file longer than the image, names planted where the copy's temporary file
-// goes, the file-size limit, a read-only save of another user, and files left open after errors.
+// program makes before the save and while its question is showing (a file that looks the same
+// among them), a touched save, a state that cannot be read back, short writes, a file longer than
+// the image, names planted where the copy's temporary file goes, the file-size limit, a read-only
+// save of another user, files left open after errors, and calls that fail below the file layer.
 #include <cerrno>
 #include <filesystem>
 
@@ -18,9 +19,12 @@
 #include "failing_files.h"
 #include "file_size_limit.h"
 #include "open_descriptors.h"
+#include "posix_seam.h"
+#include "win32_seam.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,6 +103,53 @@ QString FromNative(const savedata::NativePath &path)
 #endif
 }
 
+/// Fails one call below the file layer on game.sav with an input/output error while it lives: the
+/// cut of the file to the image ("cut"), or the close of the file written in place ("close").
+class FailingBelowTheLayer {
+public:
+    explicit FailingBelowTheLayer(const QString &call)
+    {
+        const bool cut = call == QStringLiteral("cut");
+#ifdef _WIN32
+        constexpr int kEndOfFile = 6; // FileEndOfFileInfo
+        constexpr std::uint32_t kGenericWrite = 0x40000000;
+        const auto isSave = [](const win32_seam::Open &file) { return win32_seam::NameOf(file.path) == L"game.sav"; };
+        if (cut)
+            seam_.failInformation = [=, this](int kind, const win32_seam::Open &file) {
+                return kind == kEndOfFile && isSave(file) ? Fail() : win32_seam::Failure();
+            };
+        else
+            seam_.failClose = [=, this](const win32_seam::Open &file) {
+                return (file.access & kGenericWrite) && isSave(file) ? Fail() : win32_seam::Failure();
+            };
+#else
+        seam_.fail = [=, this](const std::string &name, const posix_seam::File &file) {
+            const bool due = posix_seam::Named(file, "game.sav") &&
+                             (cut ? name == "ftruncate" : name == "close" && file.access == O_WRONLY);
+            return due ? Fail() : posix_seam::Failure();
+        };
+#endif
+    }
+    /// How many calls it failed.
+    int failed = 0;
+
+private:
+#ifdef _WIN32
+    win32_seam::Failure Fail()
+    {
+        ++failed;
+        return static_cast<unsigned long>(kIoError);
+    }
+    win32_seam::Seam seam_;
+#else
+    posix_seam::Failure Fail()
+    {
+        ++failed;
+        return kIoError;
+    }
+    posix_seam::Seam seam_;
+#endif
+};
 
 } // namespace
 
@@ -117,6 +168,9 @@ private slots:
     void changeBeforeSaveIsSeen();
     void changeWhileAskingIsSeen_data();
     void changeWhileAskingIsSeen();
+    void lookAlikeRenamedOverWhileAskingIsAnotherFile();
+    void touchedSaveIsAskedAbout_data();
+    void touchedSaveIsAskedAbout();
     void changeDuringTheHistoryCopyIsSeen();
     void stickyFolderRefusalToldInItsOwnWords();
     void unknownStateCountsAsChanged_data();
@@ -134,6 +188,8 @@ private slots:
     void failedCallsReleaseEachFileOnce_data();
     void failedCallsReleaseEachFileOnce();
     void flushErrorOfTheDiskReported();
+    void failureBelowTheLayerFailsTheSave_data();
+    void failureBelowTheLayerFailsTheSave();
     void replacedByUnreadableFileSaysSo_data();
     void replacedByUnreadableFileSaysSo();
 };
@@ -348,6 +404,99 @@ void TestSaveFaults::changeWhileAskingIsSeen()
     const QDir history(e.path(QStringLiteral("存档修改器备份")));
     for (const QString &name : history.entryList(QDir::Files))
         QVERIFY2(e.onDisk(QStringLiteral("存档修改器备份/") + name) != newer, qPrintable(name));
+}
+
+// While the question about a change is showing, a file of the same size, time and bytes as the
+// one asked about is renamed over the save: a second name of a file the user keeps. Only its
+// identity tells it from the save, and it is not written in place: the save stops before anything
+// is kept, and the next save asks about it as another file and writes a new file in its place,
+// the user's file as it was.
+void TestSaveFaults::lookAlikeRenamedOverWhileAskingIsAnotherFile()
+{
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const QString game = e.write(QStringLiteral("game.sav"), original);
+    QVERIFY(SetModified(game, kSecond));
+    e.open(game);
+    const Bytes now = With(original, 924, {0x21, 0x22, 0x23, 0x24});
+    QVERIFY(Rewrite(game, now, kSecond));
+    Editor::retype(e.form.T1, QStringLiteral("7"));
+    const Bytes edited = e.image();
+
+    const QString kept = e.write(QStringLiteral("kept.sav"), now);
+    QVERIFY(SetModified(kept, kSecond));
+    bool renamed = false;
+    e.desktop.whileAsking = [&](const QString &text) {
+        if (text != kChanged || renamed)
+            return;
+        std::error_code failed;
+        std::filesystem::create_hard_link(kept.toStdWString(), e.path(QStringLiteral("game.new")).toStdWString(),
+                                          failed);
+        QVERIFY2(!failed, failed.message().c_str());
+        std::filesystem::rename(e.path(QStringLiteral("game.new")).toStdWString(), game.toStdWString(), failed);
+        QVERIFY2(!failed, failed.message().c_str());
+        renamed = true;
+    };
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(true);
+    QVERIFY(renamed);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged, SaveFailed(QStringLiteral("文件刚刚又被其他程序修改"))}));
+    QCOMPARE(e.onDisk(QStringLiteral("kept.sav")), now);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), now);
+    QVERIFY(QDir(e.path(QStringLiteral("存档修改器备份"))).entryList(QDir::Files).isEmpty());
+    QCOMPARE(e.image(), edited);
+
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.save(true);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kReplaced}));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
+    QCOMPARE(e.onDisk(QStringLiteral("kept.sav")), now);
+    QCOMPARE(e.onDisk(CopyOfGame()), now);
+}
+
+void TestSaveFaults::touchedSaveIsAskedAbout_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("是") << true;
+    QTest::newRow("否") << false;
+}
+
+// The game writes the same bytes into the save again: only its time is new. That is a change of
+// the file, asked about as one, since the program that wrote it may write it again after the save;
+// 是 keeps the file in the history and saves, 否 writes nothing, not even the file's time.
+void TestSaveFaults::touchedSaveIsAskedAbout()
+{
+    QFETCH(bool, answer);
+    Editor e;
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const QString game = e.write(QStringLiteral("game.sav"), original);
+    QVERIFY(SetModified(game, kSecond));
+    e.open(game);
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const Bytes edited = e.image();
+    QVERIFY(Rewrite(game, original, kSecond.addSecs(60)));
+
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true); // the confirmation; then `answer` to the question
+    e.save(answer);
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged}));
+    QCOMPARE(e.image(), edited);
+    if (!answer) {
+        QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+        QCOMPARE(QFileInfo(game).lastModified(), kSecond.addSecs(60));
+        QVERIFY(!QFileInfo::exists(e.path(QStringLiteral("存档修改器备份"))));
+        QVERIFY(e.form.M_Files_Save->isEnabled());
+        return;
+    }
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
+    QCOMPARE(e.onDisk(CopyOfGame()), original);
+    Editor::retype(e.form.T1, QStringLiteral("6"));
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {6, 0, 0, 0}));
 }
 
 // The game writes the save while the history makes its copy, after the look at the file: the write
@@ -819,6 +968,55 @@ void TestSaveFaults::flushErrorOfTheDiskReported()
     QCOMPARE(e.image(), edited);
     QVERIFY(e.form.M_Files_Save->isEnabled());
 #endif
+}
+
+void TestSaveFaults::failureBelowTheLayerFailsTheSave_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::newRow("the cut of the tail another program left") << "cut";
+    QTest::newRow("the close of the file written") << "close";
+}
+
+// The system fails a call under the file layer once the write in place has begun: the cut of
+// another program's longer tail after 是 to its change, or the close of the file written, which
+// reports a write that did not reach the disk. The save is told as failed, in the words of a
+// write that may have left the file incomplete, naming the history's copy that holds the file as
+// it was before; the file holds the image followed by what was beyond it, and the edits stay.
+// Saved again, the file holds exactly the image.
+void TestSaveFaults::failureBelowTheLayerFailsTheSave()
+{
+    QFETCH(QString, call);
+    Editor e;
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    Bytes before = original; // on disk when the save begins
+    QStringList asked{kConfirm};
+    if (call == QStringLiteral("cut")) {
+        before.insert(before.end(), 40, 0x22);
+        e.write(QStringLiteral("game.sav"), before);
+        e.desktop.answers.append(true);
+        asked << kChanged;
+    }
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const Bytes edited = e.image();
+    {
+        FailingBelowTheLayer failing(call);
+        e.save(true);
+        QCOMPARE(failing.failed, 1);
+    }
+    QCOMPARE(Texts(e),
+             asked << SaveIncomplete(QStringLiteral("game.sav 2026-12-22 110902.sav"), QStringLiteral("输入输出错误")));
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(before, 276, {5, 0, 0, 0}));
+    QCOMPARE(e.onDisk(CopyOfGame()), before);
+    QCOMPARE(e.image(), edited);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+
+    // What is on disk now is the editor's own write: the next save asks only its confirmation, and
+    // leaves exactly the image, without the tail the player agreed to replace.
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(Texts(e), QStringList{kConfirm});
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), edited);
+    QCOMPARE(e.onDisk(CopyOfGame()), before);
 }
 
 void TestSaveFaults::replacedByUnreadableFileSaysSo_data()
