@@ -103,9 +103,10 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
     for (const FailingFiles::Record &r : records) {
         QString line = QString::fromLatin1(names[static_cast<int>(r.call)]);
         if (r.call == Call::kOpen)
-            line += r.mode == Mode::kRead    ? QStringLiteral(" r")
-                    : r.mode == Mode::kWrite ? QStringLiteral(" w")
-                                             : QStringLiteral(" new");
+            line += r.mode == Mode::kRead        ? QStringLiteral(" r")
+                    : r.mode == Mode::kWrite     ? QStringLiteral(" w")
+                    : r.mode == Mode::kReadWrite ? QStringLiteral(" rw")
+                                                 : QStringLiteral(" new");
         // The folder calls act on the test's own folder, whose name is drawn at random.
         const bool ownFolder = (r.call == Call::kHoldFolder || r.call == Call::kReleaseFolder) &&
                                QString::fromStdString(r.file) != QStringLiteral("存档修改器备份");
@@ -943,8 +944,10 @@ void TestReliability::callsOfEachCommand_data()
     // held for the whole save, its name limit, the look for leftover temporaries of an earlier
     // save beside the save (before this save makes any of its own); the copy in the history (its
     // folder made and held, checked, its leftovers looked for, its record looked at, the copy
-    // written under a temporary name and flushed, listed in the record as pending, given its name,
-    // the record rewritten, not flushed), then the write in place, flushed. Nothing else is made.
+    // written under a temporary name and flushed, listed as pending in a new record, given its
+    // name, and listed by a line added to the record, which is read back first through the handle
+    // that adds to it; nothing of the record flushed), then the write in place, flushed. Nothing
+    // else is made.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
                               "holdfolder 存档修改器备份",
@@ -967,10 +970,13 @@ void TestReliability::callsOfEachCommand_data()
                               "close game.sav.txt.~tmp",
                               "rename game.sav.txt.~tmp -> game.sav.txt",
                               "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902.sav",
-                              "open new game.sav.txt.~tmp",
-                              "write game.sav.txt.~tmp",
-                              "close game.sav.txt.~tmp",
-                              "rename game.sav.txt.~tmp -> game.sav.txt",
+                              "statentry game.sav.txt",
+                              "open rw game.sav.txt",
+                              "stat game.sav.txt",
+                              "read game.sav.txt",
+                              "stat game.sav.txt",
+                              "write game.sav.txt",
+                              "close game.sav.txt",
                               "releasefolder 存档修改器备份"};
     const QStringList begin{"holdfolder <the save's folder>", "namelimit", "list"};
     const QStringList end{"releasefolder <the save's folder>"};
@@ -979,16 +985,17 @@ void TestReliability::callsOfEachCommand_data()
     QTest::newRow("first save") << "first save" << load + begin + history + store + end;
     // A later save keeps the content of the first one in the history too: the record is read
     // (no copy of it has this content; the record's own file is the entry looked at), and the new
-    // copy, made in the same second as the first, takes the next counter at once.
+    // copy, made in the same second as the first, takes the next counter at once. The record is
+    // added to, not replaced: opened once for reading and writing, and once it is as long as it
+    // was read, the pending line is written at its end before the rename, the copy's line after.
     const QStringList laterHistory{"statentry 存档修改器备份",
                                    "holdfolder 存档修改器备份",
                                    "stat 存档修改器备份",
                                    "list",
                                    "statentry game.sav.txt",
-                                   "open r game.sav.txt",
+                                   "open rw game.sav.txt",
                                    "stat game.sav.txt",
                                    "read game.sav.txt",
-                                   "close game.sav.txt",
                                    "open r game.sav",
                                    "stat game.sav",
                                    "open new game.sav.copy.~tmp",
@@ -1000,15 +1007,12 @@ void TestReliability::callsOfEachCommand_data()
                                    "sync game.sav.copy.~tmp",
                                    "stat game.sav.copy.~tmp",
                                    "close game.sav.copy.~tmp",
-                                   "open new game.sav.txt.~tmp",
-                                   "write game.sav.txt.~tmp",
-                                   "close game.sav.txt.~tmp",
-                                   "rename game.sav.txt.~tmp -> game.sav.txt",
+                                   "stat game.sav.txt",
+                                   "write game.sav.txt",
                                    "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902 (2).sav",
-                                   "open new game.sav.txt.~tmp",
-                                   "write game.sav.txt.~tmp",
-                                   "close game.sav.txt.~tmp",
-                                   "rename game.sav.txt.~tmp -> game.sav.txt",
+                                   "stat game.sav.txt",
+                                   "write game.sav.txt",
+                                   "close game.sav.txt",
                                    "releasefolder 存档修改器备份"};
     QTest::newRow("later save") << "later save" << load + begin + laterHistory + store + end;
 }
