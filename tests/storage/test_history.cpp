@@ -106,8 +106,8 @@ QStringList RecordLines(const QString &record)
 }
 
 /// The first lines of every record of game.sav.
-const QStringList kRecordHead{QStringLiteral("quorvel history 2"), QStringLiteral("save 67616d652e736176"),
-                              QStringLiteral("mode ~")};
+const QStringList kRecordHead{QStringLiteral("quorvel history 2"),
+                              QStringLiteral("save ") + NameHex(QStringLiteral("game.sav")), QStringLiteral("mode ~")};
 
 QString CopyLine(int order, const QString &name)
 {
@@ -656,7 +656,14 @@ void TestHistory::recordReplacedAfterItWasRead()
         files.before = [&](const FailingFiles::Record &r) {
             if (replaced || r.call != FileSystem::Call::kWrite || r.file != "game.sav.txt")
                 return;
-            replaced = QFile::remove(record) && (link ? MakeLink(victimPath, record) : QFile::copy(victimPath, record));
+#ifdef _WIN32
+            // Windows keeps the name of a file removed while it is open until its last handle is
+            // closed: the record is moved aside instead.
+            const bool gone = QFile::rename(record, record + QStringLiteral(".aside"));
+#else
+            const bool gone = QFile::remove(record);
+#endif
+            replaced = gone && (link ? MakeLink(victimPath, record) : QFile::copy(victimPath, record));
             if (!link)
                 std::filesystem::last_write_time(NativeOf(record), time);
         };

@@ -1279,6 +1279,8 @@ void TestReliability::briefLocksWaitedOut_data()
     constexpr int kSharing = 32, kLock = 33, kDenied = 5;
     // The save's own calls and the history's record, in a later save; the history's copy, in a
     // first one. A brief lock lets go after two tries (and the save goes through), or never does.
+    // A later save adds its lines to the record; it writes the record anew, renamed over the old
+    // one, in the rows of that rename and of a record held by another program.
     const struct {
         const char *call;
         int code;
@@ -1292,6 +1294,8 @@ void TestReliability::briefLocksWaitedOut_data()
         {"create tmp", kSharing, "history failed", false},
         {"write tmp", kLock, "history failed", false},
         {"flush tmp", kLock, "history failed", false},
+        {"open rw game.sav.txt", kSharing, "history failed", false},
+        {"write game.sav.txt", kLock, "history failed", false},
         {"rename -> game.sav.txt", kSharing, "history failed", false},
         // What a virus scanner's open handle on the file to be replaced shows.
         {"rename -> game.sav.txt", kDenied, "history failed", false},
@@ -1321,6 +1325,14 @@ void TestReliability::briefLocksWaitedOut_data()
     QTest::newRow("a record the user may not replace, not waited for")
         << "rename -> game.sav.txt, may not delete" << kDenied << -1 << ""
         << "history failed" << admin << false << false;
+    // Lines are added through a handle that shares all, as the other program's does.
+    QTest::newRow("a record another program holds, added to") << "held game.sav.txt, added to" << 0 << -1 << ""
+                                                              << "saved"
+                                                              << "" << false << true;
+    // A record the user may read but not write is written anew in place of it.
+    QTest::newRow("a record the user may not write, written anew") << "open rw game.sav.txt" << kDenied << -1 << ""
+                                                                   << "saved"
+                                                                   << "" << false << true;
 }
 
 // Virus scanners, the search indexer and sync clients open a file that was just written for a
@@ -1353,6 +1365,12 @@ void TestReliability::briefLocksWaitedOut()
         e.save(true);
         before = e.image();
     }
+    if (call.startsWith(QStringLiteral("rename -> game.sav.txt")) || call == QStringLiteral("held game.sav.txt")) {
+        // The record's last line cut off, as a stop during its write leaves it: the save writes
+        // the record anew.
+        QFile record(e.path(QStringLiteral("存档修改器备份/game.sav.txt")));
+        QVERIFY(record.resize(record.size() - 1));
+    }
     Editor::retype(e.form.T1, QStringLiteral("6"));
     const Bytes edited = e.image();
     if (!readOnly.isEmpty())
@@ -1365,7 +1383,7 @@ void TestReliability::briefLocksWaitedOut()
     std::optional<windows_files::Held> held;
     if (call == QStringLiteral("held game.sav"))
         held.emplace(e.path(QStringLiteral("game.sav")), false, windows_files::kShareRead);
-    else if (call == QStringLiteral("held game.sav.txt"))
+    else if (call.startsWith(QStringLiteral("held game.sav.txt")))
         held.emplace(e.path(QStringLiteral("存档修改器备份/game.sav.txt")), false,
                      windows_files::kShareRead | windows_files::kShareWrite | windows_files::kShareDelete);
     if (held)
@@ -1396,12 +1414,15 @@ void TestReliability::briefLocksWaitedOut()
         return refuse(
             (call == QStringLiteral("open r game.sav") && !(open.access & kGenericWrite) && open.access != kDelete &&
              ends(open.path, L"\\game.sav")) ||
+            (call == QStringLiteral("open rw game.sav.txt") && (open.access & kGenericWrite) &&
+             ends(open.path, L"\\game.sav.txt")) ||
             (call == QStringLiteral("open w game.sav") && (open.access & kGenericWrite) &&
              ends(open.path, L"\\game.sav")) ||
             (call == QStringLiteral("create tmp") && open.disposition == kCreateNew && copyTemporary(open.path)));
     };
     seam.failWrite = [&](const win32_seam::Open &open) {
         return refuse((call == QStringLiteral("write game.sav") && ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("write game.sav.txt") && ends(open.path, L"\\game.sav.txt")) ||
                       (call == QStringLiteral("write tmp") && copyTemporary(open.path)));
     };
     seam.failFlush = [&](const win32_seam::Open &open) {
