@@ -121,7 +121,7 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
     // that keeps what it overwrites must: the check of the file on disk, a copy of the file as it
     // is (a new file, flushed and renamed), then the write in place. The editor's save does the
     // same through its history, which holds its original and 20 copies, so that every save also
-    // rewrites the record, lets the oldest copy go and looks for leftovers. Each round saves
+    // adds to the record, lets the oldest copy go and looks for leftovers. Each round saves
     // another content, so that every copy is new.
     const bool history = state.range(0) != 0;
     // A save a second after the one before, as a player's are: every copy gets its name at the

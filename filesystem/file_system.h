@@ -82,6 +82,7 @@ public:
     enum class Mode {
         kRead,      ///< an existing file, for reading
         kWrite,     ///< an existing file, for writing: never created, never truncated
+        kReadWrite, ///< an existing file, for reading and writing: never created, never truncated
         kCreateNew, ///< a new file, created exclusively (fails when the name exists)
     };
     /// The calls, one per virtual function below, named for fault injection and call records.

@@ -89,6 +89,9 @@ public:
         case Mode::kWrite:
             flags |= O_WRONLY;
             break;
+        case Mode::kReadWrite:
+            flags |= O_RDWR;
+            break;
         case Mode::kCreateNew:
             // O_EXCL never follows a link someone left in the name's place.
             flags |= O_WRONLY | O_CREAT | O_EXCL;

@@ -235,6 +235,9 @@ public:
         case Mode::kWrite:
             access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
             break;
+        case Mode::kReadWrite:
+            access = GENERIC_READ | GENERIC_WRITE;
+            break;
         case Mode::kCreateNew:
             // CREATE_NEW fails when the name exists, and never follows a link in its place.
             access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;

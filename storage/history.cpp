@@ -282,7 +282,7 @@ NativePath History::KeepInFolder(const Snapshot &now, std::size_t nameLimit)
 NativePath History::KeepCopy(const Snapshot &now, std::size_t nameLimit)
 {
     const NativePath recordPath = RecordPath(nameLimit);
-    const RecordRead read = ReadRecord(recordPath);
+    RecordRead read = ReadRecord(recordPath, RecordUse::kAdd);
     if (read.state == RecordRead::State::kForeign)
         throw Failure::RecordNotOurs(recordPath);
 
@@ -292,17 +292,23 @@ NativePath History::KeepCopy(const Snapshot &now, std::size_t nameLimit)
     const std::vector<PendingCopy> pending = ownRecord ? read.record->pending : std::vector<PendingCopy>{};
     Settle(copies, pending);
 
-    if (const std::optional<NativePath> same = KeptAlready(copies, now, !pending.empty(), nameLimit))
+    RecordWriter record(recordPath, save_.filename(), nameLimit, std::move(read));
+    if (const std::optional<NativePath> same = KeptAlready(copies, now, !pending.empty(), record)) {
+        record.Close();
         return *same;
-    const Copy made = MakeCopy(copies, pending, now, nameLimit);
+    }
+    const Copy made = MakeCopy(copies, pending, now, record, nameLimit);
     copies.push_back(made);
+    // The copy is listed as soon as it has its name; the copies that go, once they have gone.
+    record.Write(copies, nullptr, now.info);
     Prune(copies);
-    WriteRecord(copies, nullptr, now.info, nameLimit);
+    record.Write(copies, nullptr, now.info);
+    record.Close();
     return made.name;
 }
 
 std::optional<NativePath> History::KeptAlready(std::vector<Copy> &copies, const Snapshot &now, bool settled,
-                                               std::size_t nameLimit) const
+                                               RecordWriter &record) const
 {
     // A copy is looked at only where it matters: the one with the same content is kept already
     // only while it is still there.
@@ -310,7 +316,7 @@ std::optional<NativePath> History::KeptAlready(std::vector<Copy> &copies, const 
         if (copies[k].size == now.info.size && copies[k].hash == now.hash) {
             if (StillThere(copies[k])) {
                 if (settled)
-                    WriteRecord(copies, nullptr, now.info, nameLimit);
+                    record.Write(copies, nullptr, now.info);
                 return copies[k].name;
             }
             copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));
@@ -320,7 +326,7 @@ std::optional<NativePath> History::KeptAlready(std::vector<Copy> &copies, const 
 }
 
 History::Copy History::MakeCopy(const std::vector<Copy> &copies, const std::vector<PendingCopy> &pending,
-                                const Snapshot &now, std::size_t nameLimit) const
+                                const Snapshot &now, RecordWriter &record, std::size_t nameLimit) const
 {
     // Copies are read-only on disk, so that the game or another program does not change one by
     // accident; they keep the save's read bits, so that a copy is never readable by more users
@@ -341,12 +347,12 @@ History::Copy History::MakeCopy(const std::vector<Copy> &copies, const std::vect
         made.order = std::max(made.order, c.order + 1);
     for (const PendingCopy &p : pending)
         made.order = std::max(made.order, p.copy.order + 1);
-    NameCopy(*file, next, copies, time, now.info, nameLimit);
+    NameCopy(*file, next, copies, time, now.info, record, nameLimit);
     return made;
 }
 
 void History::NameCopy(NewFile &file, PendingCopy &next, const std::vector<Copy> &copies, const LocalTime &time,
-                       const FileInfo &save, std::size_t nameLimit) const
+                       const FileInfo &save, RecordWriter &record, std::size_t nameLimit) const
 {
     // Names follow the order: a new copy never takes the name of an earlier one of the same
     // second, even of one that has gone since. Each name is listed in the record before the copy
@@ -359,7 +365,7 @@ void History::NameCopy(NewFile &file, PendingCopy &next, const std::vector<Copy>
     for (;; ++counter) {
         next.copy.name = NativePath(base + Stamp(time, counter) + Widen(".sav"));
         try {
-            WriteRecord(copies, &next, save, nameLimit);
+            record.Write(copies, &next, save);
             file.Rename(Folder() / next.copy.name, Replace::kNever);
             return;
         } catch (const FileError &error) {
@@ -389,19 +395,6 @@ void History::Prune(std::vector<Copy> &copies) const
         }
         copies.erase(copies.begin() + 1);
     }
-}
-
-void History::WriteRecord(const std::vector<Copy> &copies, const PendingCopy *pending, const FileInfo &save,
-                          std::size_t nameLimit) const
-{
-    const std::string text = RecordText(save_.filename(), save, copies, pending);
-    // A record lost in a crash loses no copy: the copies it does not list are only never removed.
-    // So it is renamed into place without waiting for the disk.
-    const NativePath record = RecordPath(nameLimit);
-    NewFile out(TemporaryStem(record, nameLimit), 0666);
-    out.Write(reinterpret_cast<const std::uint8_t *>(text.data()), text.size(), 0);
-    out.Close();
-    out.Rename(record, Replace::kAny);
 }
 
 bool History::InHistoryFolder(const NativePath &path)

@@ -17,6 +17,7 @@ namespace savedata {
 class NewFile;
 struct PendingCopy;
 struct RecordRead;
+class RecordWriter;
 
 /// Local date and time to the second, as the names of the copies show it.
 struct LocalTime {
@@ -105,27 +106,23 @@ private:
     /// before and removed after.
     NativePath KeepInFolder(const Snapshot &now, std::size_t nameLimit);
     /// Keep in the folder held: the record read and settled, then the copy that holds the content
-    /// already or a new one, the copies beyond the bounds gone, the record written.
+    /// already or a new one, the copies beyond the bounds gone, each change told in the record.
     NativePath KeepCopy(const Snapshot &now, std::size_t nameLimit);
     /// The name of the copy in `copies` that holds the content of `now` and is still there; a
     /// copy of it that is gone leaves `copies`. With `settled` (pending copies were settled), the
-    /// record is written again first.
+    /// record tells that first.
     std::optional<NativePath> KeptAlready(std::vector<Copy> &copies, const Snapshot &now, bool settled,
-                                          std::size_t nameLimit) const;
+                                          RecordWriter &record) const;
     /// A new copy of the save, made after `copies` and `pending` in the order: written under a
     /// temporary name, flushed, then named (NameCopy).
     Copy MakeCopy(const std::vector<Copy> &copies, const std::vector<PendingCopy> &pending, const Snapshot &now,
-                  std::size_t nameLimit) const;
+                  RecordWriter &record, std::size_t nameLimit) const;
     /// Gives `file`, the copy `next`, its name: listed in the record as pending, then renamed to it,
     /// never over anything.
     void NameCopy(NewFile &file, PendingCopy &next, const std::vector<Copy> &copies, const LocalTime &time,
-                  const FileInfo &save, std::size_t nameLimit) const;
+                  const FileInfo &save, RecordWriter &record, std::size_t nameLimit) const;
     /// Lets the oldest copies but the original go beyond the bounds.
     void Prune(std::vector<Copy> &copies) const;
-    /// Replaces the record: the copies, the one about to get its name (if any), and the save's
-    /// mode and owner from `save`.
-    void WriteRecord(const std::vector<Copy> &copies, const PendingCopy *pending, const FileInfo &save,
-                     std::size_t nameLimit) const;
 
     NativePath save_;
     HistoryBounds bounds_;

@@ -1,8 +1,11 @@
 #include "history_record.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "failure.h"
 #include "file_steps.h"
+#include "new_file.h"
 
 namespace savedata {
 
@@ -12,7 +15,9 @@ using Mode = FileSystem::Mode;
 using NameString = NativePath::string_type;
 using NameChar = NameString::value_type;
 
-constexpr char kRecordFirstLine[] = "quorvel history 1";
+constexpr char kRecordFirstLine[] = "quorvel history 2";
+// The earlier format: written whole at every change, never added to.
+constexpr char kEarlierFirstLine[] = "quorvel history 1";
 // A record of 21 copies takes a few kilobytes; a file larger than this is not one of the editor's.
 constexpr std::int64_t kMaxRecordSize = std::int64_t(1) << 20;
 
@@ -101,8 +106,45 @@ std::string CopyText(const History::Copy &copy)
            std::to_string(copy.device) + " " + std::to_string(copy.inode) + " " + NameToHex(copy.name);
 }
 
-// Adds what the line of fields `f` tells to `record`; false for a line that is none of a record's.
-bool AddLine(const std::vector<std::string> &f, Record &record)
+bool SameCopy(const History::Copy &a, const History::Copy &b)
+{
+    return a.order == b.order && a.size == b.size && a.hash == b.hash && a.device == b.device && a.inode == b.inode &&
+           a.name == b.name;
+}
+
+bool SameMode(const std::optional<FileInfo> &a, const std::optional<FileInfo> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return (a->permissions & 07777) == (b->permissions & 07777) && a->owner == b->owner && a->group == b->group;
+}
+
+// Whether `a` and `b` tell the same: what is kept, not how many lines it took.
+bool SameRecord(const Record &a, const Record &b)
+{
+    auto samePending = [](const PendingCopy &x, const PendingCopy &y) {
+        return SameCopy(x.copy, y.copy) && x.temp == y.temp;
+    };
+    return a.save == b.save && SameMode(a.saveState, b.saveState) &&
+           std::equal(a.copies.begin(), a.copies.end(), b.copies.begin(), b.copies.end(), SameCopy) &&
+           std::equal(a.pending.begin(), a.pending.end(), b.pending.begin(), b.pending.end(), samePending);
+}
+
+// The lines of `record` that tell something: the first, the save, its mode, the copies and the
+// pending copies.
+std::size_t LiveLines(const Record &record)
+{
+    return 2 + (record.saveState ? 1 : 0) + record.copies.size() + record.pending.size();
+}
+
+void DropPending(Record &record, std::uint64_t order)
+{
+    std::erase_if(record.pending, [order](const PendingCopy &p) { return p.copy.order == order; });
+}
+
+// Changes `record` by what the line of fields `f` tells; false for a line that is none of a
+// record's (`earlier`: of the earlier format, which has no gone line).
+bool AddLine(const std::vector<std::string> &f, Record &record, bool earlier)
 {
     if (f.size() == 2 && f[0] == "save") {
         const std::optional<NativePath> name = NameFromHex(f[1]);
@@ -123,60 +165,159 @@ bool AddLine(const std::vector<std::string> &f, Record &record)
     }
     if (f.size() == 7 && f[0] == "copy") {
         const std::optional<History::Copy> copy = CopyFields(f);
-        if (copy)
+        if (!copy)
+            return false;
+        // A copy listed out of the order lists nothing.
+        if (!record.lastListed || copy->order > *record.lastListed) {
             record.copies.push_back(*copy);
-        return copy.has_value();
+            record.lastListed = copy->order;
+            DropPending(record, copy->order);
+        }
+        return true;
     }
     if (f.size() == 8 && f[0] == "pending") {
         const std::optional<History::Copy> copy = CopyFields(f);
         const std::optional<NativePath> temp = NameFromHex(f[7]);
-        if (copy && temp)
-            record.pending.push_back({*copy, *temp});
-        return copy && temp;
+        if (!copy || !temp)
+            return false;
+        DropPending(record, copy->order);
+        record.pending.push_back({*copy, *temp});
+        return true;
+    }
+    if (f.size() == 2 && f[0] == "gone" && !earlier) {
+        const std::optional<std::uint64_t> order = Number(f[1], 10);
+        if (!order)
+            return false;
+        std::erase_if(record.copies, [&](const History::Copy &c) { return c.order == *order; });
+        DropPending(record, *order);
+        return true;
     }
     return false;
 }
 
-// The lines of a record after its first; nothing for a record that is cut off or garbled.
-std::optional<Record> ParseRecord(const std::string &text, std::size_t start)
+// What the lines of `text` from `start` on add to `record`; false when one is none of a record's.
+// A last line without its line break is not read: `end` tells where the whole lines end.
+bool AddLines(const std::string &text, std::size_t start, Record &record, bool earlier, std::size_t &end)
 {
-    Record record;
     while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            return std::nullopt; // cut off
-        if (!AddLine(Fields(text.substr(start, end - start)), record))
-            return std::nullopt;
-        start = end + 1;
+        const std::size_t lineEnd = text.find('\n', start);
+        if (lineEnd == std::string::npos)
+            break;
+        if (!AddLine(Fields(text.substr(start, lineEnd - start)), record, earlier))
+            return false;
+        ++record.lines;
+        start = lineEnd + 1;
     }
-    if (record.save.empty())
-        return std::nullopt;
-    return record;
+    end = start;
+    return true;
 }
+
+// A refusal to write that still lets the file be read (and renamed over).
+bool WriteRefused(const FileError &error)
+{
+    return error.reason() == Reason::kAccess || error.reason() == Reason::kReadOnly ||
+           error.reason() == Reason::kAdminOnly;
+}
+
+struct TextRead {
+    std::string text;
+    std::unique_ptr<OpenFile> file; ///< open still, when it is open for writing too
+};
 
 // The whole text of the file at `path`, which must be the entry `entry` looked at, not one that a
 // link put in its place leads to; nothing when it is not, or when it is larger than a record can
 // be.
-std::optional<std::string> TextOf(const NativePath &path, const FileInfo &entry)
+std::optional<TextRead> TextOf(const NativePath &path, const FileInfo &entry, RecordUse use)
 {
     FileSystem &files = Files();
-    OpenFile file(path, Mode::kRead);
-    if (!files.Stat(file.get()).SameFile(entry))
+    TextRead read;
+    bool writes = use == RecordUse::kAdd;
+    if (writes) {
+        try {
+            read.file = std::make_unique<OpenFile>(path, Mode::kReadWrite);
+        } catch (const FileError &error) {
+            if (!WriteRefused(error))
+                throw;
+            writes = false;
+        }
+    }
+    if (!read.file)
+        read.file = std::make_unique<OpenFile>(path, Mode::kRead);
+    if (!files.Stat(read.file->get()).SameFile(entry))
         return std::nullopt;
-    std::string text;
-    const PiecesRead all = ReadPieces(files, file.get(), static_cast<std::size_t>(entry.size) + 1, kMaxRecordSize,
+    std::string &text = read.text;
+    const PiecesRead all = ReadPieces(files, read.file->get(), static_cast<std::size_t>(entry.size) + 1, kMaxRecordSize,
                                       [&text](const std::uint8_t *data, std::size_t size) {
                                           text.append(reinterpret_cast<const char *>(data), size);
                                       });
     if (all.beyondLimit)
         return std::nullopt;
-    file.Close();
-    return text;
+    if (!writes) {
+        read.file->Close();
+        read.file.reset();
+    }
+    return read;
+}
+
+bool BeginsWith(const std::string &text, const std::string &start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+std::string ModeText(const FileInfo &state)
+{
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(state.permissions & 07777));
+    return std::string("mode ") + mode + " " + std::to_string(state.owner) + " " + std::to_string(state.group) + "\n";
+}
+
+std::string PendingText(const PendingCopy &p)
+{
+    return "pending " + CopyText(p.copy) + " " + NameToHex(p.temp) + "\n";
+}
+
+// The lines that change `from` into `to`, when lines added can: nothing when they cannot.
+std::optional<std::string> LinesFromTo(const Record &from, const Record &to)
+{
+    if (from.save != to.save)
+        return std::nullopt;
+    auto listed = [&](std::uint64_t order) {
+        return std::any_of(to.copies.begin(), to.copies.end(),
+                           [order](const History::Copy &c) { return c.order == order; });
+    };
+    auto pending = [&](std::uint64_t order) {
+        return std::any_of(to.pending.begin(), to.pending.end(),
+                           [order](const PendingCopy &p) { return p.copy.order == order; });
+    };
+    auto listedBefore = [&](std::uint64_t order) {
+        return std::any_of(from.copies.begin(), from.copies.end(),
+                           [order](const History::Copy &c) { return c.order == order; });
+    };
+    std::string lines;
+    if (!SameMode(from.saveState, to.saveState) && to.saveState)
+        lines += ModeText(*to.saveState);
+    for (const History::Copy &c : from.copies)
+        if (!listed(c.order))
+            lines += "gone " + std::to_string(c.order) + "\n";
+    for (const PendingCopy &p : from.pending)
+        if (!listed(p.copy.order) && !pending(p.copy.order))
+            lines += "gone " + std::to_string(p.copy.order) + "\n";
+    for (const History::Copy &c : to.copies)
+        if (!listedBefore(c.order))
+            lines += "copy " + CopyText(c) + "\n";
+    for (const PendingCopy &p : to.pending) {
+        const auto same = std::find_if(from.pending.begin(), from.pending.end(), [&](const PendingCopy &q) {
+            return SameCopy(p.copy, q.copy) && p.temp == q.temp;
+        });
+        if (same == from.pending.end())
+            lines += PendingText(p);
+    }
+    return lines;
 }
 
 } // namespace
 
-RecordRead ReadRecord(const NativePath &path)
+RecordRead ReadRecord(const NativePath &path, RecordUse use)
 {
     RecordRead read;
     const std::optional<FileInfo> entry = Files().StatEntry(path);
@@ -185,29 +326,147 @@ RecordRead ReadRecord(const NativePath &path)
     read.state = RecordRead::State::kForeign;
     if (!entry->isFile || entry->isLink || entry->owner != ProcessUser() || entry->size > kMaxRecordSize)
         return read;
-    const std::optional<std::string> text = TextOf(path, *entry);
+    std::optional<TextRead> whole = TextOf(path, *entry, use);
+    if (!whole)
+        return read;
+    const std::string &text = whole->text;
     const std::string first = std::string(kRecordFirstLine) + "\n";
-    if (!text || text->compare(0, first.size(), first) != 0)
+    const std::string earlier = std::string(kEarlierFirstLine) + "\n";
+    const bool current = BeginsWith(text, first);
+    if (!current && !BeginsWith(text, earlier))
         return read;
     read.state = RecordRead::State::kOurs;
-    read.record = ParseRecord(*text, first.size());
+    read.end = static_cast<std::int64_t>(text.size());
+    Record record;
+    record.lines = 1;
+    std::size_t end = 0;
+    if (!AddLines(text, first.size(), record, !current, end) || record.save.empty())
+        return read;
+    // The earlier format was always written whole: a line cut off there is damage.
+    if (!current && end != text.size())
+        return read;
+    if (current && end == text.size())
+        read.file = std::move(whole->file);
+    read.record = std::move(record);
     return read;
 }
 
-std::string RecordText(const NativePath &save, const FileInfo &saveState, const std::vector<History::Copy> &copies,
-                       const PendingCopy *pending)
+std::string RecordText(const Record &record)
 {
     std::string text = std::string(kRecordFirstLine) + "\n";
-    text += "save " + NameToHex(save) + "\n";
-    char mode[16];
-    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(saveState.permissions & 07777));
-    text += std::string("mode ") + mode + " " + std::to_string(saveState.owner) + " " +
-            std::to_string(saveState.group) + "\n";
-    for (const History::Copy &copy : copies)
+    text += "save " + NameToHex(record.save) + "\n";
+    if (record.saveState)
+        text += ModeText(*record.saveState);
+    for (const History::Copy &copy : record.copies)
         text += "copy " + CopyText(copy) + "\n";
-    if (pending)
-        text += "pending " + CopyText(pending->copy) + " " + NameToHex(pending->temp) + "\n";
+    for (const PendingCopy &p : record.pending)
+        text += PendingText(p);
     return text;
+}
+
+RecordWriter::RecordWriter(NativePath path, NativePath save, std::size_t nameLimit, RecordRead &&read)
+    : path_(std::move(path)), nameLimit_(nameLimit)
+{
+    told_.save = std::move(save);
+    // Only the editor's own record of this very save is added to.
+    if (read.state == RecordRead::State::kOurs && read.record && read.record->save == told_.save && read.file) {
+        told_ = *read.record;
+        file_ = std::move(read.file);
+        end_ = read.end;
+        appendable_ = true;
+    }
+}
+
+void RecordWriter::Write(const std::vector<History::Copy> &copies, const PendingCopy *pending,
+                         const FileInfo &saveState)
+{
+    Record want;
+    want.save = told_.save;
+    want.saveState = saveState;
+    want.copies = copies;
+    if (pending)
+        want.pending.push_back(*pending);
+    if (appendable_) {
+        const std::optional<std::string> lines = LinesFromTo(told_, want);
+        if (lines && lines->empty())
+            return;
+        if (lines) {
+            // The lines are added only where the reader makes of them exactly what is to be told,
+            // while the record keeps no more lines that tell nothing any more than lines that
+            // still tell something, and stays within the size of a record.
+            Record after = told_;
+            std::size_t end = 0;
+            const bool read = AddLines(*lines, 0, after, false, end);
+            const std::size_t live = LiveLines(after);
+            if (read && end == lines->size() && SameRecord(after, want) && after.lines - live <= live &&
+                end_ + static_cast<std::int64_t>(lines->size()) <= kMaxRecordSize) {
+                if (Addable()) {
+                    Append(*lines, after);
+                    return;
+                }
+                // Changed since it was read, or another file at its name: written whole, unless
+                // what is at the name now is not the editor's record.
+                if (ReadRecord(path_).state == RecordRead::State::kForeign)
+                    throw Failure::RecordNotOurs(path_);
+            }
+        }
+    }
+    Compact(want);
+}
+
+bool RecordWriter::Addable()
+{
+    if (!file_) {
+        // The record this keep wrote anew is added to through a handle that reads it back: what
+        // stands at the name is written to only when it is that record.
+        RecordRead again = ReadRecord(path_, RecordUse::kAdd);
+        if (again.state == RecordRead::State::kForeign)
+            throw Failure::RecordNotOurs(path_);
+        if (again.state != RecordRead::State::kOurs || !again.record || !again.file ||
+            !SameRecord(*again.record, told_))
+            return false;
+        file_ = std::move(again.file);
+        end_ = again.end;
+    }
+    // Another program's write since leaves it longer or shorter: nothing is added after that.
+    return Files().Stat(file_->get()).size == end_;
+}
+
+void RecordWriter::Append(const std::string &lines, const Record &after)
+{
+    // A write that fails part-way leaves a cut-off line: nothing more is added after it.
+    appendable_ = false;
+    WriteAll(Files(), file_->get(), reinterpret_cast<const std::uint8_t *>(lines.data()), lines.size(), end_);
+    end_ += static_cast<std::int64_t>(lines.size());
+    told_ = after;
+    appendable_ = true;
+}
+
+void RecordWriter::Compact(const Record &record)
+{
+    appendable_ = false;
+    if (file_) {
+        // (Windows renames nothing over a file that is open.)
+        file_->Close();
+        file_.reset();
+    }
+    const std::string text = RecordText(record);
+    NewFile out(TemporaryStem(path_, nameLimit_), 0666);
+    out.Write(reinterpret_cast<const std::uint8_t *>(text.data()), text.size(), 0);
+    out.Close();
+    out.Rename(path_, Replace::kAny);
+    told_ = record;
+    told_.lines = LiveLines(record);
+    told_.lastListed = record.copies.empty() ? std::nullopt : std::optional(record.copies.back().order);
+    appendable_ = true;
+}
+
+void RecordWriter::Close()
+{
+    if (file_) {
+        file_->Close();
+        file_.reset();
+    }
 }
 
 } // namespace savedata

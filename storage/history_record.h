@@ -3,18 +3,38 @@
 // The history's record, "<save name>.txt" in the history folder: the copies the editor made of one
 // save, in the order it made them, as lines of text.
 //
-//   quorvel history 1
+//   quorvel history 2
 //   save <the save's name>
 //   mode <the save's mode, octal> <its owner> <its group>
-//   copy <order> <size> <hash> <device> <inode> <name>          one line for each copy
+//   copy <order> <size> <hash> <device> <inode> <name>
 //   pending <order> <size> <hash> <device> <inode> <name> <temporary name>
+//   gone <order>
 //
 // A name is the hex of each unit of the native name (two digits a byte on POSIX, four a UTF-16
 // unit on Windows), so that any name, tabs and line breaks included, fits on its line, and it is
 // a bare name, so that nothing in the record leads outside the history folder; the hash is hex,
-// the other numbers decimal. The mode line tells the save's mode and owner when its last copy was
-// kept. A copy is listed as pending, with the temporary name it is written under, before its
-// rename: a stop between the two leaves no copy that the record never names.
+// the other numbers decimal.
+//
+// The lines are read from the top, each changing what the lines above it told:
+// - mode: the save's mode and owner when its last copy was kept, in place of any mode line above;
+// - copy: a copy, listed when it comes after every copy listed above it in the order; it ends the
+//   pending line of its order;
+// - pending: a copy about to get its name, with the temporary name it is written under, listed
+//   before its rename, so that a stop between the two leaves no copy that the record never names;
+//   in place of a pending line of its order above it (whose name was taken);
+// - gone: the copy or the pending copy of that order is no longer kept.
+//
+// A change of the history adds the lines that tell it at the end of the file, in one write, not
+// flushed (a record lost in a crash loses no copy: the copies it does not list are only never
+// removed). A stop during that write leaves a last line without its line break, which is read as
+// not written. A record is written whole, with only the lines that still tell something, into a
+// new file renamed over it (compacted) when it would otherwise hold more lines that no longer tell
+// anything than lines that do, or pass the size a record may have; when its last line is cut off;
+// when it is garbled; and when it is of the earlier format, "quorvel history 1": the same lines
+// without gone, written whole at every change, never added to, so a cut-off last line there is
+// damage.
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,26 +55,71 @@ struct Record {
     std::optional<FileInfo> saveState; ///< the save's mode and owner when its last copy was kept
     std::vector<History::Copy> copies;
     std::vector<PendingCopy> pending;
+    std::size_t lines = 0;                   ///< the whole lines of the file, the first included
+    std::optional<std::uint64_t> lastListed; ///< the order of the last copy its lines listed
 };
+
+/// How a record is opened: to be read, or to be read and then added to.
+enum class RecordUse { kRead, kAdd };
 
 /// What stands at a record's name.
 struct RecordRead {
     enum class State {
         kNone,    ///< nothing: a record is yet to be written
-        kOurs,    ///< the editor's own record (`record` empty when it is garbled or cut off)
+        kOurs,    ///< the editor's own record (`record` empty when it is garbled)
         kForeign, ///< a file the editor did not write there: never read on, changed or removed
     } state = State::kNone;
     std::optional<Record> record;
+    /// With RecordUse::kAdd, a record that lines may be added to (of the current format, ending
+    /// on a whole line): the very file read, open for reading and writing.
+    std::unique_ptr<OpenFile> file;
+    std::int64_t end = 0; ///< the length read
 };
 
 /// What stands at `path`. The editor's own record is an ordinary file (not a link), owned by the
-/// user it runs as, no larger than a record can be, that begins with the record's first line.
-/// Fails with the file layer's FileError.
-RecordRead ReadRecord(const NativePath &path);
+/// user it runs as, no larger than a record can be, that begins with the record's first line (of
+/// either format). With RecordUse::kAdd it is opened for reading and writing (for reading only
+/// where writing is refused, and then not to be added to), and any other file opened so is closed
+/// again unchanged. Fails with the file layer's FileError.
+RecordRead ReadRecord(const NativePath &path, RecordUse use = RecordUse::kRead);
 
-/// The text of the record of the save named `save` (a bare name), whose mode and owner are those
-/// of `saveState`: the copies, and the one about to get its name (if any).
-std::string RecordText(const NativePath &save, const FileInfo &saveState, const std::vector<History::Copy> &copies,
-                       const PendingCopy *pending);
+/// The record of one save while a keep changes it: the lines that tell a change added to the end
+/// of the file that was read, through the very handle it was read by, while it is as long as it
+/// was left; else, and now and then, the whole record written anew. Fails with the file layer's
+/// FileError, and with Failure::RecordNotOurs when a file the editor did not write has taken the
+/// record's place since it was read.
+class RecordWriter {
+public:
+    /// The record at `path` of the save named `save` (a bare name), as `read` (RecordUse::kAdd)
+    /// found it there; its temporaries named within `nameLimit`.
+    RecordWriter(NativePath path, NativePath save, std::size_t nameLimit, RecordRead &&read);
+    RecordWriter(const RecordWriter &) = delete;
+    RecordWriter &operator=(const RecordWriter &) = delete;
+
+    /// Makes the record tell `copies` (oldest first), `pending` (the copy about to get its name,
+    /// if any) and the mode and owner of `saveState`. Writes nothing when it tells that already.
+    void Write(const std::vector<History::Copy> &copies, const PendingCopy *pending, const FileInfo &saveState);
+    /// Closes the record's file, reporting the close's failure. (Left open, it is closed by the
+    /// destructor, which ignores that.)
+    void Close();
+
+private:
+    /// The record's file, open to be added to, as long as it was left: false when it is not (or
+    /// when the record written anew is not at its name any more, as written).
+    bool Addable();
+    void Append(const std::string &lines, const Record &after);
+    void Compact(const Record &record);
+
+    NativePath path_;
+    std::size_t nameLimit_;
+    Record told_;             ///< what the record's file tells
+    bool appendable_ = false; ///< lines may be added to it
+    std::unique_ptr<OpenFile> file_;
+    std::int64_t end_ = 0; ///< where the next line goes
+};
+
+/// The text of `record` written whole: its first line, the save, its mode, the copies, and the
+/// pending copies.
+std::string RecordText(const Record &record);
 
 } // namespace savedata

@@ -1,5 +1,6 @@
 // The file layer alone: what Reserve promises (room for the bytes, and no change to the file), and
-// on POSIX the error of each call on an open file, made to fail below the layer.
+// on POSIX the error of each call on an open file, made to fail below the layer; and what opening
+// an existing file to write it promises (nothing made, nothing cut).
 #include <cerrno>
 #include <optional>
 
@@ -30,6 +31,8 @@ private slots:
     void reserveChangesNoByte();
     void callErrorsReachTheLayer_data();
     void callErrorsReachTheLayer();
+    void writeOpensOnlyWhatIsThere_data();
+    void writeOpensOnlyWhatIsThere();
 };
 
 void TestFileLayer::reserveChangesNoByte_data()
@@ -145,6 +148,45 @@ void TestFileLayer::callErrorsReachTheLayer()
     QCOMPARE(QFileInfo(file).size(), qint64(30));
     QCOMPARE(fixture::ReadFile(file.toStdString()), bytes);
 #endif
+}
+
+void TestFileLayer::writeOpensOnlyWhatIsThere_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("for writing") << int(FileSystem::Mode::kWrite);
+    QTest::newRow("for reading and writing") << int(FileSystem::Mode::kReadWrite);
+}
+
+// A file opened to be written, or read and written, is one that is there: nothing is made where
+// nothing is, and the file keeps its bytes (read back as they are) until they are written over;
+// a write at its end adds to it.
+void TestFileLayer::writeOpensOnlyWhatIsThere()
+{
+    QFETCH(int, mode);
+    const auto how = static_cast<FileSystem::Mode>(mode);
+    const QString missing = path("missing.txt");
+    try {
+        OpenFile opened(missing.toStdString(), how);
+        QFAIL("opened a file that is not there");
+    } catch (const FileError &error) {
+        QCOMPARE(error.reason(), Reason::kMissing);
+    }
+    QVERIFY(!QFileInfo::exists(missing));
+
+    const QString file = path("record.txt");
+    fixture::WriteFile(file.toStdString(), Bytes{'a', 'b', 'c'});
+    {
+        OpenFile opened(file.toStdString(), how);
+        if (how == FileSystem::Mode::kReadWrite) {
+            std::uint8_t read[4] = {};
+            QCOMPARE(Files().Read(opened.get(), read, sizeof read), std::size_t(3));
+            QCOMPARE(Bytes(read, read + 3), (Bytes{'a', 'b', 'c'}));
+        }
+        const std::uint8_t more = 'd';
+        QCOMPARE(Files().WriteAt(opened.get(), &more, 1, 3), std::size_t(1));
+        opened.Close();
+    }
+    QCOMPARE(fixture::ReadFile(file.toStdString()), (Bytes{'a', 'b', 'c', 'd'}));
 }
 
 QTEST_GUILESS_MAIN(TestFileLayer)

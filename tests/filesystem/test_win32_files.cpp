@@ -219,6 +219,8 @@ void TestWin32Files::handlesAskFor_data()
     // Stat on a handle for writing needs FILE_READ_ATTRIBUTES, which GENERIC_WRITE does not
     // carry; Wine does not enforce a handle's rights, so they are pinned where it is made.
     QTest::newRow("write") << "write" << (kGenericWrite | kReadAttributes) << kShareAll << kOpenExisting << kNormal;
+    QTest::newRow("read and write") << "read and write" << (kGenericRead | kGenericWrite) << kShareAll << kOpenExisting
+                                    << kNormal;
     // Never over a file that exists (a leftover, a file of the user's, a link put there).
     QTest::newRow("create new") << "create new" << (kGenericWrite | kReadAttributes) << kShareAll << kCreateNew
                                 << kNormal;
@@ -251,9 +253,10 @@ void TestWin32Files::handlesAskFor()
         HeldFolder held(native(QStringLiteral("held")), how == QStringLiteral("hold, no link"));
     } else {
         const bool fresh = how.startsWith(QStringLiteral("create new"));
-        const FileSystem::Mode mode = how == QStringLiteral("read")    ? FileSystem::Mode::kRead
-                                      : how == QStringLiteral("write") ? FileSystem::Mode::kWrite
-                                                                       : FileSystem::Mode::kCreateNew;
+        const FileSystem::Mode mode = how == QStringLiteral("read")             ? FileSystem::Mode::kRead
+                                      : how == QStringLiteral("write")          ? FileSystem::Mode::kWrite
+                                      : how == QStringLiteral("read and write") ? FileSystem::Mode::kReadWrite
+                                                                                : FileSystem::Mode::kCreateNew;
         const bool readOnly = how == QStringLiteral("create new 0444");
         const QString name = !fresh     ? QStringLiteral("h.sav")
                              : readOnly ? QStringLiteral("new 0444.sav")

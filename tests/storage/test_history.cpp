@@ -67,6 +67,71 @@ bool MakeLink(const QString &target, const QString &link)
 #endif
 }
 
+/// A name in the record: the hex of each unit of the native name, two digits a byte of UTF-8 on
+/// POSIX, four a UTF-16 unit on Windows.
+QString NameHex(const QString &name)
+{
+#ifdef _WIN32
+    QString out;
+    for (const QChar c : name)
+        out += QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    return out;
+#else
+    return QString::fromLatin1(name.toUtf8().toHex());
+#endif
+}
+
+/// The record's lines as the tests compare them: what is the machine's rather than the record's
+/// (a copy's hash, device and inode, a pending copy's random temporary name, the save's mode and
+/// owner) shows as "~". A last line without its line break shows after "cut: ".
+QStringList RecordLines(const QString &record)
+{
+    const Bytes bytes = fixture::ReadFile(record.toStdString());
+    const QString text = QString::fromLatin1(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const QString cut = lines.takeLast();
+    for (QString &line : lines) {
+        QStringList f = line.split(QLatin1Char(' '));
+        if ((f[0] == QStringLiteral("copy") && f.size() == 7) || (f[0] == QStringLiteral("pending") && f.size() == 8))
+            f[3] = f[4] = f[5] = QStringLiteral("~");
+        if (f[0] == QStringLiteral("pending") && f.size() == 8)
+            f[7] = QStringLiteral("~");
+        if (f[0] == QStringLiteral("mode"))
+            f = QStringList{f[0], QStringLiteral("~")};
+        line = f.join(QLatin1Char(' '));
+    }
+    if (!cut.isEmpty())
+        lines << QStringLiteral("cut: ") + cut;
+    return lines;
+}
+
+/// The first lines of every record of game.sav.
+const QStringList kRecordHead{QStringLiteral("quorvel history 2"),
+                              QStringLiteral("save ") + NameHex(QStringLiteral("game.sav")), QStringLiteral("mode ~")};
+
+QString CopyLine(int order, const QString &name)
+{
+    return QStringLiteral("copy %1 100 ~ ~ ~ %2").arg(order).arg(NameHex(name));
+}
+
+QString PendingLine(int order, const QString &name)
+{
+    return QStringLiteral("pending %1 100 ~ ~ ~ %2 ~").arg(order).arg(NameHex(name));
+}
+
+/// The name of game.sav's copy made at 2026-12-22 09:00:0`second`.
+QString CopyAt(int second)
+{
+    return QStringLiteral("game.sav 2026-12-22 09000%1.sav").arg(second);
+}
+
+/// Which file is at `path`: its device and inode (volume and file index on Windows).
+std::pair<std::uint64_t, std::uint64_t> FileAt(const QString &path)
+{
+    const std::optional<FileInfo> entry = Files().StatEntry(NativeOf(path));
+    return entry ? std::pair{entry->device, entry->inode} : std::pair<std::uint64_t, std::uint64_t>{};
+}
+
 } // namespace
 
 class TestHistory : public QObject {
@@ -105,6 +170,12 @@ private slots:
     void anotherSavesTemporariesStay();
     void plantedEntriesNeverWrittenThrough_data();
     void plantedEntriesNeverWrittenThrough();
+    void recordAddedToAndNowAndThenWrittenWhole();
+    void recordDamagedOrCutOff_data();
+    void recordDamagedOrCutOff();
+    void earlierRecordReadThenWrittenAnew();
+    void recordReplacedAfterItWasRead_data();
+    void recordReplacedAfterItWasRead();
     void filesTheEditorDidNotMakeStay();
     void folderSwappedMidwayLeadsNowhere();
     void copyKnowsItsSave();
@@ -429,6 +500,186 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
         QCOMPARE(inHistory(made), save);
     }
     QCOMPARE(fixture::ReadFile(victimPath.toStdString()), victim);
+}
+
+// Each keep adds its lines at the end of the record, which stays the same file: the pending copy
+// before its rename, the copy after it, the copy that went once it has gone. One copy besides the
+// original is kept, so that from the third keep on a copy goes at each. When the record would hold
+// more lines that tell nothing any more than lines that still tell something, it is written anew,
+// with only those, and added to again after that.
+void TestHistory::recordAddedToAndNowAndThenWrittenWhole()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1},
+                           {2026, 12, 22, 9, 0, 2},
+                           {2026, 12, 22, 9, 0, 3},
+                           {2026, 12, 22, 9, 0, 4},
+                           {2026, 12, 22, 9, 0, 5}}));
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{1, std::int64_t(1) << 20});
+    const QString record = history(QStringLiteral("game.sav.txt"));
+    const struct {
+        bool added;        // the lines added to the record as it was; else the record is a new file
+        QStringList lines; // the lines added, or the whole new record
+    } keeps[] = {
+        {false, kRecordHead + QStringList{PendingLine(0, CopyAt(1)), CopyLine(0, CopyAt(1))}},
+        {true, {PendingLine(1, CopyAt(2)), CopyLine(1, CopyAt(2))}},
+        {true, {PendingLine(2, CopyAt(3)), CopyLine(2, CopyAt(3)), QStringLiteral("gone 1")}},
+        // 13 lines, of which 5 still tell something: written whole.
+        {false, kRecordHead + QStringList{CopyLine(0, CopyAt(1)), CopyLine(3, CopyAt(4))}},
+        {true, {PendingLine(4, CopyAt(5)), CopyLine(4, CopyAt(5)), QStringLiteral("gone 3")}},
+    };
+    for (std::uint8_t k = 0; k < std::size(keeps); ++k) {
+        const QStringList before = QFileInfo::exists(record) ? RecordLines(record) : QStringList{};
+        const auto file = FileAt(record);
+        keep(h, Content(0x41 + k));
+        const QString at = QStringLiteral("keep %1").arg(k + 1);
+        QVERIFY2((FileAt(record) == file) == keeps[k].added, qPrintable(at));
+        QCOMPARE(RecordLines(record), keeps[k].added ? before + keeps[k].lines : keeps[k].lines);
+        QVERIFY2(QDir(path(kFolder)).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty(), qPrintable(at));
+    }
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(5)}));
+}
+
+void TestHistory::recordDamagedOrCutOff_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QStringList>("listed"); // the copies the record lists then
+    QTest::addColumn<QStringList>("after");  // the record after the next keep
+    // A stop during a write at the end leaves a last line without its line break: not written.
+    // The next keep writes the record anew (a line added after the cut one would make it garbled),
+    // with the copy that was pending when the stop came, whole, listed.
+    const QStringList settled = kRecordHead + QStringList{CopyLine(0, CopyAt(1)), CopyLine(1, CopyAt(2)),
+                                                          PendingLine(2, CopyAt(3)), CopyLine(2, CopyAt(3))};
+    QTest::newRow("the last line cut in half") << "cut" << QStringList{CopyAt(1)} << settled;
+    QTest::newRow("a whole line without its line break") << "gone 0" << QStringList{CopyAt(1), CopyAt(2)} << settled;
+    // A record garbled in its middle lists nothing; the next keep starts a record of its own, and
+    // the copies the old one listed stay, never to be removed.
+    QTest::newRow("a line in the middle garbled")
+        << "garbled" << QStringList{} << kRecordHead + QStringList{PendingLine(0, CopyAt(3)), CopyLine(0, CopyAt(3))};
+}
+
+void TestHistory::recordDamagedOrCutOff()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, after);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    const QString record = history(QStringLiteral("game.sav.txt"));
+    QCOMPARE(RecordLines(record).constLast(), CopyLine(1, CopyAt(2)));
+    Bytes text = fixture::ReadFile(record.toStdString());
+    if (damage == QStringLiteral("cut")) {
+        text.resize(text.size() - 20); // the line break and the end of the last copy's name
+    } else if (damage == QStringLiteral("garbled")) {
+        // A copy's line with its numbers missing, after the first three lines.
+        const std::string line = "copy 1 100\n";
+        auto at = text.begin();
+        for (int k = 0; k < 3; ++k)
+            at = std::find(at, text.end(), std::uint8_t('\n')) + 1;
+        text.insert(at, line.begin(), line.end());
+    } else {
+        const QByteArray line = damage.toLatin1();
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    fixture::WriteFile(record.toStdString(), text);
+    QCOMPARE(Names(h.Copies()), listed);
+    keep(h, Content(0x43));
+    QCOMPARE(RecordLines(record), after);
+    QCOMPARE(inHistory(CopyAt(1)), Content(0x41));
+    QCOMPARE(inHistory(CopyAt(2)), Content(0x42));
+    QCOMPARE(inHistory(CopyAt(3)), Content(0x43));
+}
+
+// A record of the earlier format, written whole at every change, is read as it always was; the
+// next keep writes it anew in the current format, which the keeps after it add to.
+void TestHistory::earlierRecordReadThenWrittenAnew()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 3}, {2026, 12, 22, 9, 0, 4}}));
+    QVERIFY(QDir().mkdir(path(kFolder)));
+    QByteArray text = "quorvel history 1\nsave " + NameHex(QStringLiteral("game.sav")).toLatin1() + "\nmode 644 0 0\n";
+    for (int k = 0; k < 2; ++k) {
+        const QString name = CopyAt(1 + k);
+        fixture::WriteFile(history(name).toStdString(), Content(0x41 + k));
+        const auto [device, inode] = FileAt(history(name));
+        text += "copy " + QByteArray::number(k) + " 100 0 " + QByteArray::number(quint64(device)) + " " +
+                QByteArray::number(quint64(inode)) + " " + NameHex(name).toLatin1() + "\n";
+    }
+    const QString record = history(QStringLiteral("game.sav.txt"));
+    fixture::WriteFile(record.toStdString(), Bytes(text.begin(), text.end()));
+    History h(native(QStringLiteral("game.sav")));
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(2)}));
+
+    const auto earlier = FileAt(record);
+    keep(h, Content(0x43));
+    QVERIFY(FileAt(record) != earlier);
+    const QStringList anew = kRecordHead + QStringList{CopyLine(0, CopyAt(1)), CopyLine(1, CopyAt(2)),
+                                                       PendingLine(2, CopyAt(3)), CopyLine(2, CopyAt(3))};
+    QCOMPARE(RecordLines(record), anew);
+    const auto current = FileAt(record);
+    keep(h, Content(0x44));
+    QCOMPARE(FileAt(record), current);
+    QCOMPARE(RecordLines(record), (anew + QStringList{PendingLine(3, CopyAt(4)), CopyLine(3, CopyAt(4))}));
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(2), CopyAt(3), CopyAt(4)}));
+}
+
+void TestHistory::recordReplacedAfterItWasRead_data()
+{
+    QTest::addColumn<bool>("link"); // else a file of the player's
+    QTest::newRow("a link to another file") << true;
+    QTest::newRow("a file of the player's") << false;
+}
+
+// Between the read of the record and the first line added to it, the record is replaced by a
+// link to another file of the player's, or by a file of the player's own; either is as large and
+// as old as the record (and the file may get the record's inode number again), so that only which
+// file it is tells them apart. The lines go to the file that was read, never to what is at the
+// name now: the keep goes on, and the next keep is refused as for any record the editor did not
+// write.
+void TestHistory::recordReplacedAfterItWasRead()
+{
+    QFETCH(bool, link);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    const QString record = history(QStringLiteral("game.sav.txt"));
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(NativeOf(record));
+    const Bytes victim = Content(0x56, static_cast<std::size_t>(QFileInfo(record).size()));
+    const QString victimPath = path(QStringLiteral("victim.cfg"));
+    fixture::WriteFile(victimPath.toStdString(), victim);
+    std::filesystem::last_write_time(NativeOf(victimPath), time);
+    if (link && !MakeLink(victimPath, path(QStringLiteral("probe"))))
+        QSKIP("no symbolic link can be made here");
+    bool replaced = false;
+    {
+        FailingFiles files;
+        files.before = [&](const FailingFiles::Record &r) {
+            if (replaced || r.call != FileSystem::Call::kWrite || r.file != "game.sav.txt")
+                return;
+#ifdef _WIN32
+            // Windows keeps the name of a file removed while it is open until its last handle is
+            // closed: the record is moved aside instead.
+            const bool gone = QFile::rename(record, record + QStringLiteral(".aside"));
+#else
+            const bool gone = QFile::remove(record);
+#endif
+            replaced = gone && (link ? MakeLink(victimPath, record) : QFile::copy(victimPath, record));
+            if (!link)
+                std::filesystem::last_write_time(NativeOf(record), time);
+        };
+        keep(h, Content(0x42));
+    }
+    QVERIFY(replaced);
+    QCOMPARE(inHistory(CopyAt(2)), Content(0x42));
+    try {
+        keep(h, Content(0x43));
+        QFAIL("kept with a record that is not the editor's");
+    } catch (const Failure &error) {
+        QCOMPARE(error.cause(), Cause::kRecordNotOurs);
+    }
+    QCOMPARE(fixture::ReadFile(victimPath.toStdString()), victim);
+    QCOMPARE(QFileInfo(record).isSymLink(), link);
+    QCOMPARE(fixture::ReadFile(record.toStdString()), victim);
 }
 
 // Copies the editor did not make, or that are no longer as it made them, are never removed, even

@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "fixture.h"
 #include "history_clock.h"
+#include "history_record.h"
 #include "small_disk.h"
 #include "storage.h"
 
@@ -546,6 +547,13 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
             QVERIFY2(QFileInfo::exists(path(copy)), step.constData());
             QVERIFY2(fixture::ReadFile(path(copy).toStdString()) == before, step.constData());
         }
+        // What the stop left of the history's record reads as the editor's own record: a line
+        // that the stop cut off is not written, and nothing before it is damaged.
+        const NativePath record = path(kHistory + QStringLiteral("/game.sav.txt")).toStdString();
+        const RecordRead stopped = ReadRecord(record);
+        QVERIFY2(stopped.state == RecordRead::State::kNone ||
+                     (stopped.state == RecordRead::State::kOurs && stopped.record),
+                 step.constData());
         // The next save, run to its end, holds the new content and tidies up after the stop.
         SaveImage image;
         SaveFile file = SaveFile::Open(game.toStdString(), image);
@@ -573,6 +581,12 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
                  qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
         // The copy of what the interrupted save replaced, or that of the next save, is there.
         QVERIFY2(!listed.isEmpty(), step.constData());
+        // The record ends on a whole line, with nothing left pending.
+        const RecordRead after = ReadRecord(record);
+        QVERIFY2(after.state == RecordRead::State::kOurs && after.record && after.record->pending.empty(),
+                 step.constData());
+        const Bytes text = fixture::ReadFile(path(kHistory + QStringLiteral("/game.sav.txt")).toStdString());
+        QVERIFY2(!text.empty() && text.back() == '\n', step.constData());
     }
 #endif
 }

@@ -103,9 +103,10 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
     for (const FailingFiles::Record &r : records) {
         QString line = QString::fromLatin1(names[static_cast<int>(r.call)]);
         if (r.call == Call::kOpen)
-            line += r.mode == Mode::kRead    ? QStringLiteral(" r")
-                    : r.mode == Mode::kWrite ? QStringLiteral(" w")
-                                             : QStringLiteral(" new");
+            line += r.mode == Mode::kRead        ? QStringLiteral(" r")
+                    : r.mode == Mode::kWrite     ? QStringLiteral(" w")
+                    : r.mode == Mode::kReadWrite ? QStringLiteral(" rw")
+                                                 : QStringLiteral(" new");
         // The folder calls act on the test's own folder, whose name is drawn at random.
         const bool ownFolder = (r.call == Call::kHoldFolder || r.call == Call::kReleaseFolder) &&
                                QString::fromStdString(r.file) != QStringLiteral("存档修改器备份");
@@ -943,8 +944,10 @@ void TestReliability::callsOfEachCommand_data()
     // held for the whole save, its name limit, the look for leftover temporaries of an earlier
     // save beside the save (before this save makes any of its own); the copy in the history (its
     // folder made and held, checked, its leftovers looked for, its record looked at, the copy
-    // written under a temporary name and flushed, listed in the record as pending, given its name,
-    // the record rewritten, not flushed), then the write in place, flushed. Nothing else is made.
+    // written under a temporary name and flushed, listed as pending in a new record, given its
+    // name, and listed by a line added to the record, which is read back first through the handle
+    // that adds to it; nothing of the record flushed), then the write in place, flushed. Nothing
+    // else is made.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
                               "holdfolder 存档修改器备份",
@@ -967,10 +970,13 @@ void TestReliability::callsOfEachCommand_data()
                               "close game.sav.txt.~tmp",
                               "rename game.sav.txt.~tmp -> game.sav.txt",
                               "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902.sav",
-                              "open new game.sav.txt.~tmp",
-                              "write game.sav.txt.~tmp",
-                              "close game.sav.txt.~tmp",
-                              "rename game.sav.txt.~tmp -> game.sav.txt",
+                              "statentry game.sav.txt",
+                              "open rw game.sav.txt",
+                              "stat game.sav.txt",
+                              "read game.sav.txt",
+                              "stat game.sav.txt",
+                              "write game.sav.txt",
+                              "close game.sav.txt",
                               "releasefolder 存档修改器备份"};
     const QStringList begin{"holdfolder <the save's folder>", "namelimit", "list"};
     const QStringList end{"releasefolder <the save's folder>"};
@@ -979,16 +985,17 @@ void TestReliability::callsOfEachCommand_data()
     QTest::newRow("first save") << "first save" << load + begin + history + store + end;
     // A later save keeps the content of the first one in the history too: the record is read
     // (no copy of it has this content; the record's own file is the entry looked at), and the new
-    // copy, made in the same second as the first, takes the next counter at once.
+    // copy, made in the same second as the first, takes the next counter at once. The record is
+    // added to, not replaced: opened once for reading and writing, and once it is as long as it
+    // was read, the pending line is written at its end before the rename, the copy's line after.
     const QStringList laterHistory{"statentry 存档修改器备份",
                                    "holdfolder 存档修改器备份",
                                    "stat 存档修改器备份",
                                    "list",
                                    "statentry game.sav.txt",
-                                   "open r game.sav.txt",
+                                   "open rw game.sav.txt",
                                    "stat game.sav.txt",
                                    "read game.sav.txt",
-                                   "close game.sav.txt",
                                    "open r game.sav",
                                    "stat game.sav",
                                    "open new game.sav.copy.~tmp",
@@ -1000,15 +1007,12 @@ void TestReliability::callsOfEachCommand_data()
                                    "sync game.sav.copy.~tmp",
                                    "stat game.sav.copy.~tmp",
                                    "close game.sav.copy.~tmp",
-                                   "open new game.sav.txt.~tmp",
-                                   "write game.sav.txt.~tmp",
-                                   "close game.sav.txt.~tmp",
-                                   "rename game.sav.txt.~tmp -> game.sav.txt",
+                                   "stat game.sav.txt",
+                                   "write game.sav.txt",
                                    "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902 (2).sav",
-                                   "open new game.sav.txt.~tmp",
-                                   "write game.sav.txt.~tmp",
-                                   "close game.sav.txt.~tmp",
-                                   "rename game.sav.txt.~tmp -> game.sav.txt",
+                                   "stat game.sav.txt",
+                                   "write game.sav.txt",
+                                   "close game.sav.txt",
                                    "releasefolder 存档修改器备份"};
     QTest::newRow("later save") << "later save" << load + begin + laterHistory + store + end;
 }
@@ -1275,6 +1279,8 @@ void TestReliability::briefLocksWaitedOut_data()
     constexpr int kSharing = 32, kLock = 33, kDenied = 5;
     // The save's own calls and the history's record, in a later save; the history's copy, in a
     // first one. A brief lock lets go after two tries (and the save goes through), or never does.
+    // A later save adds its lines to the record; it writes the record anew, renamed over the old
+    // one, in the rows of that rename and of a record held by another program.
     const struct {
         const char *call;
         int code;
@@ -1288,6 +1294,8 @@ void TestReliability::briefLocksWaitedOut_data()
         {"create tmp", kSharing, "history failed", false},
         {"write tmp", kLock, "history failed", false},
         {"flush tmp", kLock, "history failed", false},
+        {"open rw game.sav.txt", kSharing, "history failed", false},
+        {"write game.sav.txt", kLock, "history failed", false},
         {"rename -> game.sav.txt", kSharing, "history failed", false},
         // What a virus scanner's open handle on the file to be replaced shows.
         {"rename -> game.sav.txt", kDenied, "history failed", false},
@@ -1317,6 +1325,14 @@ void TestReliability::briefLocksWaitedOut_data()
     QTest::newRow("a record the user may not replace, not waited for")
         << "rename -> game.sav.txt, may not delete" << kDenied << -1 << ""
         << "history failed" << admin << false << false;
+    // Lines are added through a handle that shares all, as the other program's does.
+    QTest::newRow("a record another program holds, added to") << "held game.sav.txt, added to" << 0 << -1 << ""
+                                                              << "saved"
+                                                              << "" << false << true;
+    // A record the user may read but not write is written anew in place of it.
+    QTest::newRow("a record the user may not write, written anew") << "open rw game.sav.txt" << kDenied << -1 << ""
+                                                                   << "saved"
+                                                                   << "" << false << true;
 }
 
 // Virus scanners, the search indexer and sync clients open a file that was just written for a
@@ -1349,6 +1365,12 @@ void TestReliability::briefLocksWaitedOut()
         e.save(true);
         before = e.image();
     }
+    if (call.startsWith(QStringLiteral("rename -> game.sav.txt")) || call == QStringLiteral("held game.sav.txt")) {
+        // The record's last line cut off, as a stop during its write leaves it: the save writes
+        // the record anew.
+        QFile record(e.path(QStringLiteral("存档修改器备份/game.sav.txt")));
+        QVERIFY(record.resize(record.size() - 1));
+    }
     Editor::retype(e.form.T1, QStringLiteral("6"));
     const Bytes edited = e.image();
     if (!readOnly.isEmpty())
@@ -1361,7 +1383,7 @@ void TestReliability::briefLocksWaitedOut()
     std::optional<windows_files::Held> held;
     if (call == QStringLiteral("held game.sav"))
         held.emplace(e.path(QStringLiteral("game.sav")), false, windows_files::kShareRead);
-    else if (call == QStringLiteral("held game.sav.txt"))
+    else if (call.startsWith(QStringLiteral("held game.sav.txt")))
         held.emplace(e.path(QStringLiteral("存档修改器备份/game.sav.txt")), false,
                      windows_files::kShareRead | windows_files::kShareWrite | windows_files::kShareDelete);
     if (held)
@@ -1392,12 +1414,15 @@ void TestReliability::briefLocksWaitedOut()
         return refuse(
             (call == QStringLiteral("open r game.sav") && !(open.access & kGenericWrite) && open.access != kDelete &&
              ends(open.path, L"\\game.sav")) ||
+            (call == QStringLiteral("open rw game.sav.txt") && (open.access & kGenericWrite) &&
+             ends(open.path, L"\\game.sav.txt")) ||
             (call == QStringLiteral("open w game.sav") && (open.access & kGenericWrite) &&
              ends(open.path, L"\\game.sav")) ||
             (call == QStringLiteral("create tmp") && open.disposition == kCreateNew && copyTemporary(open.path)));
     };
     seam.failWrite = [&](const win32_seam::Open &open) {
         return refuse((call == QStringLiteral("write game.sav") && ends(open.path, L"\\game.sav")) ||
+                      (call == QStringLiteral("write game.sav.txt") && ends(open.path, L"\\game.sav.txt")) ||
                       (call == QStringLiteral("write tmp") && copyTemporary(open.path)));
     };
     seam.failFlush = [&](const win32_seam::Open &open) {
