@@ -14,6 +14,7 @@
 #include "form1.h"
 #include "platform.h"
 #include "restore_changes.h"
+#include "shown_text.h"
 #include "texts.h"
 #include "virtual_store.h"
 
@@ -448,7 +449,7 @@ void Form1::ListPlayers()
 {
     const int count = players_.Count();
     for (int r = 0; r < count; ++r)
-        List1->addItem(QString::number(r + 1) + QString::fromUtf8(texts::kPlayerRowSuffix));
+        List1->addItem(PlayerText(r));
 }
 
 void Form1::SelectAndShow(int row)

@@ -16,7 +16,7 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 
-#include "card_text.h"
+#include "shown_text.h"
 #include "desktop.h"
 #include "form1.h"
 #include "layout.h"

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "card_text.h"
+#include "shown_text.h"
 #include "texts.h"
 
 namespace {
@@ -17,17 +17,11 @@ QString Text(const char *text)
     return QString::fromUtf8(text);
 }
 
-// A player as the player list names it: 1P.
-QString Player(int row)
-{
-    return QString::number(row + 1) + Text(texts::kPlayerRowSuffix);
-}
-
 QString Players(const std::vector<int> &rows)
 {
     QStringList players;
     for (const int row : rows)
-        players << Player(row);
+        players << PlayerText(row);
     return players.join(Text(texts::kListSeparator));
 }
 
@@ -61,7 +55,7 @@ template <typename T>
 void Amount(QStringList &lines, const char *sentence, int row, const std::optional<savedata::ValueChange<T>> &change)
 {
     if (change)
-        lines << Text(sentence).arg(Player(row), QString::number(change->before), QString::number(change->after));
+        lines << Text(sentence).arg(PlayerText(row), QString::number(change->before), QString::number(change->after));
 }
 
 QStringList PlayerLines(const std::vector<savedata::PlayerChanges> &players)
@@ -72,11 +66,11 @@ QStringList PlayerLines(const std::vector<savedata::PlayerChanges> &players)
         Amount(lines, texts::kRestoreDeposit, p.row, p.deposit);
         Amount(lines, texts::kRestorePoints, p.row, p.points);
         if (!p.added.empty())
-            lines << Text(texts::kRestoreCardsAdded).arg(Player(p.row), Cards(p.added));
+            lines << Text(texts::kRestoreCardsAdded).arg(PlayerText(p.row), Cards(p.added));
         if (!p.removed.empty())
-            lines << Text(texts::kRestoreCardsRemoved).arg(Player(p.row), Cards(p.removed));
+            lines << Text(texts::kRestoreCardsRemoved).arg(PlayerText(p.row), Cards(p.removed));
         if (p.reordered)
-            lines << Text(texts::kRestoreCardsReordered).arg(Player(p.row));
+            lines << Text(texts::kRestoreCardsReordered).arg(PlayerText(p.row));
     }
     if (lines.size() > kMostPlayerLines) {
         const qsizetype more = lines.size() - (kMostPlayerLines - 1);
