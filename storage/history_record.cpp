@@ -276,34 +276,34 @@ std::string PendingText(const PendingCopy &p)
     return "pending " + CopyText(p.copy) + " " + NameToHex(p.temp) + "\n";
 }
 
+bool ListsCopy(const Record &record, std::uint64_t order)
+{
+    return std::any_of(record.copies.begin(), record.copies.end(),
+                       [order](const History::Copy &c) { return c.order == order; });
+}
+
+bool ListsPending(const Record &record, std::uint64_t order)
+{
+    return std::any_of(record.pending.begin(), record.pending.end(),
+                       [order](const PendingCopy &p) { return p.copy.order == order; });
+}
+
 // The lines that change `from` into `to`, when lines added can: nothing when they cannot.
 std::optional<std::string> LinesFromTo(const Record &from, const Record &to)
 {
     if (from.save != to.save)
         return std::nullopt;
-    auto listed = [&](std::uint64_t order) {
-        return std::any_of(to.copies.begin(), to.copies.end(),
-                           [order](const History::Copy &c) { return c.order == order; });
-    };
-    auto pending = [&](std::uint64_t order) {
-        return std::any_of(to.pending.begin(), to.pending.end(),
-                           [order](const PendingCopy &p) { return p.copy.order == order; });
-    };
-    auto listedBefore = [&](std::uint64_t order) {
-        return std::any_of(from.copies.begin(), from.copies.end(),
-                           [order](const History::Copy &c) { return c.order == order; });
-    };
     std::string lines;
     if (!SameMode(from.saveState, to.saveState) && to.saveState)
         lines += ModeText(*to.saveState);
     for (const History::Copy &c : from.copies)
-        if (!listed(c.order))
+        if (!ListsCopy(to, c.order))
             lines += "gone " + std::to_string(c.order) + "\n";
     for (const PendingCopy &p : from.pending)
-        if (!listed(p.copy.order) && !pending(p.copy.order))
+        if (!ListsCopy(to, p.copy.order) && !ListsPending(to, p.copy.order))
             lines += "gone " + std::to_string(p.copy.order) + "\n";
     for (const History::Copy &c : to.copies)
-        if (!listedBefore(c.order))
+        if (!ListsCopy(from, c.order))
             lines += "copy " + CopyText(c) + "\n";
     for (const PendingCopy &p : to.pending) {
         const auto same = std::find_if(from.pending.begin(), from.pending.end(), [&](const PendingCopy &q) {
