@@ -394,7 +394,10 @@ void TestDesktop::dialogOpensTypedPath()
     for (const char *name :
          {"saves/game.sav", "saves/other.sav", "elsewhere/a.sav", "存档 文件夹/我的 存档.sav", "存档 文件夹/b.sav"})
         fixture::WriteFile((root + QLatin1Char('/') + QString::fromUtf8(name)).toStdString(), {1, 2, 3});
-    QFile::link(root + QStringLiteral("/saves"), root + QStringLiteral("/linked"));
+#ifndef Q_OS_WIN
+    const QString linked = root + QStringLiteral("/linked");
+    QVERIFY(QFileInfo(linked).isSymLink() || QFile::link(root + QStringLiteral("/saves"), linked));
+#endif
     const QString text = typed.startsWith(QLatin1Char('/')) ? root + typed : typed;
     bool enabled = false;
     OnModal act([&](QWidget *modal) {
