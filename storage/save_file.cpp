@@ -218,8 +218,11 @@ FileInfo SaveFile::WriteInPlace(const SaveImage &image, const PathNow &asked, Sy
     try {
         return WriteImageInPlace(image, path_, &asked.snapshot.info, sync, cut ? Tail::kCut : Tail::kKeep);
     } catch (const Failure &failure) {
+        // A tail the player agreed to replace stays due, whether the write stopped midway or was
+        // refused before its first byte (no room for the image, say): the next save, which asks
+        // nothing about a change the history kept already, still leaves exactly the image.
+        cutTail_ = cut;
         if (failure.step() == Step::kWriteTouched) {
-            cutTail_ = cut;
             // What is on disk now is the editor's own half-written file, not another program's:
             // the next save must not ask about it as an outside change.
             try {

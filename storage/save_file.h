@@ -34,7 +34,8 @@
 //   Store that stopped in the write in place . known, what the write left; else unknown; a tail
 //                                              that it was to cut is cut by the next save
 //   Store refused before its write ........... as it was, but a change the player accepted and
-//                                              the history kept is known from then on
+//                                              the history kept is known from then on, and a
+//                                              tail that it was to cut is cut by the next save
 //
 // The order of a save (Store), each rule with the step its failure is told at
 //
@@ -150,7 +151,7 @@ private:
     std::optional<Snapshot> known_; ///< its state then; nothing when that is unknown
     bool absent_ = false;           ///< the save does not exist yet: the next save creates it
     bool restoring_ = false;        ///< the next save puts a copy back: exactly its bytes
-    bool cutTail_ = false;          ///< a save that was to cut the tail stopped before the cut: the next one cuts it
+    bool cutTail_ = false;          ///< a save that was to cut the tail failed before the cut: the next one cuts it
     NativePath lastCopy_;           ///< the history's copy of what the last save replaced
     FileInfo createLike_;           ///< the mode and owner a save made anew gets (restore)
     bool createLikeKnown_ = false;

@@ -40,10 +40,12 @@ namespace {
 // An input/output error: EIO, and ERROR_IO_DEVICE on Windows.
 #ifdef _WIN32
 constexpr int kIoError = 1117;
-constexpr int kDenied = 5; // ERROR_ACCESS_DENIED
+constexpr int kDenied = 5;   // ERROR_ACCESS_DENIED
+constexpr int kNoSpace = 112; // ERROR_DISK_FULL
 #else
 constexpr int kIoError = EIO;
 constexpr int kDenied = EACCES;
+constexpr int kNoSpace = ENOSPC;
 #endif
 
 /// The texts of the messages and questions shown, in order.
@@ -175,6 +177,7 @@ private slots:
     void stickyFolderRefusalToldInItsOwnWords();
     void unknownStateCountsAsChanged_data();
     void unknownStateCountsAsChanged();
+    void acceptedChangeAskedOnce_data();
     void acceptedChangeAskedOnce();
     void readOnlySaveOfAnotherUserOpens();
     void saveOfFileGrownPastLimitRefused_data();
@@ -630,25 +633,47 @@ void TestSaveFaults::unknownStateCountsAsChanged()
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), onDisk);
 }
 
+void TestSaveFaults::acceptedChangeAskedOnce_data()
+{
+    QTest::addColumn<int>("tail");
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("same length, the file not opened for the write")
+        << 0 << int(Call::kOpen) << kIoError << QStringLiteral("输入输出错误");
+    // Another program made the save 5000 bytes longer; the room for the image is refused before
+    // the first byte. The tail the player agreed to replace is cut by the next save all the same.
+    QTest::newRow("another program's longer tail, no room for the write")
+        << 5000 << int(Call::kReserve) << kNoSpace << QStringLiteral("磁盘空间不足");
+}
+
 // After 是 to an outside change the history keeps what is on disk; a write that then fails before
 // it touches the file leaves that content the one the player agreed to replace: the next save
-// asks only its confirmation, and the history keeps that content once.
+// asks only its confirmation, leaves exactly the image (no tail of the longer file), and the
+// history keeps that content once.
 void TestSaveFaults::acceptedChangeAskedOnce()
 {
+    QFETCH(int, tail);
+    QFETCH(int, call);
+    QFETCH(int, code);
+    QFETCH(QString, why);
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(2));
-    const Bytes outside = With(original, 924, {0x21, 0x22, 0x23, 0x24});
+    Bytes outside = With(original, 924, {0x21, 0x22, 0x23, 0x24});
+    outside.insert(outside.end(), static_cast<std::size_t>(tail), 0x5A);
     QVERIFY(Rewrite(e.path(QStringLiteral("game.sav")), outside, kSecond));
     Editor::retype(e.form.T1, QStringLiteral("5"));
     {
         FailingFiles files;
         files.FailWhen(
-            [](const Record &r) { return r.call == Call::kOpen && r.mode == Mode::kWrite && r.file == "game.sav"; },
-            kIoError);
+            [call](const Record &r) {
+                return r.call == Call(call) && r.mode == Mode::kWrite && r.file == "game.sav";
+            },
+            code);
         e.desktop.answers.append(true);
         e.save(true);
     }
-    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged, SaveFailed(QStringLiteral("输入输出错误"))}));
+    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged, SaveFailed(why)}));
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), outside);
 
     e.desktop.calls.clear();
