@@ -41,6 +41,8 @@ private slots:
     void accessOutsideImageFailsAndChangesNothing_data();
     void accessOutsideImageFailsAndChangesNothing();
     void imageBufferKeepsItsBytesAndGivesItsPagesBack();
+    void shortenedBufferGivesBackAllItsRoom_data();
+    void shortenedBufferGivesBackAllItsRoom();
     void recordOffset_data();
     void recordOffset();
     void encode_data();
@@ -110,6 +112,29 @@ void TestFormat::imageBufferKeepsItsBytesAndGivesItsPagesBack()
     }
     QCOMPARE(pages.maps, (std::vector<std::size_t>{2097152, 3145728, 1048576, 1048576}));
     QCOMPARE(pages.unmaps, (std::vector<std::size_t>{2097152, 3145728, 1048576, 1048576}));
+}
+
+void TestFormat::shortenedBufferGivesBackAllItsRoom_data()
+{
+    QTest::addColumn<qint64>("length"); // of the buffer of 2 MiB when it is let go
+    QTest::newRow("1 MiB and one byte") << qint64(1048577);
+    QTest::newRow("one byte less than 1 MiB") << qint64(1048575);
+    QTest::newRow("nothing") << qint64(0);
+}
+
+// A buffer of 2 MiB from the page source is shortened, which keeps its room, and let go: the
+// source gets back all of the 2 MiB it gave, whatever the buffer's length at the end.
+void TestFormat::shortenedBufferGivesBackAllItsRoom()
+{
+    QFETCH(qint64, length);
+    RecordedPages pages;
+    {
+        ImageBytes bytes(2097152, &pages);
+        bytes.resize(static_cast<std::size_t>(length));
+        QCOMPARE(bytes.capacity(), std::size_t(2097152));
+    }
+    QCOMPARE(pages.maps, std::vector<std::size_t>{2097152});
+    QCOMPARE(pages.unmaps, std::vector<std::size_t>{2097152});
 }
 
 void TestFormat::recordOffset_data()

@@ -1,5 +1,6 @@
 // The history of a save on a real file system: what it keeps and in which order it lets copies
 // go, and that nothing planted in or beside it is ever written through or removed.
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <tuple>
@@ -26,6 +27,22 @@ using namespace savedata;
 namespace {
 
 const QString kFolder = QStringLiteral("存档修改器备份");
+
+// An input/output error: EIO, and ERROR_IO_DEVICE on Windows.
+#ifdef _WIN32
+constexpr int kIoError = 1117;
+#else
+constexpr int kIoError = EIO;
+#endif
+
+// 256 MiB, the largest save the editor takes.
+constexpr qint64 kLimit = 268435456;
+
+bool Resize(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.resize(size);
+}
 
 /// A clock that gives these times in turn, then the last one again.
 Clock Times(std::vector<LocalTime> times)
@@ -180,6 +197,14 @@ private slots:
     void folderSwappedMidwayLeadsNowhere();
     void copyKnowsItsSave();
     void longNamesKeepTheirOwnCopies();
+    void saveGrowingWhileItIsCopied_data();
+    void saveGrowingWhileItIsCopied();
+    void pendingCopysTemporaryTakenByAnotherFile_data();
+    void pendingCopysTemporaryTakenByAnotherFile();
+    void copyThatCouldNotGoStaysListed();
+    void copyOfferedForRestore_data();
+    void copyOfferedForRestore();
+    void recordRewrittenDuringAKeepRefused();
 };
 
 // The clocks went back an hour in the middle (the last Sunday of October): the copies still go
@@ -415,6 +440,8 @@ void TestHistory::plantedEntriesNeverWrittenThrough_data()
     QTest::newRow("a link at the name of the next copy") << "copy name is a link";
     QTest::newRow("a hard link at the name of the next copy") << "copy name is a hard link";
     QTest::newRow("a link in place of the record") << "record is a link";
+    QTest::newRow("a link in place of the record, to a record of the editor's elsewhere")
+        << "record is a link to a record";
     QTest::newRow("the player's own file at the record's name") << "record is the player's";
     QTest::newRow("a record of another user's") << "record is another user's";
 }
@@ -428,6 +455,7 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
     fixture::WriteFile(victimPath.toStdString(), victim);
     QVERIFY(QDir().mkdir(path(QStringLiteral("elsewhere"))));
     const QString copyName = QStringLiteral("game.sav 2026-12-22 090001.sav");
+    const QString elsewhereRecord = path(QStringLiteral("elsewhere/") + kFolder + QStringLiteral("/game.sav.txt"));
 
     if (what == QStringLiteral("folder is a file")) {
         fixture::WriteFile(path(kFolder).toStdString(), victim);
@@ -448,6 +476,14 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
             if (::geteuid() != 0 || ::chown(history(QStringLiteral("game.sav.txt")).toLocal8Bit().constData(), 65534, 65534) != 0)
                 QSKIP("needs root to give a file to another user");
 #endif
+        } else if (what == QStringLiteral("record is a link to a record")) {
+            // elsewhere/game.sav kept in its own history: a record of the editor's for a save of
+            // the same name.
+            const QString other = path(QStringLiteral("elsewhere/game.sav"));
+            fixture::WriteFile(other.toStdString(), Content(0x31));
+            History(NativeOf(other)).Keep(ReadSnapshot(NativeOf(other)), 255);
+            if (!MakeLink(elsewhereRecord, history(QStringLiteral("game.sav.txt"))))
+                QSKIP("no symbolic link can be made here");
         } else if (what == QStringLiteral("copy name is a link") || what == QStringLiteral("record is a link")) {
             const QString at = what == QStringLiteral("record is a link") ? QStringLiteral("game.sav.txt") : copyName;
             if (!MakeLink(victimPath, history(at)))
@@ -476,6 +512,8 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
         // removed: the history refuses to keep, and makes no copy.
         const QString record = history(QStringLiteral("game.sav.txt"));
         const QDateTime before = QFileInfo(record).lastModified();
+        const Bytes theirs =
+            QFileInfo::exists(elsewhereRecord) ? fixture::ReadFile(elsewhereRecord.toStdString()) : Bytes{};
         try {
             keep(h, save);
             QFAIL("kept with a record that is not the editor's");
@@ -487,7 +525,9 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
         }
         QCOMPARE(QDir(path(kFolder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
                  QStringList{QStringLiteral("game.sav.txt")});
-        QCOMPARE(QFileInfo(record).isSymLink(), what == QStringLiteral("record is a link"));
+        QCOMPARE(QFileInfo(record).isSymLink(), what.startsWith(QStringLiteral("record is a link")));
+        if (what == QStringLiteral("record is a link to a record"))
+            QCOMPARE(fixture::ReadFile(elsewhereRecord.toStdString()), theirs);
         if (what == QStringLiteral("record is the player's"))
             QCOMPARE(fixture::ReadFile(record.toStdString()), victim);
         QCOMPARE(QFileInfo(record).lastModified(), before);
@@ -845,6 +885,237 @@ void TestHistory::longNamesKeepTheirOwnCopies()
     // Two records, one for each save.
     QCOMPARE(QDir(path(kFolder)).entryList({QStringLiteral("*.txt")}, QDir::Files).size(), 2);
 #endif
+}
+
+void TestHistory::saveGrowingWhileItIsCopied_data()
+{
+    QTest::addColumn<qint64>("size"); // of the save once it has grown
+    QTest::newRow("grown by a tail") << qint64(5000);
+    QTest::newRow("grown past 256 MiB") << kLimit + 1;
+}
+
+// The save of 100 bytes the player was asked about grows while the history copies it: another
+// program appends to it after the copy took its size. The copy holds what it read and is listed
+// as that, its size and content, never as the content seen before; past 256 MiB the keep fails as
+// too large and leaves no copy.
+void TestHistory::saveGrowingWhileItIsCopied()
+{
+    QFETCH(qint64, size);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    const QString game = path(QStringLiteral("game.sav"));
+    const Bytes asked = Content(0x42);
+    fixture::WriteFile(game.toStdString(), asked);
+    const Snapshot seen = ReadSnapshot(native(QStringLiteral("game.sav")));
+    bool grown = false;
+    try {
+        FailingFiles files;
+        files.before = [&](const FailingFiles::Record &r) {
+            if (!grown && r.call == FileSystem::Call::kRead && r.file == "game.sav")
+                grown = Resize(game, size);
+        };
+        QCOMPARE(QString::fromStdU16String(h.Keep(seen, 255).u16string()), CopyAt(2));
+        QVERIFY2(size <= kLimit, "a save past 256 MiB was copied");
+    } catch (const Failure &error) {
+        QVERIFY2(size > kLimit, error.what());
+        QCOMPARE(error.cause(), Cause::kTooLarge);
+        QCOMPARE(error.step(), Step::kHistory);
+        QCOMPARE(error.size(), kLimit + 1);
+    }
+    QVERIFY(grown);
+    if (size > kLimit) {
+        QCOMPARE(Names(h.Copies()), QStringList{CopyAt(1)});
+        QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                 (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")}));
+        return;
+    }
+    Bytes copied = asked;
+    copied.resize(5000, 0);
+    QCOMPARE(inHistory(CopyAt(2)), copied);
+    const std::vector<History::Copy> copies = h.Copies();
+    QCOMPARE(Names(copies), (QStringList{CopyAt(1), CopyAt(2)}));
+    QCOMPARE(copies[1].size, std::int64_t(5000));
+    // The grown content is kept already; the content seen before is not, and gets a copy.
+    fixture::WriteFile(game.toStdString(), copied);
+    QCOMPARE(QString::fromStdU16String(h.Keep(ReadSnapshot(native(QStringLiteral("game.sav"))), 255).u16string()),
+             CopyAt(2));
+    fixture::WriteFile(game.toStdString(), asked);
+    QCOMPARE(QString::fromStdU16String(h.Keep(ReadSnapshot(native(QStringLiteral("game.sav"))), 255).u16string()),
+             CopyAt(3));
+    QCOMPARE(inHistory(CopyAt(3)), asked);
+}
+
+void TestHistory::pendingCopysTemporaryTakenByAnotherFile_data()
+{
+    QTest::addColumn<bool>("link"); // else a file of the player's
+    QTest::newRow("a file of the player's") << false;
+    QTest::newRow("a link to a file of the player's") << true;
+}
+
+// A keep stopped after the record listed its copy as pending and before the copy got its name;
+// its temporary is gone. While the next keep reads the record, after it has looked for the
+// leftovers of earlier keeps, the player's file, or a link to it, is put at the temporary's name.
+// The keep settles the pending copy without removing what is at that name: only the very file
+// the editor made there is its own.
+void TestHistory::pendingCopysTemporaryTakenByAnotherFile()
+{
+    QFETCH(bool, link);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    const Bytes mine = Content(0x56, 33);
+    const QString minePath = path(QStringLiteral("mine.cfg"));
+    if (link && !MakeLink(minePath, path(QStringLiteral("probe"))))
+        QSKIP("no symbolic link can be made here");
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    fixture::WriteFile(path(QStringLiteral("game.sav")).toStdString(), Content(0x42));
+    const Snapshot now = ReadSnapshot(native(QStringLiteral("game.sav")));
+    QString temp;
+    {
+        FailingFiles files;
+        // The player's file is made while the copy's temporary is there, so it is another file.
+        files.before = [&](const FailingFiles::Record &r) {
+            if (r.call != FileSystem::Call::kRenameNew || !temp.isEmpty())
+                return;
+            temp = QDir(path(kFolder)).entryList({QStringLiteral("*.tmp")}, QDir::Files).value(0);
+            fixture::WriteFile(minePath.toStdString(), mine);
+        };
+        files.FailWhen([](const FailingFiles::Record &r) { return r.call == FileSystem::Call::kRenameNew; }, kIoError);
+        QVERIFY_THROWS_EXCEPTION(Failure, h.Keep(now, 255));
+    }
+    QVERIFY(!temp.isEmpty());
+    QVERIFY(!QFileInfo::exists(history(temp)));
+    QCOMPARE(RecordLines(history(QStringLiteral("game.sav.txt"))).constLast(), PendingLine(1, CopyAt(2)));
+
+    bool put = false;
+    {
+        FailingFiles files;
+        files.before = [&](const FailingFiles::Record &r) {
+            if (put || r.call != FileSystem::Call::kOpen || r.file != "game.sav.txt")
+                return;
+            put = link ? MakeLink(minePath, history(temp)) : QFile::rename(minePath, history(temp));
+        };
+        keep(h, Content(0x43));
+    }
+    QVERIFY(put);
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(3)}));
+    QCOMPARE(QFileInfo(history(temp)).isSymLink(), link);
+    QVERIFY(QFileInfo::exists(history(temp)));
+    QCOMPARE(inHistory(temp), mine);
+}
+
+// The oldest copy but the original could not be removed when the history went over its bounds
+// (one copy besides the original): it stays listed, and a later keep removes it.
+void TestHistory::copyThatCouldNotGoStaysListed()
+{
+    SetHistoryClock(
+        Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}, {2026, 12, 22, 9, 0, 4}}));
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{1, std::int64_t(1) << 20});
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    {
+        FailingFiles files;
+        const std::string second = CopyAt(2).toStdString();
+        files.FailWhen(
+            [&](const FailingFiles::Record &r) { return r.call == FileSystem::Call::kRemove && r.file == second; },
+            kIoError);
+        keep(h, Content(0x43));
+    }
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(2), CopyAt(3)}));
+    QCOMPARE(inHistory(CopyAt(2)), Content(0x42));
+    keep(h, Content(0x44));
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(4)}));
+    QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             (QStringList{CopyAt(1), CopyAt(4), QStringLiteral("game.sav.txt")}));
+}
+
+void TestHistory::copyOfferedForRestore_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("the copy as the editor made it") << "made" << true;
+    QTest::newRow("another file renamed over the copy") << "replaced" << false;
+    QTest::newRow("a copy named just before a stop, listed only as pending") << "pending" << true;
+}
+
+// Opening a file in the history folder offers to restore its save only when it is a copy the
+// editor made there: one the record lists (as a copy, or as a copy pending when a stop came after
+// it got its name), still the very file the editor made.
+void TestHistory::copyOfferedForRestore()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, offered);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    fixture::WriteFile(path(QStringLiteral("game.sav")).toStdString(), Content(0x42));
+    const Snapshot now = ReadSnapshot(native(QStringLiteral("game.sav")));
+    const QString copy = history(CopyAt(2));
+    if (how == QStringLiteral("pending")) {
+        FailingFiles files;
+        // The stop: the record's next line, the copy's, is never written.
+        bool renamed = false;
+        files.FailWhen(
+            [&](const FailingFiles::Record &r) {
+                renamed = renamed || r.call == FileSystem::Call::kRenameNew;
+                return renamed && r.call == FileSystem::Call::kWrite && r.file == "game.sav.txt";
+            },
+            kIoError);
+        QVERIFY_THROWS_EXCEPTION(Failure, h.Keep(now, 255));
+        QCOMPARE(RecordLines(history(QStringLiteral("game.sav.txt"))).constLast(), PendingLine(1, CopyAt(2)));
+    } else {
+        h.Keep(now, 255);
+    }
+    QCOMPARE(inHistory(CopyAt(2)), Content(0x42));
+    if (how == QStringLiteral("replaced")) {
+        fixture::WriteFile((copy + QStringLiteral(".new")).toStdString(), Content(0x42));
+        QVERIFY(QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        std::error_code failed;
+        std::filesystem::rename(NativeOf(copy + QStringLiteral(".new")), NativeOf(copy), failed);
+        QVERIFY(!failed);
+    }
+    const std::optional<NativePath> save = History::SaveOf(NativeOf(copy));
+    QCOMPARE(save.has_value(), offered);
+    if (offered)
+        QCOMPARE(*save, native(QStringLiteral("game.sav")));
+}
+
+// Another program writes into the record, in place, while a keep has it open: a file of another
+// length, which is no record. The keep is refused as for any record the editor did not write, and
+// what the other program wrote stays, never written over or renamed over.
+void TestHistory::recordRewrittenDuringAKeepRefused()
+{
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    const QString record = history(QStringLiteral("game.sav.txt"));
+    const auto file = FileAt(record);
+    fixture::WriteFile(path(QStringLiteral("game.sav")).toStdString(), Content(0x42));
+    const Snapshot now = ReadSnapshot(native(QStringLiteral("game.sav")));
+    const std::string notes = "the player's notes\n";
+    bool rewritten = false;
+    {
+        FailingFiles files;
+        // After the record was read, when the copy begins.
+        files.before = [&](const FailingFiles::Record &r) {
+            if (rewritten || r.call != FileSystem::Call::kOpen || r.file != "game.sav")
+                return;
+            fixture::WriteFile(record.toStdString(), Bytes(notes.begin(), notes.end()));
+            rewritten = true;
+        };
+        try {
+            h.Keep(now, 255);
+            QFAIL("kept with a record another program rewrote");
+        } catch (const Failure &error) {
+            QCOMPARE(error.cause(), Cause::kRecordNotOurs);
+            QCOMPARE(error.step(), Step::kHistory);
+        }
+    }
+    QVERIFY(rewritten);
+    QCOMPARE(fixture::ReadFile(record.toStdString()), Bytes(notes.begin(), notes.end()));
+    QCOMPARE(FileAt(record), file);
+    QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")}));
 }
 
 QTEST_GUILESS_MAIN(TestHistory)

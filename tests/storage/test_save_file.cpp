@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "child_process.h"
+#include "failing_files.h"
 #include "fixture.h"
 #include "history_clock.h"
 #include "history_record.h"
@@ -38,6 +39,15 @@ namespace {
 }
 
 const QString kHistory = QStringLiteral("存档修改器备份");
+
+NativePath NativeOf(const QString &path)
+{
+#ifdef _WIN32
+    return path.toStdWString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
 
 [[maybe_unused]] Bytes Edited(Bytes bytes, std::size_t offset, std::uint8_t value)
 {
@@ -209,6 +219,13 @@ private slots:
     void sparseFileOnFullDiskRefusedBeforeWriting();
     void stopAtEveryStepLeavesWholeContent_data();
     void stopAtEveryStepLeavesWholeContent();
+    void removedSaveMadeAgainWithItsMode_data();
+    void removedSaveMadeAgainWithItsMode();
+    void danglingLinkAtARemovedSaveIsReplaced();
+    void keptCopyNeverStored();
+    void saveThroughALinkedFolderGoesWhereItLeads();
+    void leftoverRewrittenDuringTheSaveStays_data();
+    void leftoverRewrittenDuringTheSaveStays();
 };
 
 void TestSaveFile::anotherFileAtThePathIsReplacedNotWrittenThrough_data()
@@ -589,6 +606,217 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
         QVERIFY2(!text.empty() && text.back() == '\n', step.constData());
     }
 #endif
+}
+
+void TestSaveFile::removedSaveMadeAgainWithItsMode_data()
+{
+    QTest::addColumn<int>("mode");       // given to the save after its first save (0: none)
+    QTest::addColumn<bool>("modeLines"); // else the record's mode lines are taken out
+    QTest::addColumn<int>("made");       // the mode of the save made again
+    QTest::newRow("a chmod after the first save, told by the second") << 0600 << true << 0600;
+    QTest::newRow("a record without a mode line: the copy's, writable") << 0 << false << 0640;
+}
+
+// A save of mode 0640 is saved (its original kept read-only, 0440), perhaps given another mode and
+// saved again, then removed, and its original restored. The save made again has the mode that the
+// record told last; failing a mode line there, the copy's mode with its owner's write bit, never
+// the read-only mode of a copy.
+void TestSaveFile::removedSaveMadeAgainWithItsMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, modeLines);
+    QFETCH(int, made);
+#ifdef _WIN32
+    if (mode != 0)
+        QSKIP("POSIX modes");
+#endif
+    QTemporaryDir dir;
+    const QString game = dir.filePath(QStringLiteral("game.sav"));
+    const NativePath save = NativeOf(game);
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    fixture::WriteFile(game.toStdString(), original);
+#ifndef _WIN32
+    QCOMPARE(::chmod(QFile::encodeName(game).constData(), 0640), 0);
+#endif
+    SaveImage image;
+    SaveFile file = SaveFile::Open(save, image);
+    image.WriteByte(276, 0x11);
+    file.Store(image, file.Inspect());
+    if (mode != 0) {
+#ifndef _WIN32
+        QCOMPARE(::chmod(QFile::encodeName(game).constData(), static_cast<mode_t>(mode)), 0);
+#endif
+        image.WriteByte(276, 0x12);
+        file.Store(image, file.Inspect());
+    }
+    const std::string record = dir.filePath(kHistory + QStringLiteral("/game.sav.txt")).toStdString();
+    if (!modeLines) {
+        const Bytes text = fixture::ReadFile(record);
+        QByteArray kept;
+        for (const QByteArray &line :
+             QByteArray(reinterpret_cast<const char *>(text.data()), qsizetype(text.size())).split('\n'))
+            if (!line.startsWith("mode "))
+                kept += line + '\n';
+        kept.chop(1);
+        QVERIFY(kept.size() < qsizetype(text.size()));
+        fixture::WriteFile(record, Bytes(kept.begin(), kept.end()));
+    }
+    QVERIFY(QFile::remove(game));
+
+    const NativePath copy = NativeOf(dir.filePath(kHistory + QStringLiteral("/game.sav 2026-12-22 110902.sav")));
+    SaveImage kept;
+    ReadImageFile(copy, kept);
+    SaveImage now;
+    SaveFile restored = SaveFile::ForRestore(save, copy, now);
+    QVERIFY(restored.Absent());
+    restored.Store(kept, restored.Inspect());
+    QCOMPARE(fixture::ReadFile(game.toStdString()), original);
+#ifdef _WIN32
+    Q_UNUSED(made);
+    QVERIFY(QFileInfo(game).isWritable());
+#else
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(game).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), made);
+    QCOMPARE(st.st_uid, ::geteuid());
+#endif
+}
+
+// The save was removed and a link that leads nowhere put at its name; its original is restored.
+// The save made again is a file of its own in the link's place: nothing is made where the link
+// led.
+void TestSaveFile::danglingLinkAtARemovedSaveIsReplaced()
+{
+#ifdef _WIN32
+    QSKIP("Wine 8 makes no symbolic links");
+#else
+    QTemporaryDir dir;
+    const QString game = dir.filePath(QStringLiteral("game.sav"));
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    fixture::WriteFile(game.toStdString(), original);
+    SaveImage image;
+    SaveFile file = SaveFile::Open(game.toStdString(), image);
+    image.WriteByte(276, 0x11);
+    file.Store(image, file.Inspect());
+    QVERIFY(QFile::remove(game));
+    QVERIFY(QFile::link(QStringLiteral("elsewhere.sav"), game));
+
+    const NativePath copy = NativeOf(dir.filePath(kHistory + QStringLiteral("/game.sav 2026-12-22 110902.sav")));
+    SaveImage kept;
+    ReadImageFile(copy, kept);
+    SaveImage now;
+    SaveFile restored = SaveFile::ForRestore(game.toStdString(), copy, now);
+    QVERIFY(restored.Absent());
+    restored.Store(kept, restored.Inspect());
+    QVERIFY(!QFileInfo(game).isSymLink());
+    QCOMPARE(fixture::ReadFile(game.toStdString()), original);
+    QCOMPARE(Listing(dir.path()), QStringList{QStringLiteral("game.sav")});
+#endif
+}
+
+// A copy in the history folder is never written, whoever asks: Store itself refuses it at its
+// start, and nothing in the folder is made or changed.
+void TestSaveFile::keptCopyNeverStored()
+{
+    QTemporaryDir dir;
+    const QString game = dir.filePath(QStringLiteral("game.sav"));
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    fixture::WriteFile(game.toStdString(), original);
+    SaveImage image;
+    SaveFile file = SaveFile::Open(NativeOf(game), image);
+    image.WriteByte(276, 0x11);
+    file.Store(image, file.Inspect());
+    const QString history = dir.filePath(kHistory);
+    const QString copyName = QStringLiteral("game.sav 2026-12-22 110902.sav");
+    const QStringList kept{copyName, QStringLiteral("game.sav.txt")};
+    const auto entries = [&] {
+        return QDir(history).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                       QDir::Name);
+    };
+    QCOMPARE(entries(), kept);
+
+    SaveImage content;
+    SaveFile copy = SaveFile::Open(NativeOf(history + QLatin1Char('/') + copyName), content);
+    content.WriteByte(276, 0x22);
+    try {
+        copy.Store(content, copy.Inspect());
+        QFAIL("a kept copy was stored");
+    } catch (const Failure &error) {
+        QCOMPARE(error.cause(), Cause::kKeptCopy);
+        QCOMPARE(error.step(), Step::kStart);
+    }
+    QCOMPARE(fixture::ReadFile((history + QLatin1Char('/') + copyName).toStdString()), original);
+    QCOMPARE(entries(), kept);
+}
+
+// A save opened as …/link/game.sav, where the link leads to a folder, is saved where the path
+// leads, as the player typed it: in that folder, with its history beside it.
+void TestSaveFile::saveThroughALinkedFolderGoesWhereItLeads()
+{
+#ifdef _WIN32
+    QSKIP("Wine 8 makes no symbolic links");
+#else
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("real"))));
+    QVERIFY(QFile::link(QStringLiteral("real"), dir.filePath(QStringLiteral("link"))));
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    fixture::WriteFile(dir.filePath(QStringLiteral("real/game.sav")).toStdString(), original);
+    SaveImage image;
+    SaveFile file = SaveFile::Open(dir.filePath(QStringLiteral("link/game.sav")).toStdString(), image);
+    image.WriteByte(276, 0x33);
+    file.Store(image, file.Inspect());
+    QCOMPARE(fixture::ReadFile(dir.filePath(QStringLiteral("real/game.sav")).toStdString()),
+             Edited(original, 276, 0x33));
+    QCOMPARE(fixture::ReadFile(
+                 dir.filePath(QStringLiteral("real/") + kHistory + QStringLiteral("/game.sav 2026-12-22 110902.sav"))
+                     .toStdString()),
+             original);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link"))).isSymLink());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+             (QStringList{QStringLiteral("link"), QStringLiteral("real")}));
+#endif
+}
+
+void TestSaveFile::leftoverRewrittenDuringTheSaveStays_data()
+{
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("as the stop left it: removed") << false;
+    QTest::newRow("rewritten by another program during the save: left") << true;
+}
+
+// A temporary of the save's own that a stop during an earlier save left beside it is removed by
+// the next save once that has written the save, and only while it is still the file in the state
+// it was found in: one that another program writes into meanwhile is no longer the editor's.
+void TestSaveFile::leftoverRewrittenDuringTheSaveStays()
+{
+    QFETCH(bool, rewritten);
+    QTemporaryDir dir;
+    const QString game = dir.filePath(QStringLiteral("game.sav"));
+    const QString leftover = dir.filePath(QStringLiteral("game.sav.new.abcdefghij.tmp"));
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    fixture::WriteFile(game.toStdString(), original);
+    fixture::WriteFile(leftover.toStdString(), Bytes(20, 0x70));
+    SaveImage image;
+    SaveFile file = SaveFile::Open(NativeOf(game), image);
+    image.WriteByte(276, 0x44);
+    const Bytes theirs(30, 0x71);
+    bool written = false;
+    {
+        FailingFiles files;
+        files.before = [&](const FailingFiles::Record &r) {
+            // The write of the save itself, after the leftovers were looked for.
+            if (rewritten && !written && r.call == FileSystem::Call::kWrite && r.file == "game.sav") {
+                fixture::WriteFile(leftover.toStdString(), theirs);
+                written = true;
+            }
+        };
+        file.Store(image, file.Inspect());
+    }
+    QCOMPARE(written, rewritten);
+    QCOMPARE(fixture::ReadFile(game.toStdString()), Edited(original, 276, 0x44));
+    QCOMPARE(QFileInfo::exists(leftover), rewritten);
+    if (rewritten)
+        QCOMPARE(fixture::ReadFile(leftover.toStdString()), theirs);
 }
 
 QTEST_GUILESS_MAIN(TestSaveFile)

@@ -1,6 +1,9 @@
 // A file as the snapshot and the load see it: the content hash, files that are too large or grow
 // to the limit or past it while they are read, a file at the limit, and a read-only save of
 // another user.
+#include <filesystem>
+#include <optional>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -54,6 +57,8 @@ private slots:
     void limitWhileRead();
     void snapshotAtTheLimitIsTaken();
     void readOnlySaveOfAnotherUserLoads();
+    void reservedFileRefusedBeforeItsSize_data();
+    void reservedFileRefusedBeforeItsSize();
 };
 
 void TestSnapshot::hashSeesEveryByte_data()
@@ -92,12 +97,22 @@ void TestSnapshot::limitWhileRead_data()
 {
     QTest::addColumn<bool>("load"); // else a snapshot
     QTest::addColumn<bool>("grows");
+    QTest::addColumn<qint64>("from"); // the size of the file when it is opened
     QTest::addColumn<qint64>("size"); // of the file once it is read
-    QTest::newRow("load of a save that grows to 256 MiB while it is read") << true << true << kLimit;
-    QTest::newRow("load of a save that grows past 256 MiB while it is read") << true << true << kPastLimit;
-    QTest::newRow("snapshot of a save that grows to 256 MiB while it is read") << false << true << kLimit;
-    QTest::newRow("snapshot of a save that grows past 256 MiB while it is read") << false << true << kPastLimit;
-    QTest::newRow("snapshot of a file of 256 MiB and one byte") << false << false << kPastLimit;
+    QTest::newRow("load of a save that grows to 256 MiB while it is read") << true << true << qint64(2868) << kLimit;
+    QTest::newRow("load of a save that grows past 256 MiB while it is read")
+        << true << true << qint64(2868) << kPastLimit;
+    QTest::newRow("snapshot of a save that grows to 256 MiB while it is read")
+        << false << true << qint64(2868) << kLimit;
+    QTest::newRow("snapshot of a save that grows past 256 MiB while it is read")
+        << false << true << qint64(2868) << kPastLimit;
+    QTest::newRow("snapshot of a file of 256 MiB and one byte") << false << false << qint64(2868) << kPastLimit;
+    // Grown by no more than the piece in which the end of a file is looked for (64 KiB): the
+    // first read past the old end brings exactly the room left below the limit, or one byte more.
+    QTest::newRow("load of a save that grows by 64 KiB to 256 MiB while it is read")
+        << true << true << kLimit - 65536 << kLimit;
+    QTest::newRow("load of a save that grows by 64 KiB and one byte past 256 MiB while it is read")
+        << true << true << kLimit - 65536 << kPastLimit;
 }
 
 // A file that is past 256 MiB by the time it is read is refused as too large, never cut off at
@@ -107,12 +122,13 @@ void TestSnapshot::limitWhileRead()
 {
     QFETCH(bool, load);
     QFETCH(bool, grows);
+    QFETCH(qint64, from);
     QFETCH(qint64, size);
     const QString file = path("grows.sav");
     const Bytes bytes = fixture::Build(fixture::Typical(2));
     QCOMPARE(bytes.size(), std::size_t(2868));
     fixture::WriteFile(file.toStdString(), bytes);
-    if (!grows && !Resize(file, size))
+    if (!Resize(file, grows ? from : size))
         QSKIP("this file system cannot hold a file of 256 MiB");
     // Bytes the other program writes: the first past the old end, the first of a buffer from the
     // system's pages, one halfway and the last of 256 MiB.
@@ -204,6 +220,52 @@ void TestSnapshot::readOnlySaveOfAnotherUserLoads()
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
     QCOMPARE(AsNobody(check), 0);
 #endif
+}
+
+void TestSnapshot::reservedFileRefusedBeforeItsSize_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("opened as record_10.sav") << "own name";
+    QTest::newRow("opened through a hard link") << "hard link";
+    QTest::newRow("a hard link renamed over the save, looked at before a save") << "renamed over";
+}
+
+// The game's record_10.sav is past 256 MiB. However it is reached, it is refused as the reserved
+// file, which the editor never changes, not as a file too large to load.
+void TestSnapshot::reservedFileRefusedBeforeItsSize()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString reserved = dir.filePath(QStringLiteral("record_10.sav"));
+    const QString save = dir.filePath(QStringLiteral("alias.sav"));
+    fixture::WriteFile(reserved.toStdString(), fixture::Build(fixture::Typical(3)));
+    if (!Resize(reserved, kPastLimit))
+        QSKIP("this file system cannot hold a file of 256 MiB");
+    SaveImage image;
+    std::optional<SaveFile> opened;
+    if (how == QStringLiteral("renamed over")) {
+        fixture::WriteFile(save.toStdString(), fixture::Build(fixture::Typical(1)));
+        opened.emplace(SaveFile::Open(save.toStdString(), image));
+    }
+    if (how != QStringLiteral("own name")) {
+        std::error_code failed;
+        const QString link = dir.filePath(QStringLiteral("alias.new"));
+        std::filesystem::create_hard_link(reserved.toStdWString(), link.toStdWString(), failed);
+        if (!failed)
+            std::filesystem::rename(link.toStdWString(), save.toStdWString(), failed);
+        if (failed)
+            QSKIP("no hard link can be made here");
+    }
+    try {
+        if (opened)
+            opened->Inspect();
+        else
+            SaveFile::Open((how == QStringLiteral("own name") ? reserved : save).toStdString(), image);
+        QFAIL("record_10.sav was read");
+    } catch (const Failure &e) {
+        QCOMPARE(e.cause(), Cause::kReserved);
+    }
+    QCOMPARE(QFileInfo(reserved).size(), kPastLimit);
 }
 
 QTEST_GUILESS_MAIN(TestSnapshot)

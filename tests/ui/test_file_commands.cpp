@@ -160,6 +160,7 @@ private slots:
     void restoreFromHistory();
     void restoreQuestionTellsTheChanges_data();
     void restoreQuestionTellsTheChanges();
+    void restoreOverUnreadableSaveOpensNothing();
     void restoreOfARemovedSave_data();
     void restoreOfARemovedSave();
     void restoreNeverMakesTheReservedFile_data();
@@ -1317,6 +1318,26 @@ void TestFileCommands::restoreQuestionTellsTheChanges_data()
                                                             "2P 的现金：存档中是 2011，副本中是 7。\n"
                                                             "2P 的存款：存档中是 40022，副本中是 8。\n"
                                                             "还有 13 处不同，这里没有列出。";
+    // Their cash and deposit changed: eight lines, all listed; 4P's points too make nine, of which
+    // seven are listed.
+    fixture::Save eight = fixture::Typical(4);
+    for (fixture::Player &p : eight.players) {
+        p.cash = 7;
+        p.deposit = 8;
+    }
+    fixture::Save nine = eight;
+    nine.players[3].points = 9;
+    const QString seven = differ + "1P 的现金：存档中是 1011，副本中是 7。\n"
+                                   "1P 的存款：存档中是 20022，副本中是 8。\n"
+                                   "2P 的现金：存档中是 2011，副本中是 7。\n"
+                                   "2P 的存款：存档中是 40022，副本中是 8。\n"
+                                   "3P 的现金：存档中是 3011，副本中是 7。\n"
+                                   "3P 的存款：存档中是 60022，副本中是 8。\n"
+                                   "4P 的现金：存档中是 4011，副本中是 7。\n";
+    QTest::newRow("as many lines as are listed")
+        << four << false << fixture::Build(eight) << seven + "4P 的存款：存档中是 80022，副本中是 8。";
+    QTest::newRow("one line more than are listed")
+        << four << false << fixture::Build(nine) << seven + "还有 2 处不同，这里没有列出。";
     QTest::newRow("the save cannot be read")
         << Bytes{} << true << two
         << QStringLiteral("存档“game.sav”无法读取，无法和这份副本比较。原因：这是一个文件夹。");
@@ -1355,6 +1376,41 @@ void TestFileCommands::restoreQuestionTellsTheChanges()
     QCOMPARE(m.at(0).text, RestoreQuestion(QStringLiteral("game.sav 2026-12-22 110902.sav"), changes));
     QCOMPARE(e.form.currentPath(), e.path(kept));
     QCOMPARE(e.image(), copy);
+}
+
+// 是 to restore a copy over a save that cannot be read (a folder in its place): the read's failure
+// is told, and nothing is opened; the file open before stays open, with its edit.
+void TestFileCommands::restoreOverUnreadableSaveOpensNothing()
+{
+    Editor e;
+    const Bytes mine = e.openFixture(fixture::Typical(1), QStringLiteral("mine.sav"));
+    Editor::retype(e.form.T1, QStringLiteral("5"));
+    const QString game = e.write(QStringLiteral("game.sav"), TwoPlayers());
+#ifdef _WIN32
+    const savedata::NativePath native = QDir::toNativeSeparators(game).toStdWString();
+#else
+    const savedata::NativePath native = QFile::encodeName(game).toStdString();
+#endif
+    savedata::History(native).Keep(savedata::ReadSnapshot(native), 255);
+    QVERIFY(QFile::remove(game));
+    QVERIFY(QDir().mkdir(game));
+
+    e.desktop.calls.clear();
+    e.desktop.answers.append(true);
+    e.open(e.path(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav")));
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(0).kind, Kind::Question);
+    QCOMPARE(m.at(0).text,
+             RestoreQuestion(QStringLiteral("game.sav 2026-12-22 110902.sav"),
+                             QStringLiteral("存档“game.sav”无法读取，无法和这份副本比较。原因：这是一个文件夹。")));
+    QCOMPARE(m.at(1).kind, Kind::Warning);
+    QCOMPARE(m.at(1).title, QStringLiteral("错误"));
+    QCOMPARE(m.at(1).text, ReadFailed(QStringLiteral("game.sav"), QStringLiteral("这是一个文件夹")));
+    QCOMPARE(e.form.currentPath(), e.path(QStringLiteral("mine.sav")));
+    QCOMPARE(e.form.Label4->text(), QStringLiteral("mine.sav"));
+    QCOMPARE(e.image(), With(mine, 276, {5, 0, 0, 0}));
+    QVERIFY(e.form.M_Files_Save->isEnabled());
 }
 
 void TestFileCommands::restoreOfARemovedSave_data()

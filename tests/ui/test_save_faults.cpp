@@ -358,28 +358,41 @@ void TestSaveFaults::changeBeforeSaveIsSeen()
 void TestSaveFaults::changeWhileAskingIsSeen_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("rewritten a second later") << "second";
-    QTest::newRow("rewritten within the same second") << "half second";
-    QTest::newRow("renamed over with the same size and time") << "renamed";
-    QTest::newRow("rewritten with its time put back") << "time put back";
+    QTest::addColumn<bool>("replaced"); // the earlier change: another file renamed over the save
+    QTest::newRow("rewritten a second later") << "second" << false;
+    QTest::newRow("rewritten within the same second") << "half second" << false;
+    QTest::newRow("renamed over with the same size and time") << "renamed" << false;
+    QTest::newRow("rewritten with its time put back") << "time put back" << false;
+    QTest::newRow("the file that replaced it rewritten a second later") << "second" << true;
 }
 
 // The game writes the save while the question about its earlier change is showing: after 是 that
-// newer change is seen, reported, and left on disk, however little of the file's state it moved.
+// newer change is seen, reported, and left on disk, however little of the file's state it moved;
+// so is a change of the file that replaced the save while the question about that shows.
 void TestSaveFaults::changeWhileAskingIsSeen()
 {
     QFETCH(QString, how);
+    QFETCH(bool, replaced);
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(2));
     const QString game = e.path(QStringLiteral("game.sav"));
-    QVERIFY(Rewrite(game, With(original, 924, {0x21, 0x22, 0x23, 0x24}), kSecond));
+    const Bytes earlier = With(original, 924, {0x21, 0x22, 0x23, 0x24});
+    if (replaced) {
+        const QString other = e.write(QStringLiteral("another.sav"), earlier);
+        QVERIFY(SetModified(other, kSecond));
+        QVERIFY(QFile::remove(game));
+        QVERIFY(QFile::rename(other, game));
+    } else {
+        QVERIFY(Rewrite(game, earlier, kSecond));
+    }
     Editor::retype(e.form.T1, QStringLiteral("7"));
     const Bytes edited = e.image();
 
+    const QString asked = replaced ? kReplaced : kChanged;
     const Bytes newer = With(original, 924, {0x31, 0x32, 0x33, 0x34});
     bool written = false;
     e.desktop.whileAsking = [&](const QString &text) {
-        if (text != kChanged)
+        if (text != asked)
             return;
         written = true;
         if (how == QStringLiteral("renamed")) {
@@ -398,7 +411,7 @@ void TestSaveFaults::changeWhileAskingIsSeen()
     e.desktop.answers.append(true);
     e.save(true);
     QVERIFY(written);
-    QCOMPARE(Texts(e), (QStringList{kConfirm, kChanged, SaveFailed(QStringLiteral("文件刚刚又被其他程序修改"))}));
+    QCOMPARE(Texts(e), (QStringList{kConfirm, asked, SaveFailed(QStringLiteral("文件刚刚又被其他程序修改"))}));
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), newer);
     QCOMPARE(e.image(), edited);
     QVERIFY(e.form.M_Files_Save->isEnabled());
