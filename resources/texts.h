@@ -143,6 +143,14 @@ inline constexpr char kKeptCopyNotSaved[] =
 inline constexpr char kHistoryRecordForeign[] =
     "“%1”没有保存：备份历史文件夹“%2”中的“%3”不是编辑器自己写的记录文件，编辑器不会改动、移动或删除它，请把它移到"
     "别处后重试。";
+/// The note at the top of the history's record, "<save name>.txt" in the history folder, below its
+/// first line, for a player who opens the file: what it is, what the editor needs it for, and to
+/// leave it alone. Whole lines of the record, each with its line break: the record's reader skips
+/// exactly these lines there. (Read by storage/, which takes no Qt: plain UTF-8.)
+inline constexpr char kHistoryRecordNote[] =
+    "# 这是 Quorvel 存档修改器的备份历史记录文件。\n"
+    "# 编辑器用它来认出这个文件夹中哪些副本是它自己保存的。\n"
+    "# 请不要修改或删除这个文件，否则编辑器将认不出以前保存的副本，也不会再自动删除多余的旧副本。\n";
 /// The path leads to another file now, which cannot be read: %1 the name, %2 the reason.
 inline constexpr char kReplacedUnreadable[] =
     "“%1”在打开或上次保存之后已被另一个文件替换（可能是有人在它的位置放了链接或别的文件），而编辑器无法读取这个新"

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "failure.h"
 #include "file_steps.h"
 #include "new_file.h"
+#include "texts.h"
 
 namespace savedata {
 
@@ -264,6 +266,15 @@ bool BeginsWith(const std::string &text, const std::string &start)
     return text.compare(0, start.size(), start) == 0;
 }
 
+// Where the lines of a record of the current format begin that starts its lines at `start`: after
+// the note for the player, when it stands there whole and unchanged (a record written before the
+// note was has none). A note anywhere else, changed or in part, is lines of no record.
+std::size_t AfterNote(const std::string &text, std::size_t start)
+{
+    const std::string_view note = texts::kHistoryRecordNote;
+    return text.compare(start, note.size(), note) == 0 ? start + note.size() : start;
+}
+
 std::string ModeText(const FileInfo &state)
 {
     char mode[16];
@@ -338,9 +349,12 @@ RecordRead ReadRecord(const NativePath &path, RecordUse use)
     read.state = RecordRead::State::kOurs;
     read.end = static_cast<std::int64_t>(text.size());
     Record record;
+    // The note's lines are not counted: they tell nothing, and are there in every record written
+    // whole, however few lines it tells with.
     record.lines = 1;
     std::size_t end = 0;
-    if (!AddLines(text, first.size(), record, !current, end) || record.save.empty())
+    const std::size_t start = current ? AfterNote(text, first.size()) : first.size();
+    if (!AddLines(text, start, record, !current, end) || record.save.empty())
         return read;
     // The earlier format was always written whole: a line cut off there is damage.
     if (!current && end != text.size())
@@ -353,7 +367,7 @@ RecordRead ReadRecord(const NativePath &path, RecordUse use)
 
 std::string RecordText(const Record &record)
 {
-    std::string text = std::string(kRecordFirstLine) + "\n";
+    std::string text = std::string(kRecordFirstLine) + "\n" + texts::kHistoryRecordNote;
     text += "save " + NameToHex(record.save) + "\n";
     if (record.saveState)
         text += ModeText(*record.saveState);

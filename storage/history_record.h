@@ -4,6 +4,8 @@
 // save, in the order it made them, as lines of text.
 //
 //   quorvel history 2
+//   # <three lines in Chinese for a player who opens the file: what it is, what it is for, and not
+//   #  to edit or remove it>
 //   save <the save's name>
 //   mode <the save's mode, octal> <its owner> <its group>
 //   copy <order> <size> <hash> <device> <inode> <name>
@@ -15,7 +17,11 @@
 // a bare name, so that nothing in the record leads outside the history folder; the hash is hex,
 // the other numbers decimal.
 //
-// The lines are read from the top, each changing what the lines above it told:
+// The note's lines (texts::kHistoryRecordNote) follow the first line in a record written whole,
+// and are skipped there, exactly as written: a record without them (written before they were)
+// reads the same, and any other line the reader does not know, a comment of the player's too,
+// makes the record garbled. The other lines are read from the top, each changing what the lines
+// above it told:
 // - mode: the save's mode and owner when its last copy was kept, in place of any mode line above;
 // - copy: a copy, listed when it comes after every copy listed above it in the order; it ends the
 //   pending line of its order;
@@ -118,8 +124,8 @@ private:
     std::int64_t end_ = 0; ///< where the next line goes
 };
 
-/// The text of `record` written whole: its first line, the save, its mode, the copies, and the
-/// pending copies.
+/// The text of `record` written whole: its first line, the note for the player, the save, its
+/// mode, the copies, and the pending copies.
 std::string RecordText(const Record &record);
 
 } // namespace savedata

@@ -1,11 +1,14 @@
 #include "desktop.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
@@ -61,6 +64,34 @@ namespace {
 class OpenDialog final : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
+
+    // At each change of the name box, Qt's dialog (6.4.2) selects what the new text names and
+    // deselects what it reads as selected before. Until the next selection that deselection is
+    // pending, and the selection model then answers for the row of the same number in any folder
+    // as if it were deselected too. A folder typed on the way to a file (".../h" is one keystroke
+    // after ".../"), or an entry passed in the completer's list, is thus read as not selected, is
+    // never deselected and stays selected unseen; the dialog takes the first selected entry before
+    // the text: 打开 grey and Return entering that folder, or another file opened than the one the
+    // box names. So each change of the text by the player or by the completer's list starts from
+    // an empty selection, before the dialog selects what the new text names: nothing is left to
+    // deselect. (The list and the detail view share one selection model.)
+    void SelectOnlyWhatTheNameNames()
+    {
+        auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *list = findChild<QAbstractItemView *>(QStringLiteral("listView"));
+        if (edit == nullptr || list == nullptr)
+            return;
+        const auto clear = [list] {
+            if (list->selectionModel() != nullptr)
+                list->selectionModel()->clearSelection();
+        };
+        // Emitted before textChanged, which the dialog's own handling is connected to.
+        connect(edit, &QLineEdit::textEdited, this, clear);
+        // The entry stepped to or clicked in the completer's list becomes the text: the name box
+        // connects to the completer when it takes the keyboard focus, after this.
+        if (QCompleter *completer = edit->completer())
+            connect(completer, qOverload<const QString &>(&QCompleter::highlighted), this, clear);
+    }
 
     void accept() override
     {
@@ -200,6 +231,7 @@ std::optional<QString> RealDesktop::chooseFile(const QString &title, const QStri
     SaveFileTypes types(pattern, filterName);
     OpenDialog dialog(parent_, title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.SelectOnlyWhatTheNameNames();
     dialog.setIconProvider(&types);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -104,7 +104,7 @@ QString NameHex(const QString &name)
 QStringList RecordLines(const QString &record)
 {
     const Bytes bytes = fixture::ReadFile(record.toStdString());
-    const QString text = QString::fromLatin1(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
     QStringList lines = text.split(QLatin1Char('\n'));
     const QString cut = lines.takeLast();
     for (QString &line : lines) {
@@ -122,9 +122,16 @@ QStringList RecordLines(const QString &record)
     return lines;
 }
 
-/// The first lines of every record of game.sav.
-const QStringList kRecordHead{QStringLiteral("quorvel history 2"),
-                              QStringLiteral("save ") + NameHex(QStringLiteral("game.sav")), QStringLiteral("mode ~")};
+/// The note for a player who opens a record, below its first line.
+const QStringList kRecordNote{
+    QStringLiteral("# 这是 Quorvel 存档修改器的备份历史记录文件。"),
+    QStringLiteral("# 编辑器用它来认出这个文件夹中哪些副本是它自己保存的。"),
+    QStringLiteral("# 请不要修改或删除这个文件，否则编辑器将认不出以前保存的副本，也不会再自动删除多余的旧副本。")};
+
+/// The first lines of every record of game.sav written whole.
+const QStringList kRecordHead =
+    QStringList{QStringLiteral("quorvel history 2")} + kRecordNote +
+    QStringList{QStringLiteral("save ") + NameHex(QStringLiteral("game.sav")), QStringLiteral("mode ~")};
 
 QString CopyLine(int order, const QString &name)
 {
@@ -191,6 +198,8 @@ private slots:
     void recordDamagedOrCutOff_data();
     void recordDamagedOrCutOff();
     void earlierRecordReadThenWrittenAnew();
+    void recordReadWithOrWithoutItsNote_data();
+    void recordReadWithOrWithoutItsNote();
     void recordReplacedAfterItWasRead_data();
     void recordReplacedAfterItWasRead();
     void filesTheEditorDidNotMakeStay();
@@ -612,10 +621,11 @@ void TestHistory::recordDamagedOrCutOff()
     if (damage == QStringLiteral("cut")) {
         text.resize(text.size() - 20); // the line break and the end of the last copy's name
     } else if (damage == QStringLiteral("garbled")) {
-        // A copy's line with its numbers missing, after the first three lines.
+        // A copy's line with its numbers missing, after the first six lines (the first, the
+        // note's three, the save's and its mode's).
         const std::string line = "copy 1 100\n";
         auto at = text.begin();
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 6; ++k)
             at = std::find(at, text.end(), std::uint8_t('\n')) + 1;
         text.insert(at, line.begin(), line.end());
     } else {
@@ -661,6 +671,57 @@ void TestHistory::earlierRecordReadThenWrittenAnew()
     QCOMPARE(FileAt(record), current);
     QCOMPARE(RecordLines(record), (anew + QStringList{PendingLine(3, CopyAt(4)), CopyLine(3, CopyAt(4))}));
     QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(2), CopyAt(3), CopyAt(4)}));
+}
+
+void TestHistory::recordReadWithOrWithoutItsNote_data()
+{
+    QTest::addColumn<QString>("change"); // to the record the first keep wrote
+    QTest::addColumn<bool>("read");      // it lists the first copy still; else it is garbled
+    QTest::newRow("no note, as written before there was one") << "no note" << true;
+    QTest::newRow("a line of the note changed") << "changed" << false;
+    QTest::newRow("the note below the save's line") << "moved" << false;
+    QTest::newRow("a comment of the player's below the note") << "comment" << false;
+}
+
+// The note for a player in the record is skipped where the editor writes it and exactly as it
+// writes it; a record written before there was a note reads the same, and is added to. Any line
+// the editor does not write, a note changed or moved, a comment of the player's, makes the record
+// garbled: it lists nothing, and the next keep starts a record of its own, the copies left alone.
+void TestHistory::recordReadWithOrWithoutItsNote()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, read);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    const QString record = history(QStringLiteral("game.sav.txt"));
+    QCOMPARE(RecordLines(record), (kRecordHead + QStringList{PendingLine(0, CopyAt(1)), CopyLine(0, CopyAt(1))}));
+    const Bytes bytes = fixture::ReadFile(record.toStdString());
+    QStringList lines =
+        QString::fromUtf8(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())).split(QLatin1Char('\n'));
+    if (change == QStringLiteral("no note")) {
+        lines.remove(1, 3);
+    } else if (change == QStringLiteral("changed")) {
+        lines[3] = QStringLiteral("# 请不要修改或删除这个文件。");
+    } else if (change == QStringLiteral("moved")) {
+        lines.move(4, 1); // the save's line, above the note
+    } else {
+        lines.insert(4, QStringLiteral("# 我的存档的备份"));
+    }
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8();
+    fixture::WriteFile(record.toStdString(), Bytes(text.begin(), text.end()));
+    const auto file = FileAt(record);
+    QCOMPARE(Names(h.Copies()), read ? QStringList{CopyAt(1)} : QStringList{});
+
+    const QStringList before = RecordLines(record);
+    keep(h, Content(0x42));
+    QCOMPARE(FileAt(record) == file, read);
+    if (read)
+        QCOMPARE(RecordLines(record), (before + QStringList{PendingLine(1, CopyAt(2)), CopyLine(1, CopyAt(2))}));
+    else
+        QCOMPARE(RecordLines(record), (kRecordHead + QStringList{PendingLine(0, CopyAt(2)), CopyLine(0, CopyAt(2))}));
+    QCOMPARE(inHistory(CopyAt(1)), Content(0x41));
+    QCOMPARE(inHistory(CopyAt(2)), Content(0x42));
 }
 
 void TestHistory::recordReplacedAfterItWasRead_data()

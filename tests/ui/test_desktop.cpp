@@ -2,8 +2,10 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
@@ -89,6 +91,9 @@ class TestDesktop : public QObject {
     RealDesktop desktop_;
     QTemporaryDir dir_;
 
+    /// Opens the dialog in `folder` and cancels it, which leaves it there for the next dialog that
+    /// is given no folder; whether it showed that folder.
+    bool LeaveDialogIn(const QString &folder);
     /// The dialog's folder when it shows, after a dialog that was left in `before`.
     QString StartFolder(const QString &folder, const QString &before);
 
@@ -107,6 +112,8 @@ private slots:
     void dialogNamesSaveFiles();
     void dialogOpensTypedPath_data();
     void dialogOpensTypedPath();
+    void dialogOpensEntryChosenInCompleterList_data();
+    void dialogOpensEntryChosenInCompleterList();
     void dialogStartsInGivenFolder_data();
     void dialogStartsInGivenFolder();
     void runningProgramLeavesNoSettings();
@@ -361,25 +368,44 @@ void TestDesktop::dialogNamesSaveFiles()
 
 // A path typed into the real dialog key by key, or pasted, opens whichever folder the dialog
 // starts in: a full path in that very folder (as when a save is open), a bare name, a full path in
-// another folder, and folders with Chinese names and spaces. The Open button must be enabled for
-// it, and Return (twice at most: the first may take the completion offered) opens it.
+// another folder, folders with Chinese names and spaces, and a folder of one letter. The Open
+// button must be enabled for it, and Return (twice at most: the first may take the completion
+// offered) opens it.
+// A one-letter folder is one keystroke after its parent: ".../saves/" names saves, ".../saves/h"
+// names h. Qt's dialog (6.4.2) then lost track of h and left it selected (打开 grey, Return entered
+// h) when h was the same row of saves as saves is of its own folder. Those rows, above the
+// dialog's own folder, are in the order the dialog's model learned of the folders, which the
+// dialog before it decides: saves and h are both first in the first row (dialogs before it were
+// outside this test folder) and after a dialog left in h; after one left in "elsewhere", saves is
+// the second.
 void TestDesktop::dialogOpensTypedPath_data()
 {
     QTest::addColumn<QString>("start");  // the folder the dialog starts in, below the test folder
     QTest::addColumn<QString>("typed");  // what is typed; a leading "/" starts at the test folder
     QTest::addColumn<QString>("opened"); // below the test folder
     QTest::addColumn<bool>("pasted");
-    QTest::newRow("full path, the start folder") << "saves" << "/saves/other.sav" << "saves/other.sav" << false;
-    QTest::newRow("full path pasted") << "saves" << "/saves/other.sav" << "saves/other.sav" << true;
-    QTest::newRow("bare name") << "saves" << "other.sav" << "saves/other.sav" << false;
-    QTest::newRow("full path, another folder") << "elsewhere" << "/saves/other.sav" << "saves/other.sav" << false;
+    QTest::addColumn<QString>("left"); // the folder a dialog before was left in; "": as the rows before left it
+    QTest::newRow("one-letter start folder, the first row")
+        << "saves/h" << "/saves/h/b.sav" << "saves/h/b.sav" << false << "";
+    QTest::newRow("full path, the start folder") << "saves" << "/saves/other.sav" << "saves/other.sav" << false << "";
+    QTest::newRow("full path pasted") << "saves" << "/saves/other.sav" << "saves/other.sav" << true << "";
+    QTest::newRow("bare name") << "saves" << "other.sav" << "saves/other.sav" << false << "";
+    QTest::newRow("full path, another folder")
+        << "elsewhere" << "/saves/other.sav" << "saves/other.sav" << false << "";
+    QTest::newRow("one-letter start folder, after a dialog left elsewhere")
+        << "saves/h" << "/saves/h/b.sav" << "saves/h/b.sav" << false << "elsewhere";
     QTest::newRow("Chinese folder with spaces")
-        << "存档 文件夹" << "/存档 文件夹/我的 存档.sav" << "存档 文件夹/我的 存档.sav" << false;
+        << "存档 文件夹" << "/存档 文件夹/我的 存档.sav" << "存档 文件夹/我的 存档.sav" << false << "";
 #ifndef Q_OS_WIN
-    QTest::newRow("full path, a linked start folder") << "linked" << "/linked/other.sav" << "linked/other.sav" << false;
-    QTest::newRow("full path, the folder it links to") << "linked" << "/saves/other.sav" << "saves/other.sav" << false;
+    QTest::newRow("full path, a linked start folder")
+        << "linked" << "/linked/other.sav" << "linked/other.sav" << false << "";
+    QTest::newRow("full path, the folder it links to")
+        << "linked" << "/saves/other.sav" << "saves/other.sav" << false << "";
 #endif
-    QTest::newRow("Chinese folder, pasted") << "saves" << "/存档 文件夹/我的 存档.sav" << "存档 文件夹/我的 存档.sav" << true;
+    QTest::newRow("Chinese folder, pasted")
+        << "saves" << "/存档 文件夹/我的 存档.sav" << "存档 文件夹/我的 存档.sav" << true << "";
+    QTest::newRow("one-letter start folder, after a dialog left in it")
+        << "saves/h" << "/saves/h/b.sav" << "saves/h/b.sav" << false << "saves/h";
 }
 
 void TestDesktop::dialogOpensTypedPath()
@@ -388,16 +414,19 @@ void TestDesktop::dialogOpensTypedPath()
     QFETCH(QString, typed);
     QFETCH(QString, opened);
     QFETCH(bool, pasted);
+    QFETCH(QString, left);
     const QString root = dir_.filePath(QStringLiteral("typed"));
-    for (const char *folder : {"saves", "elsewhere", "存档 文件夹"})
+    for (const char *folder : {"saves/h", "elsewhere", "存档 文件夹"})
         QVERIFY(QDir().mkpath(root + QLatin1Char('/') + QString::fromUtf8(folder)));
-    for (const char *name :
-         {"saves/game.sav", "saves/other.sav", "elsewhere/a.sav", "存档 文件夹/我的 存档.sav", "存档 文件夹/b.sav"})
+    for (const char *name : {"saves/game.sav", "saves/other.sav", "saves/h/a.sav", "saves/h/b.sav", "elsewhere/a.sav",
+                             "存档 文件夹/我的 存档.sav", "存档 文件夹/b.sav"})
         fixture::WriteFile((root + QLatin1Char('/') + QString::fromUtf8(name)).toStdString(), {1, 2, 3});
 #ifndef Q_OS_WIN
     const QString linked = root + QStringLiteral("/linked");
     QVERIFY(QFileInfo(linked).isSymLink() || QFile::link(root + QStringLiteral("/saves"), linked));
 #endif
+    if (!left.isEmpty())
+        QVERIFY(LeaveDialogIn(root + QLatin1Char('/') + left));
     const QString text = typed.startsWith(QLatin1Char('/')) ? root + typed : typed;
     bool enabled = false;
     OnModal act([&](QWidget *modal) {
@@ -431,29 +460,102 @@ void TestDesktop::dialogOpensTypedPath()
         for (int k = 0; k < 2 && modal->isVisible(); ++k)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
-    const std::optional<QString> chosen = desktop_.chooseFile(
-        QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), root + QLatin1Char('/') + start);
+    const std::optional<QString> chosen =
+        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"),
+                            root + QLatin1Char('/') + start);
     QVERIFY(act.acted());
     QVERIFY(enabled);
     QCOMPARE(chosen, std::optional<QString>(root + QLatin1Char('/') + opened));
 }
 
+void TestDesktop::dialogOpensEntryChosenInCompleterList_data()
+{
+    QTest::addColumn<bool>("clicked"); // the second entry clicked, else stepped to with the arrow key
+    QTest::newRow("stepped to with the arrow key") << false;
+    QTest::newRow("clicked") << true;
+}
+
+// A name chosen in the completer's list, the list the name box shows below itself: the folder's
+// path typed key by key, the first entry stepped to with the arrow key, then the second one
+// chosen. What opens is the file the name box shows, never an entry passed on the way. In Qt's
+// dialog (6.4.2) the first entry stayed selected unseen and opened in place of the second, when it
+// was the same row of its folder as the folder is of its own (both first here: the dialog before
+// it was left in that folder), whatever the folder is called.
+void TestDesktop::dialogOpensEntryChosenInCompleterList()
+{
+    QFETCH(bool, clicked);
+    const QString folder = dir_.filePath(QStringLiteral("listed/saves/games"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"a.sav", "b.sav"})
+        fixture::WriteFile((folder + QLatin1Char('/') + QString::fromLatin1(name)).toStdString(), {1, 2, 3});
+    QVERIFY(LeaveDialogIn(folder));
+    QStringList shown; // the name box's text at each entry
+    OnModal act([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *model = modal->findChild<QFileSystemModel *>();
+        const auto close = qScopeGuard([modal] {
+            if (modal->isVisible())
+                modal->close();
+        });
+        if (dialog == nullptr || edit == nullptr || model == nullptr || edit->completer() == nullptr)
+            return;
+        QTRY_COMPARE(model->rowCount(model->index(folder)), 2);
+        QApplication::setActiveWindow(dialog);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        // The keys go where the keyboard's go: to the completer's list while it shows.
+        const auto keys = [] {
+            QWidget *list = QApplication::activePopupWidget();
+            return list != nullptr ? list : QApplication::focusWidget();
+        };
+        for (const QChar c : folder + QLatin1Char('/'))
+            QTest::sendKeyEvent(QTest::Click, keys(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::keyClick(keys(), Qt::Key_Down);
+        shown << edit->text();
+        if (clicked) {
+            QAbstractItemView *list = edit->completer()->popup();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(list->model()->index(1, 0)).center());
+        } else {
+            QTest::keyClick(keys(), Qt::Key_Down);
+        }
+        shown << edit->text();
+        for (int k = 0; k < 2 && modal->isVisible(); ++k)
+            QTest::keyClick(keys(), Qt::Key_Return);
+    });
+    const std::optional<QString> chosen = desktop_.chooseFile(
+        QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), folder);
+    QVERIFY(act.acted());
+    // The list holds the folder's two files, in the order the folder lists them.
+    QVERIFY2((shown == QStringList{QStringLiteral("a.sav"), QStringLiteral("b.sav")} ||
+              shown == QStringList{QStringLiteral("b.sav"), QStringLiteral("a.sav")}),
+             qPrintable(shown.join(QLatin1Char(','))));
+    QCOMPARE(chosen, std::optional<QString>(folder + QLatin1Char('/') + shown.constLast()));
+}
+
+bool TestDesktop::LeaveDialogIn(const QString &folder)
+{
+    QString started;
+    OnModal act([&started](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+            started = dialog->directory().absolutePath();
+        modal->close();
+    });
+    desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), folder);
+    return act.acted() && started == folder;
+}
+
 QString TestDesktop::StartFolder(const QString &folder, const QString &before)
 {
+    if (!LeaveDialogIn(before))
+        return QStringLiteral("the first dialog did not start in ") + before;
     QString started;
     const auto cancel = [&started](QWidget *modal) {
         if (auto *dialog = qobject_cast<QFileDialog *>(modal))
             started = dialog->directory().absolutePath();
         modal->close();
     };
-    {
-        OnModal act(cancel);
-        desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"),
-                            before);
-        if (!act.acted() || started != before)
-            return QStringLiteral("the first dialog did not start in ") + before;
-    }
-    started.clear();
     OnModal act(cancel);
     desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"), folder);
     return act.acted() ? started : QStringLiteral("no dialog");
