@@ -97,7 +97,7 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
     static const char *const names[] = {"open",     "read",  "stat",      "write",     "reserve", "sync",
                                         "close",    "rename", "remove",   "truncate",  "adopt",   "statpath",
                                         "finalpath", "list",  "namelimit", "mayreplace", "statentry", "makefolder",
-                                        "renamenew", "shown", "holdfolder", "releasefolder", "removefolder"};
+                                        "renamenew", "shown", "holdfolder", "releasefolder", "removefolder", "syncfolder"};
     static const QRegularExpression temp(QStringLiteral("\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
@@ -108,7 +108,8 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
                     : r.mode == Mode::kReadWrite ? QStringLiteral(" rw")
                                                  : QStringLiteral(" new");
         // The folder calls act on the test's own folder, whose name is drawn at random.
-        const bool ownFolder = (r.call == Call::kHoldFolder || r.call == Call::kReleaseFolder) &&
+        const bool ownFolder = (r.call == Call::kHoldFolder || r.call == Call::kReleaseFolder ||
+                                r.call == Call::kSyncFolder) &&
                                QString::fromStdString(r.file) != QStringLiteral("存档修改器备份");
         if (ownFolder)
             line += QStringLiteral(" <the save's folder>");
