@@ -596,9 +596,9 @@ public:
         // again), for writing, with backup semantics, as a folder is opened. MoveFileExW's
         // MOVEFILE_WRITE_THROUGH is not enough for a name: it promises only that a move made as a
         // copy and a delete (to another volume) is flushed before the call returns.
-        const HANDLE writable = Api().ReOpenFile(Win(folder), GENERIC_WRITE,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                 FILE_FLAG_BACKUP_SEMANTICS);
+        const HANDLE writable =
+            Api().ReOpenFile(Win(folder), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             FILE_FLAG_BACKUP_SEMANTICS);
         if (writable == INVALID_HANDLE_VALUE)
             Fail("ReOpenFile");
         const BOOL flushed = Api().FlushFileBuffers(writable);

@@ -91,6 +91,8 @@ public:
     NativePath RecordPath(std::size_t nameLimit) const;
 
 private:
+    /// SaveOf for a copy that no record lists, by its name.
+    static std::optional<NativePath> SaveByName(const NativePath &copy, const FileInfo &entry);
     NativePath CopyStem(std::size_t nameLimit) const;
     /// The copies a record lists for this save, as it lists them.
     std::vector<Copy> Listed(const RecordRead &read) const;
@@ -123,9 +125,15 @@ private:
                   const FileInfo &save, RecordWriter &record, std::size_t nameLimit) const;
     /// Lets the oldest copies but the original go beyond the bounds.
     void Prune(std::vector<Copy> &copies) const;
+    /// Flushes the save's folder once this history has made its folder there.
+    void FlushFolderName();
+    /// The `leftovers` that may go once `kept` holds the save's content.
+    std::vector<Leftover> Redundant(const std::vector<Leftover> &leftovers, const NativePath &kept,
+                                    std::size_t nameLimit) const;
 
     NativePath save_;
     HistoryBounds bounds_;
+    bool nameUnflushed_ = false; ///< this history made its folder, whose name is not flushed yet
 };
 
 } // namespace savedata

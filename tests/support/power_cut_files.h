@@ -113,8 +113,8 @@ public:
     /// A file or a folder as the trace knows it.
     struct Node {
         bool folder = false;
-        Bytes bytes;                          ///< a file's
-        std::map<NameString, int> entries;    ///< a folder's: name -> node
+        Bytes bytes;                       ///< a file's
+        std::map<NameString, int> entries; ///< a folder's: name -> node
         std::uint32_t permissions = 0666;
         Identity identity;
     };
@@ -148,7 +148,7 @@ private:
     std::vector<Node> initial_; ///< the folder at the start; nodes made later are empty there
     std::vector<Node> live_;    ///< the folder now, to find paths and handles by
     std::vector<Op> ops_;
-    std::map<Handle, int> files_;   ///< open handle -> node
+    std::map<Handle, int> files_;                   ///< open handle -> node
     std::map<Handle, std::pair<int, int>> folders_; ///< held folder -> node, holds
     std::map<Handle, std::string> names_;
     std::vector<Flush> flushes_;

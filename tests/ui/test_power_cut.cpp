@@ -38,7 +38,8 @@ QString Text(const NativePath &path)
 /// before ".sav" from the second copy of one second on.
 bool IsCopyName(const QString &name)
 {
-    static const QRegularExpression copy(QStringLiteral("^game\\.sav \\d{4}-\\d{2}-\\d{2} \\d{6}( \\(\\d+\\))?\\.sav$"));
+    static const QRegularExpression copy(
+        QStringLiteral("^game\\.sav \\d{4}-\\d{2}-\\d{2} \\d{6}( \\(\\d+\\))?\\.sav$"));
     return copy.match(name).hasMatch();
 }
 
@@ -115,9 +116,11 @@ QString Describe(const State &state, const Traced &t)
 {
     QStringList out;
     for (const auto &[path, file] : state.files)
-        out << Text(path) + QStringLiteral(" %1%2").arg(file.bytes.size()).arg(file.bytes == t.before  ? QStringLiteral(" (before)")
-                                                                              : file.bytes == t.after ? QStringLiteral(" (after)")
-                                                                                                      : QString());
+        out << Text(path) + QStringLiteral(" %1%2")
+                                .arg(file.bytes.size())
+                                .arg(file.bytes == t.before  ? QStringLiteral(" (before)")
+                                     : file.bytes == t.after ? QStringLiteral(" (after)")
+                                                             : QString());
     return out.join(QStringLiteral(", "));
 }
 
