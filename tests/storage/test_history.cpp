@@ -1009,6 +1009,8 @@ void TestHistory::copyKnownByItsName()
         // Made before the copy goes, so that it cannot take the copy's inode.
         fixture::WriteFile(path(copy).toStdString() + ".new", Content(1));
         QVERIFY(QFile::setPermissions(path(copy) + QStringLiteral(".new"), QFile::ReadOwner));
+        // (Windows removes no read-only file.)
+        QVERIFY(QFile::setPermissions(path(copy), QFile::ReadOwner | QFile::WriteOwner));
         QVERIFY(QFile::remove(path(copy)));
         QVERIFY(QFile::rename(path(copy) + QStringLiteral(".new"), path(copy)));
     }

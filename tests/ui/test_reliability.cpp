@@ -1075,9 +1075,12 @@ void TestReliability::firstSaveFlushesTwoFilesAndTwoFolders()
     QVERIFY2(QString::fromStdString(syncs.at(0).file).startsWith(QStringLiteral("game.sav.copy.")),
              syncs.at(0).file.c_str());
     QCOMPARE(syncs.at(1).call, Call::kSyncFolder);
-    QCOMPARE(QString::fromStdU16String(syncs.at(1).path.u16string()), e.path(QStringLiteral("存档修改器备份")));
+    auto folder = [&](int k) {
+        return QDir::fromNativeSeparators(QString::fromStdU16String(syncs.at(k).path.u16string()));
+    };
+    QCOMPARE(folder(1), e.path(QStringLiteral("存档修改器备份")));
     QCOMPARE(syncs.at(2).call, Call::kSyncFolder);
-    QCOMPARE(QString::fromStdU16String(syncs.at(2).path.u16string()), e.dir.path());
+    QCOMPARE(folder(2), e.dir.path());
     QCOMPARE(syncs.at(3).call, Call::kSync);
     QCOMPARE(syncs.at(3).file, std::string("game.sav"));
     QCOMPARE(syncs.at(3).mode, Mode::kWrite);
