@@ -110,6 +110,7 @@ public:
         kHoldFolder,
         kReleaseFolder,
         kRemoveFolder,
+        kSyncFolder,
     };
 
     virtual ~FileSystem() = default;
@@ -178,6 +179,14 @@ public:
     virtual void ReleaseFolder(Handle folder) noexcept = 0;
     /// Removes the empty folder `path`; throws when it is not empty, or is no folder.
     virtual void RemoveFolder(const NativePath &path) = 0;
+    /// Waits until the entries of the folder held by `folder` (HoldFolder) are on the disk: the
+    /// names made, renamed and removed in it, and the folders made in it. A file's own Sync keeps
+    /// its bytes and length, never its name: a name is kept by the flush of its folder. On POSIX
+    /// fsync(2) of the held descriptor. On Windows FlushFileBuffers of a handle that ReOpenFile
+    /// opens from the held one for writing (GENERIC_WRITE, with backup semantics, as a folder
+    /// needs): FlushFileBuffers promises that everything written through the handle is on the
+    /// disk, and for a folder on NTFS that is its index, the names in it.
+    virtual void SyncFolder(Handle folder) = 0;
 };
 
 /// The user this process acts as, as FileInfo::owner tells a file's owner: the effective user ID

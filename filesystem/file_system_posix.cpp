@@ -416,6 +416,14 @@ public:
             ThrowSystemError("rmdir", path, errno);
     }
 
+    void SyncFolder(Handle folder) override
+    {
+        // A folder's descriptor opened for reading is flushed as a file's is: its entries reach the
+        // disk. A file system that keeps no folders of its own (EINVAL) has nothing to wait for.
+        if (Api().fsync(Fd(folder)) != 0 && errno != EINVAL && errno != EROFS)
+            ThrowSystemError("fsync", {}, errno);
+    }
+
 private:
     // A folder held open, known by the path it was held by.
     struct Held {

@@ -372,7 +372,9 @@ public:
     {
         const NativePath source = win32::CallPath(from);
         const NativePath target = win32::CallPath(to);
-        // Replaces `to` in one step, and returns only once the rename is on the disk.
+        // Replaces `to` in one step. MOVEFILE_WRITE_THROUGH makes the call wait for the disk only
+        // where the move is a copy and a delete (another volume); a rename within the folder is
+        // kept on the disk by the folder's flush (SyncFolder).
         Patience patience;
         for (;;) {
             if (Api().MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -585,6 +587,26 @@ public:
     {
         if (!Api().RemoveDirectoryW(win32::CallPath(path).c_str()))
             Fail("RemoveDirectoryW", path);
+    }
+
+    void SyncFolder(Handle folder) override
+    {
+        // FlushFileBuffers needs a handle with write access; the held one lists the folder only,
+        // so a second handle to the very folder is opened from it (ReOpenFile: no path is followed
+        // again), for writing, with backup semantics, as a folder is opened. MoveFileExW's
+        // MOVEFILE_WRITE_THROUGH is not enough for a name: it promises only that a move made as a
+        // copy and a delete (to another volume) is flushed before the call returns.
+        const HANDLE writable =
+            Api().ReOpenFile(Win(folder), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             FILE_FLAG_BACKUP_SEMANTICS);
+        if (writable == INVALID_HANDLE_VALUE)
+            Fail("ReOpenFile");
+        const BOOL flushed = Api().FlushFileBuffers(writable);
+        const DWORD code = GetLastError();
+        Api().CloseHandle(writable);
+        // A file system without buffers for its folders has nothing to wait for.
+        if (!flushed && code != ERROR_INVALID_FUNCTION)
+            ThrowSystemError("FlushFileBuffers", {}, static_cast<int>(code));
     }
 
 private:

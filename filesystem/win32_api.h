@@ -35,6 +35,7 @@ struct Api {
     decltype(&::GetLogicalDriveStringsW) GetLogicalDriveStringsW = ::GetLogicalDriveStringsW;
     decltype(&::GetTickCount64) GetTickCount64 = ::GetTickCount64;
     decltype(&::Sleep) Sleep = ::Sleep;
+    decltype(&::ReOpenFile) ReOpenFile = ::ReOpenFile;
 };
 
 /// The calls in use.

@@ -178,6 +178,44 @@ void RemoveLeftovers(const std::vector<Leftover> &leftovers) noexcept
     }
 }
 
+namespace {
+
+// Fills `into` from `file` as far as the file goes; gives how many bytes came.
+std::size_t ReadFull(FileSystem &files, FileSystem::Handle file, std::vector<std::uint8_t> &into)
+{
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const std::size_t n = files.Read(file, into.data() + done, into.size() - done);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+} // namespace
+
+bool BeginsWithFile(const NativePath &whole, const NativePath &part) noexcept
+{
+    FileSystem &files = Files();
+    try {
+        OpenFile a(part, FileSystem::Mode::kRead);
+        OpenFile b(whole, FileSystem::Mode::kRead);
+        std::vector<std::uint8_t> x(kChunk), y(kChunk);
+        for (;;) {
+            const std::size_t n = ReadFull(files, a.get(), x);
+            if (n == 0)
+                return true;
+            if (ReadFull(files, b.get(), y) < n ||
+                !std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin()))
+                return false;
+        }
+    } catch (const FileError &) {
+    } catch (const std::bad_alloc &) {
+    }
+    return false;
+}
+
 void RemoveTemporary(FileSystem &files, const NativePath &temp) noexcept
 {
     try {

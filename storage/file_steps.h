@@ -78,6 +78,10 @@ std::vector<Leftover> FindLeftovers(const NativePath &folder, const std::vector<
 /// leave only clutter.
 void RemoveLeftovers(const std::vector<Leftover> &leftovers) noexcept;
 
+/// True when the file at `whole` begins with every byte of the file at `part` (all of it, or a
+/// start of it); false also when either cannot be read.
+bool BeginsWithFile(const NativePath &whole, const NativePath &part) noexcept;
+
 /// Removes a temporary file of ours after a failure; one that cannot be removed is only clutter.
 void RemoveTemporary(FileSystem &files, const NativePath &temp) noexcept;
 

@@ -96,6 +96,45 @@ std::optional<int> CounterOf(const NativePath &name, const NameString &base, con
     return value;
 }
 
+// The name before the stamp of a name the editor gives a copy, "<base> YYYY-MM-DD HHMMSS.sav"
+// with " (n)" before ".sav" from the second copy of a second on; nothing for any other name.
+std::optional<NameString> CopyBase(const NameString &name)
+{
+    const NameString sav = Widen(".sav");
+    if (name.size() < sav.size() || name.compare(name.size() - sav.size(), sav.size(), sav) != 0)
+        return std::nullopt;
+    NameString n = name.substr(0, name.size() - sav.size());
+    auto digit = [](NameChar c) { return c >= NameChar('0') && c <= NameChar('9'); };
+    if (!n.empty() && n.back() == NameChar(')')) {
+        const std::size_t open = n.rfind(Widen(" ("));
+        if (open == NameString::npos || open + 3 >= n.size() ||
+            !std::all_of(n.begin() + static_cast<std::ptrdiff_t>(open + 2), n.end() - 1, digit))
+            return std::nullopt;
+        n.resize(open);
+    }
+    static const char shape[] = " dddd-dd-dd dddddd";
+    constexpr std::size_t stamp = sizeof shape - 1;
+    if (n.size() <= stamp)
+        return std::nullopt;
+    for (std::size_t k = 0; k < stamp; ++k) {
+        const NameChar c = n[n.size() - stamp + k];
+        if (shape[k] == 'd' ? !digit(c) : c != NameChar(shape[k]))
+            return std::nullopt;
+    }
+    n.resize(n.size() - stamp);
+    return n;
+}
+
+// True when `name` ends as FitName ends a name it cut: "~" and 8 hex digits.
+bool CutToFit(const NameString &name)
+{
+    if (name.size() < 9 || name[name.size() - 9] != NameChar('~'))
+        return false;
+    return std::all_of(name.end() - 8, name.end(), [](NameChar c) {
+        return (c >= NameChar('0') && c <= NameChar('9')) || (c >= NameChar('a') && c <= NameChar('f'));
+    });
+}
+
 } // namespace
 
 LocalTime LocalNow()
@@ -206,12 +245,12 @@ bool History::MakeFolder() const
 
 void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const
 {
-    FileSystem &files = Files();
     for (const PendingCopy &p : pending) {
         if (!copies.empty() && p.copy.order <= copies.back().order)
             continue;
         // A copy that got its name before the stop is whole (it was flushed before it was listed
-        // as pending): listed now, if it is still as the editor made it.
+        // as pending): listed now, if it is still as the editor made it. Else the temporary it was
+        // made under is a leftover, gone only once a copy holds what it holds (KeepInFolder).
         bool whole = false;
         if (StillThere(p.copy)) {
             try {
@@ -219,15 +258,8 @@ void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &
             } catch (const Failure &) {
             }
         }
-        if (whole) {
+        if (whole)
             copies.push_back(p.copy);
-            continue;
-        }
-        // Else the temporary it was made under is the editor's own leftover.
-        const NativePath temp = Folder() / p.temp;
-        const std::optional<FileInfo> entry = files.StatEntry(temp);
-        if (entry && entry->isFile && !entry->isLink && entry->device == p.copy.device && entry->inode == p.copy.inode)
-            RemoveTemporary(files, temp);
     }
 }
 
@@ -235,8 +267,11 @@ NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
 {
     try {
         const bool made = MakeFolder();
+        nameUnflushed_ = nameUnflushed_ || made;
         try {
-            return KeepInFolder(now, nameLimit);
+            const NativePath kept = KeepInFolder(now, nameLimit);
+            FlushFolderName();
+            return kept;
         } catch (...) {
             // A save refused leaves no empty history folder of its own making behind.
             if (made) {
@@ -275,8 +310,37 @@ NativePath History::KeepInFolder(const Snapshot &now, std::size_t nameLimit)
     // What a stop during an earlier save left is looked for before this one makes anything.
     const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
     NativePath kept = KeepCopy(now, nameLimit);
-    RemoveLeftovers(leftovers);
+    // The copy's name (and the record's, where it is new) on the disk before the save's write:
+    // a name is kept by its folder's flush, not by the file's.
+    Files().SyncFolder(held.get());
+    RemoveLeftovers(Redundant(leftovers, kept, nameLimit));
     return kept;
+}
+
+void History::FlushFolderName()
+{
+    // The history folder's own name, in the save's folder, once this history has made it: before
+    // that flush a power cut may take the folder and every copy in it along.
+    if (!nameUnflushed_)
+        return;
+    const NativePath saves = save_.parent_path();
+    const HeldFolder folder(saves.empty() ? NativePath(".") : saves, /*noLink=*/false);
+    Files().SyncFolder(folder.get());
+    nameUnflushed_ = false;
+}
+
+std::vector<Leftover> History::Redundant(const std::vector<Leftover> &leftovers, const NativePath &kept,
+                                         std::size_t nameLimit) const
+{
+    // A copy's temporary may be the one whole copy of a content a power cut left unnamed: it goes
+    // only when the copy that holds the save's content begins with every byte it holds (a stop
+    // while it was written leaves a start of it). The record's temporaries hold no content.
+    const NativePath stem = CopyStem(nameLimit).filename();
+    std::vector<Leftover> gone;
+    for (const Leftover &leftover : leftovers)
+        if (!IsTemporaryOf(leftover.path.filename(), stem) || BeginsWithFile(Folder() / kept, leftover.path))
+            gone.push_back(leftover);
+    return gone;
 }
 
 NativePath History::KeepCopy(const Snapshot &now, std::size_t nameLimit)
@@ -432,9 +496,39 @@ std::optional<NativePath> History::SaveOf(const NativePath &path)
                 if (isThis(p.copy))
                     return folder.parent_path() / read.record->save;
         }
+        return SaveByName(path, *entry);
     } catch (const FileError &) {
     }
     return std::nullopt;
+}
+
+std::optional<NativePath> History::SaveByName(const NativePath &copy, const FileInfo &entry)
+{
+    // A copy whose line a power cut kept from the record (which is not flushed) is known by its
+    // name, which its folder's flush keeps: a read-only file of this user, named as the editor
+    // names a copy of the save, that the save's record, if it is the editor's, does not list for
+    // another file. A name cut to fit does not tell its save.
+    if ((entry.permissions & 0222) != 0 || entry.owner != ProcessUser())
+        return std::nullopt;
+    const std::optional<NameString> base = CopyBase(copy.filename().native());
+    if (!base || CutToFit(*base))
+        return std::nullopt;
+    const NativePath folder = copy.parent_path();
+    const History history(folder.parent_path() / NativePath(*base));
+    const RecordRead read = ReadRecord(history.RecordPath(Files().NameLimit(folder)));
+    if (read.state == RecordRead::State::kForeign)
+        return std::nullopt;
+    if (read.record) {
+        auto another = [&](const Copy &c) {
+            return c.name == copy.filename() && (c.device != entry.device || c.inode != entry.inode);
+        };
+        if (read.record->save != NativePath(*base) ||
+            std::any_of(read.record->copies.begin(), read.record->copies.end(), another) ||
+            std::any_of(read.record->pending.begin(), read.record->pending.end(),
+                        [&](const PendingCopy &p) { return another(p.copy); }))
+            return std::nullopt;
+    }
+    return history.save_;
 }
 
 } // namespace savedata

@@ -41,6 +41,15 @@ NativePath HistoryFolderName();
 
 /// The history of one save. Its record, "<save name>.txt" in the history folder, lists the copies
 /// the editor made, in the order it made them; a file it does not list is never removed.
+///
+/// What reaches the disk, by POSIX's promises: a copy's bytes once the copy is flushed (before it
+/// gets its name), its name once the history folder is flushed (at the end of each Keep), the
+/// history folder's own name once the save's folder is flushed (at the end of the Keep that made
+/// it, or of the next Keep after one that failed before it). The record is never flushed: after a
+/// power cut it may lack its last lines, be cut short, hold zeros or nothing (history_record.h).
+/// So a copy is known by its line in the record or, where the record lost it, by its name (SaveOf);
+/// and a temporary of a copy that a stop or a cut left behind goes only once a copy the record
+/// lists holds every byte of it, since it may be the one whole copy of a content.
 class History {
 public:
     explicit History(NativePath save, HistoryBounds bounds = {});
@@ -80,7 +89,11 @@ public:
     std::optional<FileInfo> LastSaveState() const;
 
     /// When `path` is a copy that the editor kept in a history folder, still the file it made:
-    /// the save it is a copy of. Only the editor's own records are believed.
+    /// the save it is a copy of. Only the editor's own records are believed. A copy that no record
+    /// lists (a power cut kept its line from the disk) is known by its name: an ordinary read-only
+    /// file of this user named "<save name> YYYY-MM-DD HHMMSS.sav" (" (n)" before ".sav"), a name
+    /// that was not cut to fit, whose save's record, where the editor wrote it, does not list that
+    /// name for another file; in a history whose record is another program's, none is.
     static std::optional<NativePath> SaveOf(const NativePath &path);
 
     /// True when `path` lies in a folder named as a history folder, where the editor writes
@@ -91,6 +104,8 @@ public:
     NativePath RecordPath(std::size_t nameLimit) const;
 
 private:
+    /// SaveOf for a copy that no record lists, by its name.
+    static std::optional<NativePath> SaveByName(const NativePath &copy, const FileInfo &entry);
     NativePath CopyStem(std::size_t nameLimit) const;
     /// The copies a record lists for this save, as it lists them.
     std::vector<Copy> Listed(const RecordRead &read) const;
@@ -123,9 +138,15 @@ private:
                   const FileInfo &save, RecordWriter &record, std::size_t nameLimit) const;
     /// Lets the oldest copies but the original go beyond the bounds.
     void Prune(std::vector<Copy> &copies) const;
+    /// Flushes the save's folder once this history has made its folder there.
+    void FlushFolderName();
+    /// The `leftovers` that may go once `kept` holds the save's content.
+    std::vector<Leftover> Redundant(const std::vector<Leftover> &leftovers, const NativePath &kept,
+                                    std::size_t nameLimit) const;
 
     NativePath save_;
     HistoryBounds bounds_;
+    bool nameUnflushed_ = false; ///< this history made its folder, whose name is not flushed yet
 };
 
 } // namespace savedata

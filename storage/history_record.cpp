@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "failure.h"
@@ -326,6 +327,23 @@ std::optional<std::string> LinesFromTo(const Record &from, const Record &to)
     return lines;
 }
 
+// What a power cut leaves of a record whose bytes had not all reached the disk: nothing (a new
+// file whose length did not either), zeros where its blocks did not (a whole first block of them,
+// a record never begins so), or a start of its first line followed by zeros at most. Another
+// program's file is none of these.
+bool CutShort(const std::string &text, std::initializer_list<std::string> firstLines)
+{
+    constexpr std::size_t kBlock = 512;
+    const std::size_t head = std::min(text.size(), kBlock);
+    if (std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(head), [](char c) { return c == 0; }))
+        return true;
+    const std::size_t end = text.find_last_not_of('\0');
+    const std::string kept = text.substr(0, end == std::string::npos ? 0 : end + 1);
+    return std::any_of(firstLines.begin(), firstLines.end(), [&kept](const std::string &line) {
+        return kept.size() < line.size() && BeginsWith(line, kept);
+    });
+}
+
 } // namespace
 
 RecordRead ReadRecord(const NativePath &path, RecordUse use)
@@ -344,8 +362,12 @@ RecordRead ReadRecord(const NativePath &path, RecordUse use)
     const std::string first = std::string(kRecordFirstLine) + "\n";
     const std::string earlier = std::string(kEarlierFirstLine) + "\n";
     const bool current = BeginsWith(text, first);
-    if (!current && !BeginsWith(text, earlier))
+    if (!current && !BeginsWith(text, earlier)) {
+        // A record whose bytes a power cut kept from the disk: the editor's, damaged.
+        if (CutShort(text, {first, earlier}))
+            read.state = RecordRead::State::kOurs;
         return read;
+    }
     read.state = RecordRead::State::kOurs;
     read.end = static_cast<std::int64_t>(text.size());
     Record record;

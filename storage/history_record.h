@@ -32,7 +32,12 @@
 //
 // A change of the history adds the lines that tell it at the end of the file, in one write, not
 // flushed (a record lost in a crash loses no copy: the copies it does not list are only never
-// removed). A stop during that write leaves a last line without its line break, which is read as
+// removed, and are still offered for a restore by their names, History::SaveOf). A power cut
+// leaves of a record whose bytes had not reached the disk any part of them, block by block: its
+// last lines gone or cut off, zeros where they were, or, for a record just written whole, nothing,
+// zeros, or a start of it. A record that is empty, whose first block (512 bytes) is all zeros, or
+// that holds a start of its first line followed by zeros at most is the editor's, damaged, never
+// another program's: it is written anew at the next change, its copies left alone. A stop during that write leaves a last line without its line break, which is read as
 // not written. A record is written whole, with only the lines that still tell something, into a
 // new file renamed over it (compacted) when it would otherwise hold more lines that no longer tell
 // anything than lines that do, or pass the size a record may have; when its last line is cut off;

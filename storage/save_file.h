@@ -37,7 +37,13 @@
 //                                              the history kept is known from then on, and a
 //                                              tail that it was to cut is cut by the next save
 //
-// The order of a save (Store), each rule with the step its failure is told at
+// The order of a save (Store), each rule with the step its failure is told at. A stop at any call
+// (a kill) or a power cut at any moment leaves the save with its content from before, with its new
+// one, or part of each, and in the last two cases a whole copy of the content from before in the
+// history. A power cut is judged by what POSIX promises and no more: a file's bytes and length are
+// on the disk once the file is flushed; a name made, renamed or removed, and a folder made, once
+// the folder that holds the name is flushed; until then any of it may reach the disk or not, the
+// bytes in any part, block by block. Each flush below says which state it rules out.
 //
 //   1. A file in a history folder is never written (Cause::kKeptCopy): the editor writes nothing
 //      there but its own copies and records. [Step::kStart]
@@ -51,9 +57,21 @@
 //   4. The temporaries of the editor's own that a stop during an earlier save left are found
 //      before this save makes any, so that a file another program puts at such a name meanwhile
 //      is never taken for one.
-//   5. What is on disk is kept in the history, flushed, before anything replaces it, unless a copy
-//      of the same content is kept already: the save's one backup. A save that creates its file
-//      has nothing to keep. [Step::kHistory]
+//   5. What is on disk is kept in the history before anything replaces it, unless a copy of the
+//      same content is kept already: the save's one backup. A save that creates its file has
+//      nothing to keep. [Step::kHistory]
+//      a. The copy is written under a temporary name and flushed (the first flush): its bytes are
+//         whole on the disk before any name the editor gives its copies can lead to them.
+//      b. It is listed as pending in the record, given its name, never over anything, and listed.
+//         The record is not flushed: a record a power cut damaged is written anew, and a copy
+//         whose line it lost is known by its name (history_record.h, History::SaveOf).
+//      c. The history folder is flushed (the second): the copy's name, and a new record's, are on
+//         the disk. Without it the save's write could reach the disk while the copy is still
+//         nameless, or under its temporary name only.
+//      d. Where this history made its folder (a first save), the save's folder is flushed (the
+//         third): the history folder's own name is on the disk, and with it every copy in it.
+//         A later save finds the folder there already.
+//      The write of 6 is the last flush: four for a first save, three for a later one.
 //   6. The write, flushed. The file held is written in place, with room for the whole image
 //      reserved first so that a full disk refuses it before its first byte [Step::kWriteBefore];
 //      another program's longer tail, after a change or for a restore, is cut only once the image
@@ -61,7 +79,9 @@
 //      the next one. A path that leads to another file, or to none, gets a new file written
 //      beside it and renamed over the entry, never through what stands there [Step::kReplace].
 //   7. The file written is the one held from then on, in the state it was written in.
-//   8. The leftovers found in 4 are removed, each only while it is still that file in that state.
+//   8. The leftovers found in 4 are removed, each only while it is still that file in that state
+//      (each holds a new content of a save that stopped, never the only copy of an old one; the
+//      history keeps a temporary of a copy unless a copy it lists holds all of it).
 //
 //   A file beside the save that the editor does not make (an old "<name>.bak" among them) is
 //   never read, written or removed.

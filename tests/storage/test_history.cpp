@@ -192,6 +192,8 @@ private slots:
     void recordNamesOutsideTheFolderIgnored();
     void longChineseNamesCutOnWholeCharacters();
     void anotherSavesTemporariesStay();
+    void copyTemporaryGoesOnlyWhenACopyHoldsIt_data();
+    void copyTemporaryGoesOnlyWhenACopyHoldsIt();
     void plantedEntriesNeverWrittenThrough_data();
     void plantedEntriesNeverWrittenThrough();
     void recordAddedToAndNowAndThenWrittenWhole();
@@ -205,6 +207,8 @@ private slots:
     void filesTheEditorDidNotMakeStay();
     void folderSwappedMidwayLeadsNowhere();
     void copyKnowsItsSave();
+    void copyKnownByItsName_data();
+    void copyKnownByItsName();
     void longNamesKeepTheirOwnCopies();
     void saveGrowingWhileItIsCopied_data();
     void saveGrowingWhileItIsCopied();
@@ -434,11 +438,45 @@ void TestHistory::anotherSavesTemporariesStay()
     const QStringList ours{QStringLiteral("game.sav.copy.abcdefghij.tmp"), QStringLiteral("game.sav.txt.abcdefghij.tmp")};
     for (const QString &name : theirs + ours)
         fixture::WriteFile(history(name).toStdString(), Content(0x7A, 9));
+    // This save's copy temporary holds a start of the content the keep below holds whole.
+    fixture::WriteFile(history(ours.at(0)).toStdString(), Content(0x12, 9));
     keep(h, Content(0x12));
     for (const QString &name : theirs)
         QCOMPARE(inHistory(name), Content(0x7A, 9));
     for (const QString &name : ours)
         QVERIFY2(!QFileInfo::exists(history(name)), qPrintable(name));
+}
+
+void TestHistory::copyTemporaryGoesOnlyWhenACopyHoldsIt_data()
+{
+    QTest::addColumn<Bytes>("left"); // what the temporary of a copy that a stop left holds
+    QTest::addColumn<bool>("goes");
+    // A stop while the copy was written leaves a start of it; a power cut that lost its name after
+    // the save was written may leave the one whole copy of the content before, and zeros where its
+    // blocks did not reach the disk. The keep holds Content(0x12) of 100 bytes.
+    QTest::newRow("a start of the content kept") << Content(0x12, 40) << true;
+    QTest::newRow("the content kept, whole") << Content(0x12) << true;
+    QTest::newRow("nothing") << Bytes{} << true;
+    QTest::newRow("another content") << Content(0x11) << false;
+    QTest::newRow("the content kept and more") << Content(0x12, 101) << false;
+    QTest::newRow("zeros where a block did not reach the disk") << Bytes(100, 0) << false;
+}
+
+// A leftover temporary of a copy goes only once a copy the record lists holds every byte of it.
+void TestHistory::copyTemporaryGoesOnlyWhenACopyHoldsIt()
+{
+    QFETCH(Bytes, left);
+    QFETCH(bool, goes);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x11));
+    const QString temp = QStringLiteral("game.sav.copy.abcdefghij.tmp");
+    fixture::WriteFile(history(temp).toStdString(), left);
+    keep(h, Content(0x12));
+    QCOMPARE(inHistory(QStringLiteral("game.sav 2026-12-22 090002.sav")), Content(0x12));
+    QCOMPARE(QFileInfo::exists(history(temp)), !goes);
+    if (!goes)
+        QCOMPARE(inHistory(temp), left);
 }
 
 void TestHistory::plantedEntriesNeverWrittenThrough_data()
@@ -604,6 +642,13 @@ void TestHistory::recordDamagedOrCutOff_data()
     // the copies the old one listed stay, never to be removed.
     QTest::newRow("a line in the middle garbled")
         << "garbled" << QStringList{} << kRecordHead + QStringList{PendingLine(0, CopyAt(3)), CopyLine(0, CopyAt(3))};
+    // What a power cut leaves of a record whose bytes had not reached the disk is the editor's
+    // record, damaged, never another program's: written anew the same way.
+    const QStringList anew = kRecordHead + QStringList{PendingLine(0, CopyAt(3)), CopyLine(0, CopyAt(3))};
+    QTest::newRow("empty") << "empty" << QStringList{} << anew;
+    QTest::newRow("zeros, its length kept") << "zeros" << QStringList{} << anew;
+    QTest::newRow("a start of its first line") << "first line cut" << QStringList{} << anew;
+    QTest::newRow("a first block of zeros, its last block there") << "first block zeros" << QStringList{} << anew;
 }
 
 void TestHistory::recordDamagedOrCutOff()
@@ -620,6 +665,15 @@ void TestHistory::recordDamagedOrCutOff()
     Bytes text = fixture::ReadFile(record.toStdString());
     if (damage == QStringLiteral("cut")) {
         text.resize(text.size() - 20); // the line break and the end of the last copy's name
+    } else if (damage == QStringLiteral("empty")) {
+        text.clear();
+    } else if (damage == QStringLiteral("zeros")) {
+        text.assign(text.size(), 0);
+    } else if (damage == QStringLiteral("first line cut")) {
+        const std::string start = "quorvel hist";
+        std::fill(std::copy(start.begin(), start.end(), text.begin()), text.end(), std::uint8_t(0));
+    } else if (damage == QStringLiteral("first block zeros")) {
+        text.insert(text.begin(), 512, 0);
     } else if (damage == QStringLiteral("garbled")) {
         // A copy's line with its numbers missing, after the first six lines (the first, the
         // note's three, the save's and its mode's).
@@ -912,6 +966,63 @@ void TestHistory::copyKnowsItsSave()
     QCOMPARE(*save, native(QStringLiteral("record_1.sav")));
     QVERIFY(!History::SaveOf(native(kFolder + QStringLiteral("/stray.sav"))));
     QVERIFY(!History::SaveOf(native(QStringLiteral("record_1.sav"))));
+}
+
+void TestHistory::copyKnownByItsName_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("known");
+    // The record is not flushed: a power cut may leave it without the copy's line, or without
+    // any, while the copy's name is on the disk. Such a copy is known by its name alone.
+    QTest::newRow("the record without the copy's line") << "lines lost" << true;
+    QTest::newRow("no record") << "no record" << true;
+    QTest::newRow("a record a power cut left empty") << "empty record" << true;
+    // Not a copy the editor makes: written to, or listed for another file, or in a history whose
+    // record is another program's.
+    QTest::newRow("writable") << "writable" << false;
+    QTest::newRow("the record lists the name for another file") << "another file" << false;
+    QTest::newRow("another program's record") << "foreign record" << false;
+    QTest::newRow("a name like a copy's, its stamp short") << "short stamp" << false;
+}
+
+void TestHistory::copyKnownByItsName()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, known);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
+    fixture::WriteFile(path(QStringLiteral("record_1.sav")).toStdString(), Content(1));
+    History(native(QStringLiteral("record_1.sav"))).Keep(ReadSnapshot(native(QStringLiteral("record_1.sav"))), 255);
+    QString copy = kFolder + QStringLiteral("/record_1.sav 2026-12-22 090001.sav");
+    const QString record = history(QStringLiteral("record_1.sav.txt"));
+    const QByteArray head = "quorvel history 2\nsave " + NameHex(QStringLiteral("record_1.sav")).toLatin1() + "\n";
+    if (change == QStringLiteral("lines lost"))
+        fixture::WriteFile(record.toStdString(), Bytes(head.begin(), head.end()));
+    if (change == QStringLiteral("no record") || change == QStringLiteral("writable"))
+        QVERIFY(QFile::remove(record));
+    if (change == QStringLiteral("empty record"))
+        fixture::WriteFile(record.toStdString(), {});
+    if (change == QStringLiteral("foreign record"))
+        fixture::WriteFile(record.toStdString(), {'n', 'o', 't', 'e', 's', '\n'});
+    if (change == QStringLiteral("writable"))
+        QVERIFY(QFile::setPermissions(path(copy), QFile::ReadOwner | QFile::WriteOwner));
+    if (change == QStringLiteral("another file")) {
+        // Made before the copy goes, so that it cannot take the copy's inode.
+        fixture::WriteFile(path(copy).toStdString() + ".new", Content(1));
+        QVERIFY(QFile::setPermissions(path(copy) + QStringLiteral(".new"), QFile::ReadOwner));
+        // (Windows removes no read-only file.)
+        QVERIFY(QFile::setPermissions(path(copy), QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QFile::remove(path(copy)));
+        QVERIFY(QFile::rename(path(copy) + QStringLiteral(".new"), path(copy)));
+    }
+    if (change == QStringLiteral("short stamp")) {
+        const QString other = kFolder + QStringLiteral("/record_1.sav 2026-12-22 0900.sav");
+        QVERIFY(QFile::rename(path(copy), path(other)));
+        copy = other;
+    }
+    const std::optional<NativePath> save = History::SaveOf(native(copy));
+    QCOMPARE(save.has_value(), known);
+    if (known)
+        QCOMPARE(*save, native(QStringLiteral("record_1.sav")));
 }
 
 // Two saves whose names are too long for a copy's name to hold them whole, and that differ only

@@ -185,6 +185,11 @@ public:
         Step();
         real().RemoveFolder(path);
     }
+    void SyncFolder(Handle folder) override
+    {
+        Step();
+        real().SyncFolder(folder);
+    }
 
     static constexpr int kKilled = 137;
 

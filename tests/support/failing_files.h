@@ -225,6 +225,11 @@ public:
         Enter({Call::kRemoveFolder, Name(path), Mode::kRead, path});
         real().RemoveFolder(path);
     }
+    void SyncFolder(Handle folder) override
+    {
+        Enter(Call::kSyncFolder, folder);
+        real().SyncFolder(folder);
+    }
 
     /// How many calls have been recorded since the last FailCall (or since the start).
     int count() const { return static_cast<int>(records.size()); }

@@ -67,6 +67,7 @@ public:
     }
     void ReleaseFolder(Handle folder) noexcept override { real().ReleaseFolder(folder); }
     void RemoveFolder(const savedata::NativePath &path) override { real().RemoveFolder(Fold(path)); }
+    void SyncFolder(Handle folder) override { real().SyncFolder(folder); }
 
 private:
     static savedata::FileSystem &real() { return savedata::SystemFiles(); }

@@ -94,10 +94,11 @@ bool MakeSparse(const QString &path, qint64 size)
 /// of a temporary name shown as "~" ("game.sav.copy.~tmp").
 QStringList Calls(const std::vector<FailingFiles::Record> &records)
 {
-    static const char *const names[] = {"open",     "read",  "stat",      "write",     "reserve", "sync",
-                                        "close",    "rename", "remove",   "truncate",  "adopt",   "statpath",
-                                        "finalpath", "list",  "namelimit", "mayreplace", "statentry", "makefolder",
-                                        "renamenew", "shown", "holdfolder", "releasefolder", "removefolder"};
+    static const char *const names[] = {"open",       "read",          "stat",         "write",     "reserve",
+                                        "sync",       "close",         "rename",       "remove",    "truncate",
+                                        "adopt",      "statpath",      "finalpath",    "list",      "namelimit",
+                                        "mayreplace", "statentry",     "makefolder",   "renamenew", "shown",
+                                        "holdfolder", "releasefolder", "removefolder", "syncfolder"};
     static const QRegularExpression temp(QStringLiteral("\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
@@ -108,8 +109,9 @@ QStringList Calls(const std::vector<FailingFiles::Record> &records)
                     : r.mode == Mode::kReadWrite ? QStringLiteral(" rw")
                                                  : QStringLiteral(" new");
         // The folder calls act on the test's own folder, whose name is drawn at random.
-        const bool ownFolder = (r.call == Call::kHoldFolder || r.call == Call::kReleaseFolder) &&
-                               QString::fromStdString(r.file) != QStringLiteral("存档修改器备份");
+        const bool ownFolder =
+            (r.call == Call::kHoldFolder || r.call == Call::kReleaseFolder || r.call == Call::kSyncFolder) &&
+            QString::fromStdString(r.file) != QStringLiteral("存档修改器备份");
         if (ownFolder)
             line += QStringLiteral(" <the save's folder>");
         else if (r.call != Call::kList && r.call != Call::kNameLimit)
@@ -160,7 +162,7 @@ private slots:
     void reservedFileUnderEveryWindowsName();
     void callsOfEachCommand_data();
     void callsOfEachCommand();
-    void firstSaveFlushesTwoFiles();
+    void firstSaveFlushesTwoFilesAndTwoFolders();
     void everyFailingCall_data();
     void everyFailingCall();
     void reasonsInWords_data();
@@ -946,8 +948,9 @@ void TestReliability::callsOfEachCommand_data()
     // folder made and held, checked, its leftovers looked for, its record looked at, the copy
     // written under a temporary name and flushed, listed as pending in a new record, given its
     // name, and listed by a line added to the record, which is read back first through the handle
-    // that adds to it; nothing of the record flushed), then the write in place, flushed. Nothing
-    // else is made.
+    // that adds to it; nothing of the record flushed), the history folder flushed, so that the
+    // copy's name is on the disk, and the save's folder, held again, flushed, so that the history
+    // folder's own name is; then the write in place, flushed. Nothing else is made.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
                               "holdfolder 存档修改器备份",
@@ -977,7 +980,11 @@ void TestReliability::callsOfEachCommand_data()
                               "stat game.sav.txt",
                               "write game.sav.txt",
                               "close game.sav.txt",
-                              "releasefolder 存档修改器备份"};
+                              "syncfolder 存档修改器备份",
+                              "releasefolder 存档修改器备份",
+                              "holdfolder <the save's folder>",
+                              "syncfolder <the save's folder>",
+                              "releasefolder <the save's folder>"};
     const QStringList begin{"holdfolder <the save's folder>", "namelimit", "list"};
     const QStringList end{"releasefolder <the save's folder>"};
     QTest::newRow("open") << "open" << load;
@@ -987,7 +994,8 @@ void TestReliability::callsOfEachCommand_data()
     // (no copy of it has this content; the record's own file is the entry looked at), and the new
     // copy, made in the same second as the first, takes the next counter at once. The record is
     // added to, not replaced: opened once for reading and writing, and once it is as long as it
-    // was read, the pending line is written at its end before the rename, the copy's line after.
+    // was read, the pending line is written at its end before the rename, the copy's line after;
+    // the history folder, whose name is on the disk since the first save, is flushed alone.
     const QStringList laterHistory{"statentry 存档修改器备份",
                                    "holdfolder 存档修改器备份",
                                    "stat 存档修改器备份",
@@ -1013,6 +1021,7 @@ void TestReliability::callsOfEachCommand_data()
                                    "stat game.sav.txt",
                                    "write game.sav.txt",
                                    "close game.sav.txt",
+                                   "syncfolder 存档修改器备份",
                                    "releasefolder 存档修改器备份"};
     QTest::newRow("later save") << "later save" << load + begin + laterHistory + store + end;
 }
@@ -1045,9 +1054,10 @@ void TestReliability::callsOfEachCommand()
     QCOMPARE(Calls(files->records), calls);
 }
 
-// A first save flushes two files, each a device flush: the history's copy of what it overwrites,
-// then the save itself. Nothing else waits for the disk.
-void TestReliability::firstSaveFlushesTwoFiles()
+// A first save flushes two files and two folders, each a device flush: the history's copy of what
+// it overwrites, the history folder (the copy's name), the save's folder (the history folder's
+// name), then the save itself. Nothing else waits for the disk.
+void TestReliability::firstSaveFlushesTwoFilesAndTwoFolders()
 {
     Editor e;
     e.openFixture(fixture::Typical(2));
@@ -1056,15 +1066,24 @@ void TestReliability::firstSaveFlushesTwoFiles()
     e.save(true);
     std::vector<FailingFiles::Record> syncs;
     for (const FailingFiles::Record &r : files.records)
-        if (r.call == Call::kSync)
+        if (r.call == Call::kSync || r.call == Call::kSyncFolder)
             syncs.push_back(r);
-    QCOMPARE(syncs.size(), std::size_t(2));
+    QCOMPARE(syncs.size(), std::size_t(4));
+    QCOMPARE(syncs.at(0).call, Call::kSync);
     QCOMPARE(QString::fromStdU16String(syncs.at(0).path.parent_path().filename().u16string()),
              QStringLiteral("存档修改器备份"));
     QVERIFY2(QString::fromStdString(syncs.at(0).file).startsWith(QStringLiteral("game.sav.copy.")),
              syncs.at(0).file.c_str());
-    QCOMPARE(syncs.at(1).file, std::string("game.sav"));
-    QCOMPARE(syncs.at(1).mode, Mode::kWrite);
+    QCOMPARE(syncs.at(1).call, Call::kSyncFolder);
+    auto folder = [&](int k) {
+        return QDir::fromNativeSeparators(QString::fromStdU16String(syncs.at(k).path.u16string()));
+    };
+    QCOMPARE(folder(1), e.path(QStringLiteral("存档修改器备份")));
+    QCOMPARE(syncs.at(2).call, Call::kSyncFolder);
+    QCOMPARE(folder(2), e.dir.path());
+    QCOMPARE(syncs.at(3).call, Call::kSync);
+    QCOMPARE(syncs.at(3).file, std::string("game.sav"));
+    QCOMPARE(syncs.at(3).mode, Mode::kWrite);
 }
 
 void TestReliability::everyFailingCall_data()
