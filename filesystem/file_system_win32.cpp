@@ -572,7 +572,10 @@ public:
             ThrowSystemError("GetFileInformationByHandle", path, static_cast<int>(code));
         }
         const bool isFolder = (st.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool isLink = noLink && (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        // Wine follows a Unix symbolic link even with FILE_FLAG_OPEN_REPARSE_POINT and shows it as
+        // a reparse point only by its name: a link is refused when its name or its handle says so.
+        const bool isLink = noLink && ((st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                                       Has(AttributesOf(at), FILE_ATTRIBUTE_REPARSE_POINT));
         if (!isFolder || isLink) {
             Api().CloseHandle(folder);
             throw FileError("hold " + PathText(path) + (isLink ? ": is a link" : ": is not a folder"),

@@ -19,11 +19,17 @@
 #include "texts.h"
 
 #ifdef Q_OS_WIN
-#include <windows.h>
-
-#include <shellapi.h>
+#include "shell_api.h"
 #else
 #include <QProcess>
+#endif
+
+#ifdef Q_OS_WIN
+decltype(&::ShellExecuteW) &desktop_shell::ShellExecute()
+{
+    static decltype(&::ShellExecuteW) call = ::ShellExecuteW;
+    return call;
+}
 #endif
 
 QString PathString(const savedata::NativePath &path)
@@ -255,8 +261,8 @@ void RealDesktop::openUrl(const QString &url, std::function<void()> failed)
     // The shell's default action for the address, its window shown in its current size and place;
     // a result of 32 or less is an error.
     const std::wstring file = target.toStdWString();
-    const auto result =
-        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, file.c_str(), nullptr, nullptr, SW_SHOW));
+    const auto result = reinterpret_cast<INT_PTR>(
+        desktop_shell::ShellExecute()(nullptr, nullptr, file.c_str(), nullptr, nullptr, SW_SHOW));
     if (result <= 32)
         failed();
 #else

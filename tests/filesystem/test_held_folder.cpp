@@ -324,6 +324,10 @@ void TestHeldFolder::holdRefusesWhatIsNoFolder_data()
     // entry itself, has the reparse-point attribute, and whose opening reaches its target.
     QTest::newRow("a link as Windows shows one, refused") << "shown link" << true << blocked << "";
     QTest::newRow("a link as Windows shows one, followed") << "shown link" << false << -1 << "T";
+    // A Unix link under Wine, which shows it as a reparse point by its name only: its handle,
+    // even opened as the entry itself, reaches the folder it leads to.
+    QTest::newRow("a Unix symbolic link under Wine, refused") << "unix link" << true << blocked << "";
+    QTest::newRow("a Unix symbolic link under Wine, followed") << "unix link" << false << -1 << "T";
 #else
     QTest::newRow("a symbolic link to a file") << "link to a file" << false << blocked << "";
     QTest::newRow("a symbolic link that leads nowhere, refused") << "dangling link" << true << blocked << "";
@@ -348,6 +352,9 @@ void TestHeldFolder::holdRefusesWhatIsNoFolder()
     QVERIFY(QDir().mkpath(t));
     QVERIFY(Write(root.filePath(QStringLiteral("t.sav")), "a file"));
     QString x = root.filePath(QStringLiteral("X"));
+#ifdef _WIN32
+    std::optional<windows_files::UnixLink> unixLink;
+#endif
     if (what == QStringLiteral("folder")) {
         QVERIFY(QDir().mkpath(x));
     } else if (what == QStringLiteral("symbolic link")) {
@@ -362,6 +369,12 @@ void TestHeldFolder::holdRefusesWhatIsNoFolder()
         QVERIFY(QDir().mkpath(x));
         if (!windows_files::Junction(t, x))
             QSKIP("this system makes no junction (Wine 8 makes none)");
+#endif
+    } else if (what == QStringLiteral("unix link")) {
+#ifdef _WIN32
+        unixLink.emplace(t, x);
+        if (!unixLink->made())
+            QSKIP("only Wine on Linux makes a Unix link");
 #endif
     } else if (what == QStringLiteral("shown link")) {
         QVERIFY(QDir().mkpath(x)); // stands for the link's own entry
@@ -410,9 +423,11 @@ void TestHeldFolder::holdRefusesWhatIsNoFolder()
         }
     }
 #ifdef _WIN32
-    // No handle is left that keeps the entry from being renamed.
-    if (QFileInfo::exists(x) || QFileInfo(x).isSymLink())
-        QVERIFY(windows_files::Move(x, root.filePath(QStringLiteral("X renamed"))));
+    // No handle is left that keeps the entry from being renamed (a Unix link's: what it leads to,
+    // which its handles reach).
+    const QString entry = what == QStringLiteral("unix link") ? t : x;
+    if (QFileInfo::exists(entry) || QFileInfo(entry).isSymLink())
+        QVERIFY(windows_files::Move(entry, root.filePath(QStringLiteral("X renamed"))));
 #else
     QCOMPARE(OpenDescriptors(), descriptors);
 #endif

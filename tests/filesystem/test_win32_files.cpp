@@ -1,8 +1,12 @@
 // The file layer on Windows, seen from below its Win32 calls: the form of every path it hands to
 // the system, the names Windows takes for the reserved file, where Windows keeps the game's own
-// copy of a save, the rights each handle asks for, the files it counts as ordinary, and what a
-// save does when Windows refuses a call in ways Wine never does (a name taken by another file, a
-// full disk at the reservation, a failing flush or close).
+// copy of a save, the rights each handle asks for and the flags of each rename, the files it
+// counts as ordinary, how it waits for a call another program refuses for a moment, what it asks
+// of a reservation, how it knows a file, the local time, and what a save does when Windows
+// refuses a call in ways Wine never does (a name taken by another file, a full disk at the
+// reservation, a failing flush or close).
+#include <cstdlib>
+#include <ctime>
 #include <map>
 
 #include <QDir>
@@ -13,6 +17,7 @@
 
 #include "fixture.h"
 #include "history_clock.h"
+#include "platform.h"
 #include "storage.h"
 #include "win32_paths.h"
 #include "win32_seam.h"
@@ -37,8 +42,12 @@ constexpr std::uint32_t kOpenReparsePoint = 0x00200000;
 constexpr std::uint32_t kReadOnly = 0x1;
 constexpr std::uint32_t kListFolder = 0x1;
 constexpr std::uint32_t kShareReadWrite = 3;
+constexpr std::uint32_t kReparsePoint = 0x400;
 constexpr unsigned long kDiskFull = 112;
 constexpr unsigned long kIoDevice = 1117;
+constexpr unsigned long kSharingViolation = 32;
+constexpr unsigned long kLockViolation = 33;
+constexpr unsigned long kMoreData = 234;
 
 // A drive path of exactly `length` characters: C:\ddd...\game.sav.
 QString DrivePath(int length)
@@ -72,6 +81,18 @@ bool EndsWith(const std::wstring &text, const std::wstring &end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+/// A folder below `base` whose path is over 300 characters long, made.
+QString DeepFolder(const QString &base)
+{
+    QString deep = QDir::toNativeSeparators(base);
+    for (const char *name : {"深一层-abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz",
+                             "深二层-abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz",
+                             "深三层-abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz",
+                             "深四层-abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz"})
+        deep += QLatin1Char('\\') + QString::fromUtf8(name);
+    return QDir().mkpath(deep) ? deep : QString();
+}
+
 } // namespace
 
 class TestWin32Files : public QObject {
@@ -103,6 +124,21 @@ private slots:
     void nameLimitAsksTheVolume();
     void refusalsWineNeverMakes_data();
     void refusalsWineNeverMakes();
+    void briefRefusalsWaitedOut_data();
+    void briefRefusalsWaitedOut();
+    void longPathCallsInTheirLongForm_data();
+    void longPathCallsInTheirLongForm();
+    void finalPathOnItsOwnDrive_data();
+    void finalPathOnItsOwnDrive();
+    void reservationAsksForTheLength_data();
+    void reservationAsksForTheLength();
+    void identityIsVolumeAndWholeFileIndex_data();
+    void identityIsVolumeAndWholeFileIndex();
+    void removeOfAReadOnlyLinkOrBareCopy_data();
+    void removeOfAReadOnlyLinkOrBareCopy();
+    void renamesAskFor_data();
+    void renamesAskFor();
+    void localTimeOfTheSystemsZone();
 };
 
 void TestWin32Files::callPaths_data()
@@ -706,6 +742,353 @@ void TestWin32Files::refusalsWineNeverMakes()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
              (QStringList{QStringLiteral("game.sav"), QStringLiteral("game.sav.bak")}));
     QCOMPARE(QDir(history).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System), planted);
+}
+
+void TestWin32Files::briefRefusalsWaitedOut_data()
+{
+    // The call another program refuses for a moment, and the try after which it lets go (0: never).
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("releasedAt");
+    QTest::newRow("a read refused by a lock, let go after two tries") << "read" << 2;
+    QTest::newRow("a read refused by a lock throughout") << "read" << 0;
+    QTest::newRow("a folder held without sharing, let go after two tries") << "hold folder" << 2;
+    QTest::newRow("a folder held without sharing throughout") << "hold folder" << 0;
+}
+
+// A call refused for a moment (a range of the file locked by another program, a folder another
+// program holds without sharing) is tried again after 10 ms, then after twice the delay before up
+// to half a second, until 3 seconds have gone by since the first refusal; then its error stands.
+// The clock is a machine's that has been up for 50 days, not one that starts at zero.
+void TestWin32Files::briefRefusalsWaitedOut()
+{
+    QFETCH(QString, call);
+    QFETCH(int, releasedAt);
+    Write(path(QStringLiteral("locked.sav")), Bytes(21, 0x4C));
+    const QString folder = path(QStringLiteral("held folder"));
+    QVERIFY(QDir().mkpath(folder));
+    std::optional<windows_files::Held> other;
+    if (call == QStringLiteral("hold folder")) {
+        other.emplace(folder, false, windows_files::kShareNone, true);
+        QVERIFY(other->ok());
+    }
+    bool locked = call == QStringLiteral("read");
+    OpenFile opened(native(QStringLiteral("locked.sav")), FileSystem::Mode::kRead);
+    Seam seam;
+    seam.SetClock(4320000017ull); // 50 days and 17 ms
+    seam.failRead = [&](const win32_seam::Open &) {
+        return locked ? win32_seam::Failure(kLockViolation) : win32_seam::Failure();
+    };
+    // A hold that never ends is let go at the 100th try all the same, so that waits that never
+    // end show as a wrong sequence instead of a test that never ends.
+    seam.onSleep = [&](int n) {
+        if (n == releasedAt || n == 100) {
+            locked = false;
+            if (other)
+                other->Release();
+        }
+    };
+    try {
+        if (call == QStringLiteral("read")) {
+            std::uint8_t buffer[32] = {};
+            QCOMPARE(Files().Read(opened.get(), buffer, sizeof buffer), std::size_t(21));
+            QCOMPARE(Bytes(buffer, buffer + 21), Bytes(21, 0x4C));
+        } else {
+            HeldFolder held(native(QStringLiteral("held folder")), true);
+            QVERIFY(Files().Stat(held.get()).isFolder);
+        }
+        QVERIFY(releasedAt > 0);
+    } catch (const FileError &error) {
+        QVERIFY2(releasedAt == 0, error.what());
+        QCOMPARE(error.reason(), Reason::kSharing);
+        QCOMPARE(error.nativeCode(), int(call == QStringLiteral("read") ? kLockViolation : kSharingViolation));
+    }
+    const std::vector<unsigned long> twice{10, 20};
+    const std::vector<unsigned long> whole{10, 20, 40, 80, 160, 320, 500, 500, 500, 500, 370};
+    QCOMPARE(seam.sleeps, releasedAt > 0 ? twice : whole);
+}
+
+void TestWin32Files::longPathCallsInTheirLongForm_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("reason"); // of the refusal; -1: done
+    QTest::newRow("a read-only save opened for writing") << "open" << int(Reason::kAccess);
+    QTest::newRow("a rename over a read-only save") << "rename" << int(Reason::kAccess);
+    QTest::newRow("a read-only copy removed") << "remove" << -1;
+    QTest::newRow("the history folder removed") << "remove folder" << -1;
+}
+
+// Every call in a folder deeper than 248 characters names its path in the \\?\ form, the looks
+// that follow a refusal with "access denied" (the attributes of a read-only save, the handle that
+// clears a copy's read-only attribute) as well as the calls themselves. Wine takes plain paths of
+// any length, so only the calls' record shows it.
+void TestWin32Files::longPathCallsInTheirLongForm()
+{
+    QFETCH(QString, action);
+    QFETCH(int, reason);
+    const QTemporaryDir base;
+    const QString deep = DeepFolder(base.path());
+    QVERIFY(!deep.isEmpty());
+    const QString save = deep + QStringLiteral("\\game.sav");
+    const QString history = deep + QStringLiteral("\\存档修改器备份");
+    Write(save, Bytes(15, 0x53));
+    Write(deep + QStringLiteral("\\game.sav.new.abcdefghij.tmp"), Bytes(16, 0x54));
+    QVERIFY(windows_files::SetAttributes(save, kReadOnly));
+    QVERIFY(QDir().mkpath(history));
+    int got = -1;
+    {
+        Seam seam;
+        // Wine, running as the Unix user, opens a read-only file for writing and renames over it;
+        // Windows refuses both, as it refuses the delete.
+        seam.failOpen = [&](const win32_seam::Open &open) {
+            const bool refused = action == QStringLiteral("open") && (open.access & kGenericWrite);
+            return refused ? win32_seam::Failure(5) : win32_seam::Failure();
+        };
+        seam.failMove = [&](const std::wstring &, const std::wstring &) {
+            return action == QStringLiteral("rename") ? win32_seam::Failure(5) : win32_seam::Failure();
+        };
+        try {
+            if (action == QStringLiteral("open"))
+                OpenFile(save.toStdWString(), FileSystem::Mode::kWrite);
+            else if (action == QStringLiteral("rename"))
+                Files().Rename((deep + QStringLiteral("\\game.sav.new.abcdefghij.tmp")).toStdWString(),
+                               save.toStdWString());
+            else if (action == QStringLiteral("remove"))
+                Files().Remove(save.toStdWString());
+            else
+                Files().RemoveFolder(history.toStdWString());
+        } catch (const FileError &error) {
+            got = int(error.reason());
+        }
+        QVERIFY(!seam.paths.empty());
+        for (const std::wstring &named : seam.paths)
+            QVERIFY2(named.rfind(L"\\\\?\\", 0) == 0, qPrintable(QString::fromStdWString(named)));
+    }
+    QCOMPARE(got, reason);
+    QCOMPARE(QFileInfo::exists(save), action != QStringLiteral("remove"));
+    QCOMPARE(QFileInfo(history).isDir(), action != QStringLiteral("remove folder"));
+    windows_files::SetAttributes(save, kNormal); // so that the folder can go
+}
+
+void TestWin32Files::finalPathOnItsOwnDrive_data()
+{
+    QTest::addColumn<QString>("base"); // the folder the deep one is made in
+    QTest::newRow("on the first drive, C:") << "";
+    // Wine's Z: is the Linux root, whose volume serial is not C:'s.
+    QTest::newRow("on another drive, Z:") << "Z:/tmp/test_win32_files-XXXXXX";
+}
+
+// Where GetFinalPathNameByHandleW gives no name (Wine gives none beyond MAX_PATH: ERROR_MORE_DATA),
+// an open file's full path is its name within its volume on the drive of that volume, whichever
+// drive it is.
+void TestWin32Files::finalPathOnItsOwnDrive()
+{
+    QFETCH(QString, base);
+    const QTemporaryDir other(base.isEmpty() ? QDir::tempPath() + QStringLiteral("/test_win32_files-XXXXXX") : base);
+    QVERIFY(other.isValid());
+    const QString deep = DeepFolder(other.path());
+    QVERIFY(!deep.isEmpty());
+    QVERIFY(deep.startsWith(base.isEmpty() ? QStringLiteral("C:\\") : QStringLiteral("Z:\\tmp\\test_win32_files-")));
+    const QString file = deep + QStringLiteral("\\game.sav");
+    Write(file, Bytes(5, 0x46));
+    OpenFile opened(file.toStdWString(), FileSystem::Mode::kRead);
+    Seam seam;
+    seam.failCall = [](const std::string &call) {
+        return call == "GetFinalPathNameByHandleW" ? win32_seam::Failure(kMoreData) : win32_seam::Failure();
+    };
+    QCOMPARE(Text(Files().FinalPath(opened.get())), QStringLiteral("\\\\?\\") + file);
+}
+
+void TestWin32Files::reservationAsksForTheLength_data()
+{
+    // The length reserved for in a file of 10 bytes, the error the allocation is refused with (0:
+    // granted), the allocation asked for (-1: none) and the reason of the failure (-1: none).
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("refusedWith");
+    QTest::addColumn<qint64>("asked");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("granted") << qint64(2868) << 0 << qint64(2868) << -1;
+    QTest::newRow("a file long enough already") << qint64(10) << 0 << qint64(-1) << -1;
+    // File systems that cannot reserve: the file is written as it is.
+    QTest::newRow("ERROR_NOT_SUPPORTED, a network share") << qint64(2868) << 50 << qint64(2868) << -1;
+    QTest::newRow("ERROR_INVALID_FUNCTION") << qint64(2868) << 1 << qint64(2868) << -1;
+    QTest::newRow("ERROR_INVALID_PARAMETER") << qint64(2868) << 87 << qint64(2868) << -1;
+    QTest::newRow("ERROR_CALL_NOT_IMPLEMENTED") << qint64(2868) << 120 << qint64(2868) << -1;
+    QTest::newRow("a full disk") << qint64(2868) << 112 << qint64(2868) << int(Reason::kNoSpace);
+}
+
+// The reservation asks for clusters for exactly the length to be written, and only past the end
+// of the file; a file system that cannot reserve lets the save go on, a full disk stops it. The
+// file keeps its bytes either way.
+void TestWin32Files::reservationAsksForTheLength()
+{
+    QFETCH(qint64, length);
+    QFETCH(int, refusedWith);
+    QFETCH(qint64, asked);
+    QFETCH(int, reason);
+    const QString file = path(QStringLiteral("reserved.sav"));
+    Write(file, Bytes(10, 0x52));
+    OpenFile opened(file.toStdWString(), FileSystem::Mode::kWrite);
+    int got = -1;
+    {
+        Seam seam;
+        seam.failAllocate = [&](const std::wstring &, std::int64_t) {
+            return refusedWith ? win32_seam::Failure(refusedWith) : win32_seam::Failure();
+        };
+        try {
+            Files().Reserve(opened.get(), length);
+        } catch (const FileError &error) {
+            got = int(error.reason());
+        }
+        QCOMPARE(seam.allocations.size(), std::size_t(asked >= 0 ? 1 : 0));
+        if (asked >= 0) {
+            QCOMPARE(seam.allocations.front().size, std::int64_t(asked));
+            QCOMPARE(seam.allocations.front().fileSize, std::int64_t(10));
+        }
+    }
+    QCOMPARE(got, reason);
+    opened.Close();
+    QCOMPARE(Read(file), Bytes(10, 0x52));
+}
+
+void TestWin32Files::identityIsVolumeAndWholeFileIndex_data()
+{
+    // What differs in the file at the save's path from the file loaded: bits flipped in the
+    // volume's serial number and in each half of the file index.
+    QTest::addColumn<quint32>("serial");
+    QTest::addColumn<quint32>("indexHigh");
+    QTest::addColumn<quint32>("indexLow");
+    QTest::addColumn<bool>("sameFile");
+    QTest::newRow("nothing: the same file") << 0u << 0u << 0u << true;
+    QTest::newRow("only the volume's serial number") << 0x00010000u << 0u << 0u << false;
+    QTest::newRow("only the high 32 bits of the file index") << 0u << 1u << 0u << false;
+    QTest::newRow("only the low 32 bits of the file index") << 0u << 0u << 1u << false;
+}
+
+// A file is known by its volume's serial number and its whole 64-bit file index (NTFS fills the
+// high half past 4 billion files, ReFS always): a file at the save's path that differs from the
+// one loaded in either, in any bit, is another file, which the save never writes through.
+void TestWin32Files::identityIsVolumeAndWholeFileIndex()
+{
+    QFETCH(quint32, serial);
+    QFETCH(quint32, indexHigh);
+    QFETCH(quint32, indexLow);
+    QFETCH(bool, sameFile);
+    const QString game = path(QStringLiteral("known.sav"));
+    Write(game, fixture::Build(fixture::Typical(2)));
+    SaveImage image;
+    SaveFile file = SaveFile::Open(game.toStdWString(), image);
+    Seam seam;
+    seam.identity = [&](const win32_seam::Open &open, win32_seam::Identity &identity) {
+        if (EndsWith(open.path, L"\\known.sav")) {
+            identity.serial ^= serial;
+            identity.indexHigh ^= indexHigh;
+            identity.indexLow ^= indexLow;
+        }
+    };
+    QCOMPARE(file.Inspect().change, sameFile ? Change::kNone : Change::kReplaced);
+}
+
+void TestWin32Files::removeOfAReadOnlyLinkOrBareCopy_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("readOnlyTarget"); // of a link
+    QTest::newRow("a read-only link to a read-only file") << "link" << true;
+    QTest::newRow("a read-only link to a writable file") << "link" << false;
+    QTest::newRow("a read-only copy without the archive bit") << "bare" << false;
+}
+
+// A read-only link given to Remove is removed itself, as the entry it is: the file it leads to
+// keeps its bytes and its attributes. A copy whose only attribute is read-only (no archive bit, as
+// Windows may have it) is made normal, since no attributes at all would leave them as they are,
+// and removed. Wine makes no Windows link; the seam shows one as Windows does.
+void TestWin32Files::removeOfAReadOnlyLinkOrBareCopy()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, readOnlyTarget);
+    const QTemporaryDir folder;
+    const QString copy = QDir::toNativeSeparators(folder.filePath(QStringLiteral("copy.sav")));
+    const QString entry = QDir::toNativeSeparators(folder.filePath(QStringLiteral("the link's entry")));
+    const QString target = QDir::toNativeSeparators(folder.filePath(QStringLiteral("target.sav")));
+    const bool link = what == QStringLiteral("link");
+    Write(link ? entry : copy, Bytes(11, 0x45));
+    Write(target, Bytes(13, 0x54));
+    QVERIFY(windows_files::SetAttributes(link ? entry : copy, kReadOnly));
+    if (readOnlyTarget)
+        QVERIFY(windows_files::SetAttributes(target, kReadOnly));
+    const std::uint32_t targetAttributes = windows_files::Attributes(target);
+    {
+        Seam seam;
+        if (link)
+            seam.link = [&](const std::wstring &given) -> std::optional<win32_seam::Link> {
+                if (EndsWith(given, L"\\copy.sav"))
+                    return win32_seam::Link{entry.toStdWString(), target.toStdWString()};
+                return std::nullopt;
+            };
+        else
+            seam.handleAttributes = [](const win32_seam::Open &open) -> std::optional<std::uint32_t> {
+                return EndsWith(open.path, L"\\copy.sav") ? std::optional<std::uint32_t>(kReadOnly) : std::nullopt;
+            };
+        try {
+            Files().Remove(copy.toStdWString());
+        } catch (const FileError &error) {
+            QFAIL(error.what());
+        }
+    }
+    QVERIFY(!QFileInfo::exists(link ? entry : copy));
+    QCOMPARE(Read(target), Bytes(13, 0x54));
+    QCOMPARE(windows_files::Attributes(target), targetAttributes);
+    windows_files::SetAttributes(target, kNormal);
+}
+
+void TestWin32Files::renamesAskFor_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<quint32>("flags");
+    QTest::newRow("a rename over a file: MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH") << true << 0x9u;
+    QTest::newRow("a rename to a new name: MOVEFILE_WRITE_THROUGH") << false << 0x8u;
+}
+
+// Both renames return only once the rename is on the disk; only the one that is to replace a file
+// may replace one.
+void TestWin32Files::renamesAskFor()
+{
+    QFETCH(bool, replacing);
+    QFETCH(quint32, flags);
+    const QString from = path(QStringLiteral("renamed.tmp"));
+    const QString to = path(replacing ? QStringLiteral("replaced.sav") : QStringLiteral("new name.sav"));
+    Write(from, Bytes(7, 0x46));
+    if (replacing)
+        Write(to, Bytes(9, 0x54));
+    {
+        Seam seam;
+        if (replacing)
+            Files().Rename(from.toStdWString(), to.toStdWString());
+        else
+            Files().RenameNew(from.toStdWString(), to.toStdWString());
+        QCOMPARE(seam.moves.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdWString(seam.moves.front().from), from);
+        QCOMPARE(QString::fromStdWString(seam.moves.front().to), to);
+        QCOMPARE(seam.moves.front().flags, flags);
+    }
+    QCOMPARE(Read(to), Bytes(7, 0x46));
+    QVERIFY(QFile::remove(to));
+}
+
+// The history names a copy by the local date and time of the system's zone: 2026-12-22 03:09:02
+// UTC is 11:09:02 in a zone 8 hours east of UTC without summer time (as China's).
+void TestWin32Files::localTimeOfTheSystemsZone()
+{
+    QCOMPARE(_putenv_s("TZ", "CST-8"), 0);
+    _tzset();
+    const std::tm local = LocalCalendarTime(std::time_t(1797908942));
+    _putenv_s("TZ", "");
+    _tzset();
+    QCOMPARE(local.tm_year + 1900, 2026);
+    QCOMPARE(local.tm_mon + 1, 12);
+    QCOMPARE(local.tm_mday, 22);
+    QCOMPARE(local.tm_hour, 11);
+    QCOMPARE(local.tm_min, 9);
+    QCOMPARE(local.tm_sec, 2);
 }
 
 QTEST_APPLESS_MAIN(TestWin32Files)

@@ -15,6 +15,7 @@
 #include "failing_files.h"
 #include "fixture.h"
 #include "storage.h"
+#include "windows_files.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -503,12 +504,23 @@ void TestHistory::plantedEntriesNeverWrittenThrough()
     QVERIFY(QDir().mkdir(path(QStringLiteral("elsewhere"))));
     const QString copyName = QStringLiteral("game.sav 2026-12-22 090001.sav");
     const QString elsewhereRecord = path(QStringLiteral("elsewhere/") + kFolder + QStringLiteral("/game.sav.txt"));
+#ifdef _WIN32
+    std::optional<windows_files::UnixLink> unixLink;
+#endif
 
     if (what == QStringLiteral("folder is a file")) {
         fixture::WriteFile(path(kFolder).toStdString(), victim);
     } else if (what == QStringLiteral("folder is a link")) {
+#ifdef _WIN32
+        // Under Wine, where no Windows call makes a link, the Unix link a player may put there.
+        if (!windows_files::SymbolicLink(path(QStringLiteral("elsewhere")), path(kFolder), true))
+            unixLink.emplace(path(QStringLiteral("elsewhere")), path(kFolder));
+        if (unixLink && !unixLink->made())
+            QSKIP("no symbolic link can be made here");
+#else
         if (!MakeLink(path(QStringLiteral("elsewhere")), path(kFolder)))
             QSKIP("no symbolic link can be made here");
+#endif
     } else {
         QVERIFY(QDir().mkdir(path(kFolder)));
         if (what == QStringLiteral("record is the player's")) {

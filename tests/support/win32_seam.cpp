@@ -1,6 +1,7 @@
 #include "win32_seam.h"
 
 #include <map>
+#include <set>
 
 #include <windows.h>
 
@@ -13,6 +14,7 @@ namespace {
 Seam *g_seam = nullptr;
 savedata::win32::Api g_system;         // the calls in place before the seam
 std::map<HANDLE, Open> g_open;         // how each handle was opened
+std::set<HANDLE> g_entries;            // the handles opened at a link's own entry
 ULONGLONG g_clock = 0;
 
 std::wstring Given(LPCWSTR path)
@@ -25,6 +27,20 @@ std::wstring Given(LPCWSTR path)
 std::wstring Redirected(const std::wstring &given)
 {
     return g_seam->redirect ? g_seam->redirect(given) : given;
+}
+
+std::optional<Link> LinkAt(const std::wstring &given)
+{
+    return g_seam->link ? g_seam->link(given) : std::nullopt;
+}
+
+// The path the system is given for a path a call names: a link's entry, or its target when the
+// call follows links; any other path as `redirect` makes it.
+std::wstring Reached(const std::wstring &given, bool follow)
+{
+    if (const std::optional<Link> link = LinkAt(given))
+        return follow ? link->target : link->entry;
+    return Redirected(given);
 }
 
 bool Fails(const Failure &failure)
@@ -49,11 +65,22 @@ HANDLE WINAPI CreateFileHook(LPCWSTR name, DWORD access, DWORD share, LPSECURITY
     g_seam->opens.push_back(open);
     if (g_seam->failOpen && Fails(g_seam->failOpen(open)))
         return INVALID_HANDLE_VALUE;
+    const bool follow = !(flags & FILE_FLAG_OPEN_REPARSE_POINT);
     const HANDLE file =
-        g_system.CreateFileW(Redirected(given).c_str(), access, share, security, disposition, flags, model);
-    if (file != INVALID_HANDLE_VALUE)
+        g_system.CreateFileW(Reached(given, follow).c_str(), access, share, security, disposition, flags, model);
+    if (file != INVALID_HANDLE_VALUE) {
         g_open[file] = open;
+        if (!follow && LinkAt(given))
+            g_entries.insert(file);
+    }
     return file;
+}
+
+BOOL WINAPI ReadFileHook(HANDLE file, LPVOID into, DWORD size, LPDWORD done, LPOVERLAPPED at)
+{
+    if (g_seam->failRead && Fails(g_seam->failRead(OpenedBy(file))))
+        return FALSE;
+    return g_system.ReadFile(file, into, size, done, at);
 }
 
 BOOL WINAPI WriteFileHook(HANDLE file, LPCVOID data, DWORD size, LPDWORD done, LPOVERLAPPED at)
@@ -76,6 +103,7 @@ BOOL WINAPI CloseHook(HANDLE file)
 {
     const Open open = OpenedBy(file);
     g_open.erase(file);
+    g_entries.erase(file);
     const BOOL closed = g_system.CloseHandle(file);
     if (g_seam->failClose && Fails(g_seam->failClose(open)))
         return FALSE;
@@ -86,34 +114,50 @@ BOOL WINAPI MoveHook(LPCWSTR from, LPCWSTR to, DWORD flags)
 {
     const std::wstring source = Given(from);
     const std::wstring target = Given(to);
+    g_seam->moves.push_back({source, target, flags});
     if (g_seam->failMove && Fails(g_seam->failMove(source, target)))
         return FALSE;
-    return g_system.MoveFileExW(Redirected(source).c_str(), Redirected(target).c_str(), flags);
+    return g_system.MoveFileExW(Reached(source, false).c_str(), Reached(target, false).c_str(), flags);
 }
 
 BOOL WINAPI DeleteHook(LPCWSTR path)
 {
-    return g_system.DeleteFileW(Redirected(Given(path)).c_str());
+    return g_system.DeleteFileW(Reached(Given(path), false).c_str());
 }
 
 DWORD WINAPI AttributesHook(LPCWSTR path)
 {
     const std::wstring given = Given(path);
+    if (g_seam->failAttributes && Fails(g_seam->failAttributes(given)))
+        return INVALID_FILE_ATTRIBUTES;
     if (g_seam->attributes)
         if (const std::optional<std::uint32_t> own = g_seam->attributes(given)) {
             SetLastError(ERROR_SUCCESS);
             return *own;
         }
-    return g_system.GetFileAttributesW(Redirected(given).c_str());
+    const DWORD attributes = g_system.GetFileAttributesW(Reached(given, false).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && LinkAt(given))
+        return attributes | FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes;
 }
 
 BOOL WINAPI GetInformationHook(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information)
 {
     if (!g_system.GetFileInformationByHandle(file, information))
         return FALSE;
+    if (g_entries.count(file))
+        information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    const Open open = OpenedBy(file);
     if (g_seam->handleAttributes)
-        if (const std::optional<std::uint32_t> own = g_seam->handleAttributes(OpenedBy(file)))
+        if (const std::optional<std::uint32_t> own = g_seam->handleAttributes(open))
             information->dwFileAttributes = *own;
+    if (g_seam->identity) {
+        Identity identity{information->dwVolumeSerialNumber, information->nFileIndexHigh, information->nFileIndexLow};
+        g_seam->identity(open, identity);
+        information->dwVolumeSerialNumber = identity.serial;
+        information->nFileIndexHigh = identity.indexHigh;
+        information->nFileIndexLow = identity.indexLow;
+    }
     return TRUE;
 }
 
@@ -142,7 +186,7 @@ BOOL WINAPI SetInformationHook(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVO
 
 HANDLE WINAPI FindFirstHook(LPCWSTR pattern, LPWIN32_FIND_DATAW entry)
 {
-    return g_system.FindFirstFileW(Redirected(Given(pattern)).c_str(), entry);
+    return g_system.FindFirstFileW(Reached(Given(pattern), false).c_str(), entry);
 }
 
 // Records a call that `failCall` governs; true, with the error set, when it is to fail.
@@ -167,13 +211,13 @@ BOOL WINAPI FindCloseHook(HANDLE find)
 BOOL WINAPI CreateDirectoryHook(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
 {
     const std::wstring given = Given(path);
-    return Refused("CreateDirectoryW") ? FALSE : g_system.CreateDirectoryW(Redirected(given).c_str(), security);
+    return Refused("CreateDirectoryW") ? FALSE : g_system.CreateDirectoryW(Reached(given, false).c_str(), security);
 }
 
 BOOL WINAPI RemoveDirectoryHook(LPCWSTR path)
 {
     const std::wstring given = Given(path);
-    return Refused("RemoveDirectoryW") ? FALSE : g_system.RemoveDirectoryW(Redirected(given).c_str());
+    return Refused("RemoveDirectoryW") ? FALSE : g_system.RemoveDirectoryW(Reached(given, false).c_str());
 }
 
 DWORD WINAPI FileTypeHook(HANDLE file)
@@ -247,6 +291,7 @@ Seam::Seam()
     g_seam = this;
     g_clock = 0;
     api.CreateFileW = CreateFileHook;
+    api.ReadFile = ReadFileHook;
     api.WriteFile = WriteFileHook;
     api.FlushFileBuffers = FlushHook;
     api.CloseHandle = CloseHook;
@@ -276,6 +321,7 @@ Seam::~Seam()
 {
     savedata::win32::Calls() = g_system;
     g_open.clear();
+    g_entries.clear();
     g_seam = nullptr;
 }
 
@@ -285,6 +331,11 @@ unsigned long long Seam::Slept() const
     for (const unsigned long ms : sleeps)
         total += ms;
     return total;
+}
+
+void Seam::SetClock(unsigned long long ms)
+{
+    g_clock = ms;
 }
 
 std::wstring NameOf(const std::wstring &path)

@@ -1,9 +1,11 @@
 #pragma once
 
-// The Win32 calls under the file layer, for the Windows tests: each call can be watched, made to
-// fail with an error code, or given a behaviour of Windows that Wine lacks, and the retries of a
-// briefly refused call get a clock that only their sleeps advance (no test waits). Installed for
-// the lifetime of the object; every call it does not change goes on to the system.
+// The Win32 calls under the file layer, for the Windows tests: each call can be watched (what it
+// was asked: the paths, the rights and flags of an open, the flags of a rename), made to fail with
+// an error code, answered per call (attributes, a file's identity, a link as Windows has one), or
+// given a behaviour of Windows that Wine lacks, and the retries of a briefly refused call get a
+// clock that only their sleeps advance (no test waits). Installed for the lifetime of the object;
+// every call it does not change goes on to the system.
 #ifdef _WIN32
 
 #include <cstdint>
@@ -26,6 +28,25 @@ struct Open {
     std::uint32_t flags = 0;
 };
 
+/// One MoveFileExW as the file layer asked for it.
+struct Move {
+    std::wstring from, to; ///< as given to the call
+    std::uint32_t flags = 0;
+};
+
+/// A link as Windows has one, which Wine 8 cannot make: `entry` is a file or folder that stands
+/// for the link's own entry, `target` what the link leads to (both paths the system takes).
+struct Link {
+    std::wstring entry;
+    std::wstring target;
+};
+
+/// What GetFileInformationByHandle tells of a file's identity.
+struct Identity {
+    std::uint32_t serial = 0; ///< the volume's serial number
+    std::uint32_t indexHigh = 0, indexLow = 0;
+};
+
 class Seam {
 public:
     Seam();
@@ -35,9 +56,9 @@ public:
 
     /// Before each CreateFileW, with the path as given.
     std::function<Failure(const Open &)> failOpen;
-    /// Before each WriteFile, FlushFileBuffers and CloseHandle, with the open that made the
-    /// handle; a failing close still closes the handle, as Windows does.
-    std::function<Failure(const Open &file)> failWrite, failFlush, failClose;
+    /// Before each ReadFile, WriteFile, FlushFileBuffers and CloseHandle, with the open that made
+    /// the handle; a failing close still closes the handle, as Windows does.
+    std::function<Failure(const Open &file)> failRead, failWrite, failFlush, failClose;
     /// Before each MoveFileExW.
     std::function<Failure(const std::wstring &from, const std::wstring &to)> failMove;
     /// The reservation (SetFileInformationByHandle with FileAllocationInfo), which Wine does not
@@ -52,11 +73,22 @@ public:
     /// does not know); for CreateFileW, MoveFileExW, DeleteFileW, FindFirstFileW,
     /// CreateDirectoryW, RemoveDirectoryW and, unless `attributes` answers, GetFileAttributesW.
     std::function<std::wstring(const std::wstring &)> redirect;
+    /// The link at a path as given, if one is to be there. Windows never follows a link for
+    /// DeleteFileW, RemoveDirectoryW, MoveFileExW, FindFirstFileW and GetFileAttributesW, nor for
+    /// a CreateFileW with FILE_FLAG_OPEN_REPARSE_POINT: those reach the link's entry, whose
+    /// attributes, by name and by handle, carry FILE_ATTRIBUTE_REPARSE_POINT besides its own. Any
+    /// other CreateFileW reaches the target. Before `redirect`, which then sees no link's path.
+    std::function<std::optional<Link>(const std::wstring &)> link;
+    /// Before each GetFileAttributesW, with the path as given.
+    std::function<Failure(const std::wstring &)> failAttributes;
     /// The attributes GetFileAttributesW reports for a path as given; nothing: the system's.
     std::function<std::optional<std::uint32_t>(const std::wstring &)> attributes;
     /// The attributes GetFileInformationByHandle reports for a handle, with the open that made
     /// it; nothing: the system's.
     std::function<std::optional<std::uint32_t>(const Open &)> handleAttributes;
+    /// The identity GetFileInformationByHandle reports for a handle, with the open that made it:
+    /// changed in place from the system's.
+    std::function<void(const Open &, Identity &)> identity;
     /// Before each call that no hook above governs (FindNextFileW, FindClose, CreateDirectoryW,
     /// RemoveDirectoryW, GetFileType, GetFileSizeEx, GetFinalPathNameByHandleW,
     /// GetFileInformationByHandleEx, GetVolumeInformationByHandleW, GetVolumePathNameW,
@@ -66,6 +98,7 @@ public:
     std::function<void(int)> onSleep;
 
     std::vector<Open> opens;                 ///< every CreateFileW, in order
+    std::vector<Move> moves;                 ///< every MoveFileExW, in order
     std::vector<std::wstring> paths;         ///< every path a call named, as given, in order
     std::vector<unsigned long> sleeps;       ///< every delay asked for, in ms
     std::vector<std::wstring> writes;        ///< the file of every WriteFile, as opened
@@ -79,6 +112,8 @@ public:
 
     /// The sum of `sleeps`.
     unsigned long long Slept() const;
+    /// Sets the clock (GetTickCount64, in ms), which starts at 0 and moves on only by the sleeps.
+    void SetClock(unsigned long long ms);
 };
 
 /// The last name of a path (after its last "\" or "/").

@@ -21,9 +21,9 @@ std::wstring Wide(const QString &path)
 }
 } // namespace
 
-Held::Held(const QString &path, bool write, std::uint32_t share)
+Held::Held(const QString &path, bool write, std::uint32_t share, bool folder)
     : handle_(CreateFileW(Wide(path).c_str(), GENERIC_READ | (write ? GENERIC_WRITE : 0), share, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr))
+                          folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr))
 {
     if (handle_ == INVALID_HANDLE_VALUE)
         error_ = GetLastError();
@@ -75,6 +75,64 @@ bool SymbolicLink(const QString &target, const QString &link, bool folder)
     // Wine 8 answers success without making the link, so the link itself must be there after.
     return CreateSymbolicLinkW(Wide(link).c_str(), to.c_str(), flags) &&
            GetFileAttributesW(Wide(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+
+// Wine's own exports: the Linux path of a Windows path (in the process heap), and the host.
+// Empty where this is no Wine on a Linux host on x86-64, whose call numbers the links use.
+std::string LinuxPath(const QString &path)
+{
+    using UnixName = char *(CDECL *)(LPCWSTR);
+    using HostVersion = void(CDECL *)(const char **, const char **);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    const auto hostVersion = reinterpret_cast<HostVersion>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll"), "wine_get_host_version")));
+    const char *system = nullptr;
+    const char *release = nullptr;
+    if (unixName == nullptr || hostVersion == nullptr)
+        return {};
+    hostVersion(&system, &release);
+#if defined(__x86_64__)
+    if (system == nullptr || std::strcmp(system, "Linux") != 0)
+        return {};
+#else
+    return {};
+#endif
+    char *name = unixName(Wide(QDir::toNativeSeparators(path)).c_str());
+    const std::string linux = name ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return linux;
+}
+
+// A Linux system call of two arguments, made directly: Wine runs this code as a Linux process.
+long LinuxCall(long number, const char *first, const char *second)
+{
+    long result = -1;
+#if defined(__x86_64__)
+    asm volatile("syscall" : "=a"(result) : "a"(number), "D"(first), "S"(second) : "rcx", "r11", "memory");
+#endif
+    return result;
+}
+
+constexpr long kLinuxSymlink = 88; // symlink(target, link) on x86-64
+constexpr long kLinuxUnlink = 87;  // unlink(path)
+
+} // namespace
+
+UnixLink::UnixLink(const QString &target, const QString &link)
+{
+    const std::string to = LinuxPath(target);
+    const std::string at = LinuxPath(link);
+    if (!to.empty() && !at.empty() && LinuxCall(kLinuxSymlink, to.c_str(), at.c_str()) == 0)
+        link_ = at;
+}
+
+UnixLink::~UnixLink()
+{
+    if (made())
+        LinuxCall(kLinuxUnlink, link_.c_str(), nullptr);
 }
 
 bool Move(const QString &from, const QString &to, unsigned long *error)

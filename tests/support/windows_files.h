@@ -4,6 +4,7 @@
 #ifdef _WIN32
 
 #include <cstdint>
+#include <string>
 
 #include <QString>
 
@@ -15,8 +16,9 @@ enum Share : std::uint32_t { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kS
 /// A handle another program (the game) holds on a file while a test runs; closed at the end.
 class Held {
 public:
-    /// Opens the existing file for reading, and for writing when `write`, with the given sharing.
-    Held(const QString &path, bool write, std::uint32_t share);
+    /// Opens the existing file for reading, and for writing when `write`, with the given sharing;
+    /// a folder when `folder`.
+    Held(const QString &path, bool write, std::uint32_t share, bool folder = false);
     ~Held();
     Held(const Held &) = delete;
     Held &operator=(const Held &) = delete;
@@ -42,6 +44,24 @@ bool MakeSparse(const QString &path, std::int64_t length);
 /// when no link was made (also under Wine 8, whose CreateSymbolicLinkW reports success and makes
 /// nothing).
 bool SymbolicLink(const QString &target, const QString &link, bool folder = false);
+
+/// Under Wine on Linux, a Unix symbolic link at `link` to `target` (Windows paths, which Wine
+/// maps to the Linux side: Z: to /), as the player or a Linux program makes one beside the Windows
+/// program: Wine shows a link to a folder by its name as a reparse point, and follows it in every
+/// open. Made and removed by the Linux calls themselves, since no Windows call makes one and
+/// RemoveDirectoryW removes the folder it leads to instead. None on Windows or another host.
+class UnixLink {
+public:
+    UnixLink(const QString &target, const QString &link);
+    /// Removes the link itself, never what it leads to.
+    ~UnixLink();
+    UnixLink(const UnixLink &) = delete;
+    UnixLink &operator=(const UnixLink &) = delete;
+    bool made() const { return !link_.empty(); }
+
+private:
+    std::string link_; // the Linux path of the link made
+};
 
 /// MoveFileExW without replacing: renames `from` to the new name `to`. `error` gets
 /// GetLastError() of a refused rename.

@@ -30,6 +30,10 @@
 #include "fixture.h"
 #include "program_report.h"
 
+#ifdef Q_OS_WIN
+#include "shell_api.h"
+#endif
+
 namespace {
 
 /// Acts on the next modal widget that is not `outer`, from a timer that looks for it while the
@@ -117,9 +121,13 @@ private slots:
     void dialogStartsInGivenFolder_data();
     void dialogStartsInGivenFolder();
     void runningProgramLeavesNoSettings();
+    void dialogLeavesQtSettingsAsTheyWere_data();
+    void dialogLeavesQtSettingsAsTheyWere();
     void openUrlHandsAddressToSystem_data();
     void openUrlHandsAddressToSystem();
     void openUrlReportsShellRefusal();
+    void openUrlTakesTheShellsAnswer_data();
+    void openUrlTakesTheShellsAnswer();
 };
 
 void TestDesktop::askIsYesOnlyForYes_data()
@@ -608,10 +616,45 @@ QString QtSettingsInRegistry()
              .contains(QStringLiteral("QtProject")))
         return QStringLiteral("none");
     QSettings qt(QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject"), QSettings::NativeFormat);
-    QString out = QStringLiteral("groups: ") + qt.childGroups().join(QLatin1Char(',')) + QLatin1Char('\n');
-    for (const QString &key : qt.allKeys())
+    // Sorted: the registry lists its keys in an order of its own.
+    QStringList groups = qt.childGroups();
+    groups.sort();
+    QStringList keys = qt.allKeys();
+    keys.sort();
+    QString out = QStringLiteral("groups: ") + groups.join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (const QString &key : keys)
         out += key + QStringLiteral(" = ") + qt.value(key).toString() + QLatin1Char('\n');
     return out;
+}
+
+/// HKEY_CURRENT_USER\Software\QtProject made to hold exactly `values` (each "path=value", a value
+/// of digits as a number), or removed when `values` is nothing.
+void SetQtSettings(const std::optional<QStringList> &values)
+{
+    QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat)
+        .remove(QStringLiteral("QtProject"));
+    if (!values)
+        return;
+    QSettings qt(QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject"), QSettings::NativeFormat);
+    for (const QString &entry : *values) {
+        const QString value = entry.section(QLatin1Char('='), 1);
+        bool number = false;
+        const int n = value.toInt(&number);
+        qt.setValue(entry.section(QLatin1Char('='), 0, 0), number ? QVariant(n) : QVariant(value));
+    }
+}
+
+/// What HKEY_CURRENT_USER\Software\QtProject holds, in the form SetQtSettings takes; nothing when
+/// the key is missing.
+std::optional<QStringList> QtSettings()
+{
+    if (QtSettingsInRegistry() == QStringLiteral("none"))
+        return std::nullopt;
+    QSettings qt(QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject"), QSettings::NativeFormat);
+    QStringList values;
+    for (const QString &key : qt.allKeys())
+        values << key + QLatin1Char('=') + qt.value(key).toString();
+    return values;
 }
 #endif
 
@@ -653,6 +696,55 @@ void TestDesktop::runningProgramLeavesNoSettings()
     QCOMPARE(QtSettingsInRegistry(), registryBefore);
 #else
     QCOMPARE(Entries(home.path()), QStringList());
+#endif
+}
+
+void TestDesktop::dialogLeavesQtSettingsAsTheyWere_data()
+{
+    // Qt's user settings in the registry (below HKEY_CURRENT_USER\Software\QtProject, "path=value";
+    // `none`: no QtProject key) as another Qt program left them before the dialog, and as they read
+    // after it.
+    QTest::addColumn<bool>("none");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("no QtProject key") << true << QStringList() << "none";
+    QTest::newRow("another program's group only")
+        << false << QStringList{"Designer/theme=dark"} << "groups: Designer\nDesigner/theme = dark\n";
+    QTest::newRow("Qt's defaults without the dialog's group")
+        << false << QStringList{"OrganizationDefaults/Other/colour=blue"}
+        << "groups: OrganizationDefaults\nOrganizationDefaults/Other/colour = blue\n";
+    QTest::newRow("another Qt program's FileDialog settings")
+        << false
+        << QStringList{"OrganizationDefaults/FileDialog/lastVisited=file:///C:/其他游戏",
+                       "OrganizationDefaults/FileDialog/sidebarWidth=77",
+                       "OrganizationDefaults/FileDialog/viewMode=List"}
+        << "groups: OrganizationDefaults\n"
+           "OrganizationDefaults/FileDialog/lastVisited = file:///C:/其他游戏\n"
+           "OrganizationDefaults/FileDialog/sidebarWidth = 77\n"
+           "OrganizationDefaults/FileDialog/viewMode = List\n";
+}
+
+// The dialog reads and writes Qt's user settings, which every Qt program shares: whatever another
+// program kept there is as it was after the dialog, and no key is left where there was none.
+void TestDesktop::dialogLeavesQtSettingsAsTheyWere()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Qt keeps its user settings in the registry on Windows; elsewhere the dialog is given none "
+          "(runningProgramLeavesNoSettings)");
+#else
+    QFETCH(bool, none);
+    QFETCH(QStringList, before);
+    QFETCH(QString, after);
+    // What the registry held before the test is put back after it.
+    const std::optional<QStringList> held = QtSettings();
+    const auto restore = qScopeGuard([&held] { SetQtSettings(held); });
+    SetQtSettings(none ? std::nullopt : std::optional<QStringList>(before));
+    QVERIFY(QDir(dir_.path()).mkpath(QStringLiteral("其他")));
+    OnModal act([](QWidget *modal) { modal->close(); });
+    desktop_.chooseFile(QStringLiteral("打开存档文件"), QStringLiteral("存档文件"), QStringLiteral("*.sav"),
+                        dir_.filePath(QStringLiteral("其他")));
+    QVERIFY(act.acted());
+    QCOMPARE(QtSettingsInRegistry(), after);
 #endif
 }
 
@@ -724,6 +816,68 @@ void TestDesktop::openUrlReportsShellRefusal()
     desktop_.openUrl(QUrl::fromLocalFile(dir_.filePath(QStringLiteral("没有 这个/help.html"))).toString(),
                      [&reported] { reported = true; });
     QVERIFY(reported);
+#endif
+}
+
+#ifdef Q_OS_WIN
+namespace {
+
+// What the shell was handed last, and what it answers.
+struct ShellCall {
+    bool made = false;
+    bool defaultVerb = false;
+    std::wstring file;
+    bool noParameters = false;
+    bool noFolder = false;
+    int show = -1;
+};
+ShellCall g_shellCall;
+INT_PTR g_shellAnswer = 0;
+
+HINSTANCE WINAPI ShellStandIn(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR folder, INT show)
+{
+    g_shellCall = {true, verb == nullptr, file ? file : L"", parameters == nullptr, folder == nullptr, show};
+    return reinterpret_cast<HINSTANCE>(g_shellAnswer);
+}
+
+} // namespace
+#endif
+
+void TestDesktop::openUrlTakesTheShellsAnswer_data()
+{
+    QTest::addColumn<int>("answer"); // ShellExecuteW's
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("ERROR_FILE_NOT_FOUND (2)") << 2 << true;
+    QTest::newRow("SE_ERR_NOASSOC (31)") << 31 << true;
+    QTest::newRow("32, still a refusal") << 32 << true;
+    QTest::newRow("33, the first that is none") << 33 << false;
+    QTest::newRow("42") << 42 << false;
+}
+
+// The shell is handed the address with its default action and the window shown as it was; it
+// answers a value above 32 when it took the address, and 32 or less when it did not.
+void TestDesktop::openUrlTakesTheShellsAnswer()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Linux asks xdg-open (openUrlHandsAddressToSystem)");
+#else
+    QFETCH(int, answer);
+    QFETCH(bool, failed);
+    g_shellCall = {};
+    g_shellAnswer = answer;
+    const auto system = desktop_shell::ShellExecute();
+    desktop_shell::ShellExecute() = ShellStandIn;
+    const auto restore = qScopeGuard([system] { desktop_shell::ShellExecute() = system; });
+    bool reported = false;
+    desktop_.openUrl(QStringLiteral("https://example.org/quorvel/help.html#保存"), [&reported] { reported = true; });
+    QVERIFY(g_shellCall.made);
+    QVERIFY(g_shellCall.defaultVerb);
+    QCOMPARE(QString::fromStdWString(g_shellCall.file),
+             QStringLiteral("https://example.org/quorvel/help.html#%E4%BF%9D%E5%AD%98"));
+    QVERIFY(g_shellCall.noParameters);
+    QVERIFY(g_shellCall.noFolder);
+    QCOMPARE(g_shellCall.show, 5); // SW_SHOW
+    QCOMPARE(reported, failed);
 #endif
 }
 

@@ -1523,6 +1523,9 @@ void TestFileCommands::gameCopyAskedAtOpen_data()
     QTest::newRow("Program Files (x86), the file chosen missing, No") << "Program Files (x86)" << false << false
                                                                      << true;
     QTest::newRow("not a protected folder: no question") << "none" << true << true << false;
+    // A copy whose attributes cannot be read (refused by its folder's rights) is no copy to offer.
+    QTest::newRow("Program Files (x86), the copy's attributes unreadable: no question")
+        << "Program Files (x86), copy unreadable" << true << true << false;
 }
 
 // The game (32-bit, no manifest) wrote its save in a protected folder; Windows put the write in
@@ -1540,7 +1543,8 @@ void TestFileCommands::gameCopyAskedAtOpen()
     QFETCH(bool, answer);
     QFETCH(bool, asked);
     const bool byAlias = where.endsWith(QStringLiteral(", by alias"));
-    ProtectedPlace place(byAlias ? where.chopped(10) : where);
+    const bool unreadable = where.endsWith(QStringLiteral(", copy unreadable"));
+    ProtectedPlace place(where.section(QLatin1Char(','), 0, 0));
     QString chosen = place.file(QStringLiteral("game1.sav"));
     const QString copy = place.copy(QStringLiteral("game1.sav"));
     fixture::Save stale = fixture::Typical(2);
@@ -1557,6 +1561,15 @@ void TestFileCommands::gameCopyAskedAtOpen()
         // As C:\PROGRA~2\...: the protected folder is known once the alias is written out.
         chosen = windows_files::ShortPath(chosen);
         QVERIFY2(chosen.section(QLatin1Char('\\'), 1, 1).contains(QLatin1Char('~')), qPrintable(chosen));
+    }
+    std::optional<win32_seam::Seam> seam;
+    if (unreadable) {
+        seam.emplace();
+        seam->failAttributes = [](const std::wstring &given) {
+            constexpr unsigned long kAccessDenied = 5;
+            const bool inStore = given.find(L"\\VirtualStore\\") != std::wstring::npos;
+            return inStore ? win32_seam::Failure(kAccessDenied) : win32_seam::Failure();
+        };
     }
 
     Editor e;
@@ -1690,6 +1703,9 @@ void TestFileCommands::folderThatNeedsAdministratorSaysSo_data()
         QTest::addRow("Program Files (x86), the %s", step) << "Program Files (x86)" << step << protectedFolder;
         QTest::addRow("another folder, the %s", step) << "none" << step << admin;
     }
+    // As C:\PROGRA~2\...: the protected folder is known once the alias is written out.
+    QTest::newRow("Program Files (x86) by its 8.3 alias, the save") << "Program Files (x86), by alias"
+                                                                    << "save" << protectedFolder;
 }
 
 // Windows refuses the write with "access denied" for a file that is not read-only: the folder
@@ -1705,10 +1721,15 @@ void TestFileCommands::folderThatNeedsAdministratorSaysSo()
     QFETCH(QString, where);
     QFETCH(QString, refused);
     QFETCH(QString, reason);
-    ProtectedPlace place(where);
-    const QString game = place.file(QStringLiteral("game.sav"));
+    const bool byAlias = where.endsWith(QStringLiteral(", by alias"));
+    ProtectedPlace place(where.section(QLatin1Char(','), 0, 0));
+    QString game = place.file(QStringLiteral("game.sav"));
     const Bytes original = fixture::Build(fixture::Typical(2));
     WriteBytes(game, original);
+    if (byAlias) {
+        game = windows_files::ShortPath(game);
+        QVERIFY2(game.section(QLatin1Char('\\'), 1, 1).contains(QLatin1Char('~')), qPrintable(game));
+    }
     Editor e;
     e.open(QDir::fromNativeSeparators(game));
     Bytes before = original;
