@@ -191,6 +191,22 @@ public:
         real().SyncFolder(folder);
     }
 
+    std::optional<Handle> LockFolder(const NativePath &path) override
+    {
+        Step();
+        return real().LockFolder(path);
+    }
+    void UnlockFolder(Handle lock) noexcept override
+    {
+        Step();
+        real().UnlockFolder(lock);
+    }
+    void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) override
+    {
+        Step();
+        real().RenameOver(from, to, was);
+    }
+
     static constexpr int kKilled = 137;
 
 private:

@@ -94,11 +94,11 @@ bool MakeSparse(const QString &path, qint64 size)
 /// of a temporary name shown as "~" ("game.sav.copy.~tmp").
 QStringList Calls(const std::vector<FailingFiles::Record> &records)
 {
-    static const char *const names[] = {"open",       "read",          "stat",         "write",     "reserve",
-                                        "sync",       "close",         "rename",       "remove",    "truncate",
-                                        "adopt",      "statpath",      "finalpath",    "list",      "namelimit",
-                                        "mayreplace", "statentry",     "makefolder",   "renamenew", "shown",
-                                        "holdfolder", "releasefolder", "removefolder", "syncfolder"};
+    static const char *const names[] = {
+        "open",          "read",         "stat",       "write",      "reserve",      "sync",      "close",
+        "rename",        "remove",       "truncate",   "adopt",      "statpath",     "finalpath", "list",
+        "namelimit",     "mayreplace",   "statentry",  "makefolder", "renamenew",    "shown",     "holdfolder",
+        "releasefolder", "removefolder", "syncfolder", "lockfolder", "unlockfolder", "renameover"};
     static const QRegularExpression temp(QStringLiteral("\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
