@@ -75,6 +75,7 @@ public:
         std::uint64_t order = 0; ///< the order in which the copies were made, from 0
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        std::int64_t changedNs = 0; ///< its change time once it had its name (FileInfo::changedNs); 0 unknown
     };
     /// The copies the editor made that are still there as it made them, oldest first: the first
     /// is the player's original.

@@ -100,8 +100,8 @@ QString NameHex(const QString &name)
 }
 
 /// The record's lines as the tests compare them: what is the machine's rather than the record's
-/// (a copy's hash, device and inode, a pending copy's random temporary name, the save's mode and
-/// owner) shows as "~". A last line without its line break shows after "cut: ".
+/// (a copy's hash, device, inode and change time, a pending copy's random temporary name, the
+/// save's mode and owner) shows as "~". A last line without its line break shows after "cut: ".
 QStringList RecordLines(const QString &record)
 {
     const Bytes bytes = fixture::ReadFile(record.toStdString());
@@ -110,8 +110,10 @@ QStringList RecordLines(const QString &record)
     const QString cut = lines.takeLast();
     for (QString &line : lines) {
         QStringList f = line.split(QLatin1Char(' '));
-        if ((f[0] == QStringLiteral("copy") && f.size() == 7) || (f[0] == QStringLiteral("pending") && f.size() == 8))
+        if ((f[0] == QStringLiteral("copy") && f.size() == 8) || (f[0] == QStringLiteral("pending") && f.size() == 8))
             f[3] = f[4] = f[5] = QStringLiteral("~");
+        if (f[0] == QStringLiteral("copy") && f.size() == 8)
+            f[7] = QStringLiteral("~");
         if (f[0] == QStringLiteral("pending") && f.size() == 8)
             f[7] = QStringLiteral("~");
         if (f[0] == QStringLiteral("mode"))
@@ -136,7 +138,7 @@ const QStringList kRecordHead =
 
 QString CopyLine(int order, const QString &name)
 {
-    return QStringLiteral("copy %1 100 ~ ~ ~ %2").arg(order).arg(NameHex(name));
+    return QStringLiteral("copy %1 100 ~ ~ ~ %2 ~").arg(order).arg(NameHex(name));
 }
 
 QString PendingLine(int order, const QString &name)
@@ -155,6 +157,18 @@ std::pair<std::uint64_t, std::uint64_t> FileAt(const QString &path)
 {
     const std::optional<FileInfo> entry = Files().StatEntry(NativeOf(path));
     return entry ? std::pair{entry->device, entry->inode} : std::pair<std::uint64_t, std::uint64_t>{};
+}
+
+/// The line of copy `order` as an earlier version wrote it, without a change time, for the file at
+/// `path` named `name` in the folder: its size, the hash of its content (or `hash`), its identity.
+QByteArray EarlierCopyLine(int order, const QString &path, const QString &name, std::optional<std::uint64_t> hash = {})
+{
+    const auto [device, inode] = FileAt(path);
+    const Snapshot file = ReadSnapshot(NativeOf(path));
+    return "copy " + QByteArray::number(order) + " " + QByteArray::number(qint64(file.info.size)) + " " +
+           QByteArray::number(quint64(hash.value_or(file.hash)), 16).rightJustified(16, '0') + " " +
+           QByteArray::number(quint64(device)) + " " + QByteArray::number(quint64(inode)) + " " +
+           NameHex(name).toLatin1() + "\n";
 }
 
 } // namespace
@@ -219,6 +233,8 @@ private slots:
     void copyOfferedForRestore_data();
     void copyOfferedForRestore();
     void recordRewrittenDuringAKeepRefused();
+    void recordNeverRenamedOverAnotherEntry_data();
+    void recordNeverRenamedOverAnotherEntry();
 };
 
 // The clocks went back an hour in the middle (the last Sunday of October): the copies still go
@@ -652,15 +668,33 @@ void TestHistory::recordDamagedOrCutOff_data()
     QTest::newRow("a whole line without its line break") << "gone 0" << QStringList{CopyAt(1), CopyAt(2)} << settled;
     // A record garbled in its middle lists nothing; the next keep starts a record of its own, and
     // the copies the old one listed stay, never to be removed.
-    QTest::newRow("a line in the middle garbled")
-        << "garbled" << QStringList{} << kRecordHead + QStringList{PendingLine(0, CopyAt(3)), CopyLine(0, CopyAt(3))};
+    const QStringList anew = kRecordHead + QStringList{PendingLine(0, CopyAt(3)), CopyLine(0, CopyAt(3))};
+    QTest::newRow("a line in the middle garbled") << "garbled" << QStringList{} << anew;
     // What a power cut leaves of a record whose bytes had not reached the disk is the editor's
     // record, damaged, never another program's: written anew the same way.
-    const QStringList anew = kRecordHead + QStringList{PendingLine(0, CopyAt(3)), CopyLine(0, CopyAt(3))};
     QTest::newRow("empty") << "empty" << QStringList{} << anew;
     QTest::newRow("zeros, its length kept") << "zeros" << QStringList{} << anew;
     QTest::newRow("a start of its first line") << "first line cut" << QStringList{} << anew;
     QTest::newRow("a first block of zeros, its last block there") << "first block zeros" << QStringList{} << anew;
+    // A whole line with a number beyond its range, or one the editor never writes, garbles the
+    // record as well.
+    const QString name = NameHex(CopyAt(9));
+    const struct {
+        const char *row;
+        QString line;
+    } beyond[] = {
+        {"an order beyond 32 bits", "copy 18446744073709551615 100 0 1 1 " + name},
+        {"a size beyond a save's", "copy 5 268435457 0 1 1 " + name},
+        {"a device beyond 64 bits", "copy 5 100 0 18446744073709551616 1 " + name},
+        {"a hash of 17 digits", "copy 5 100 10000000000000000 1 1 " + name},
+        {"a change time beyond 63 bits", "copy 5 100 0 1 1 " + name + " 9223372036854775808"},
+        {"a mode beyond 07777", "mode 17777 0 0"},
+        {"an owner beyond 32 bits", "mode 644 4294967296 0"},
+        {"a pending copy of an order listed already", "pending 1 100 0 1 1 " + name + " " + name},
+        {"a gone order beyond 32 bits", "gone 4294967296"},
+    };
+    for (const auto &row : beyond)
+        QTest::newRow(row.row) << row.line + QLatin1Char('\n') << QStringList{} << anew;
 }
 
 void TestHistory::recordDamagedOrCutOff()
@@ -676,7 +710,7 @@ void TestHistory::recordDamagedOrCutOff()
     QCOMPARE(RecordLines(record).constLast(), CopyLine(1, CopyAt(2)));
     Bytes text = fixture::ReadFile(record.toStdString());
     if (damage == QStringLiteral("cut")) {
-        text.resize(text.size() - 20); // the line break and the end of the last copy's name
+        text.resize(text.size() - 40); // the line break, the change time and the end of the copy's name
     } else if (damage == QStringLiteral("empty")) {
         text.clear();
     } else if (damage == QStringLiteral("zeros")) {
@@ -717,9 +751,7 @@ void TestHistory::earlierRecordReadThenWrittenAnew()
     for (int k = 0; k < 2; ++k) {
         const QString name = CopyAt(1 + k);
         fixture::WriteFile(history(name).toStdString(), Content(0x41 + k));
-        const auto [device, inode] = FileAt(history(name));
-        text += "copy " + QByteArray::number(k) + " 100 0 " + QByteArray::number(quint64(device)) + " " +
-                QByteArray::number(quint64(inode)) + " " + NameHex(name).toLatin1() + "\n";
+        text += EarlierCopyLine(k, history(name), name);
     }
     const QString record = history(QStringLiteral("game.sav.txt"));
     fixture::WriteFile(record.toStdString(), Bytes(text.begin(), text.end()));
@@ -1300,6 +1332,96 @@ void TestHistory::recordRewrittenDuringAKeepRefused()
     QCOMPARE(FileAt(record), file);
     QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
              (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")}));
+}
+
+void TestHistory::recordNeverRenamedOverAnotherEntry_data()
+{
+    QTest::addColumn<QString>("record");  // what the keep finds: "none", "earlier" (format 1), "cut" (its last line)
+    QTest::addColumn<QString>("planted"); // what is put at the record's name: "file", "link", "hard link"
+    QTest::newRow("the first save, a file of the player's") << "none"
+                                                            << "file";
+    QTest::newRow("the first save, a link") << "none"
+                                            << "link";
+    QTest::newRow("an earlier record written anew, a file of the player's") << "earlier"
+                                                                            << "file";
+    QTest::newRow("an earlier record written anew, a hard link") << "earlier"
+                                                                 << "hard link";
+    QTest::newRow("a record compacted, a file of the player's") << "cut"
+                                                                << "file";
+    QTest::newRow("a record compacted, a link") << "cut"
+                                                << "link";
+}
+
+// Just before the record written anew is renamed to its name, the player (or the game) puts a file
+// of theirs there, a link to one, or a second name of one, about the length of the record. It is
+// left as it is: the keep is refused as for any record the editor did not write, and makes no copy.
+void TestHistory::recordNeverRenamedOverAnotherEntry()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, planted);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")));
+    const QString recordPath = history(QStringLiteral("game.sav.txt"));
+    if (record == QStringLiteral("earlier")) {
+        QVERIFY(QDir().mkdir(path(kFolder)));
+        fixture::WriteFile(history(CopyAt(1)).toStdString(), Content(0x41));
+        const QByteArray text = "quorvel history 1\nsave " + NameHex(QStringLiteral("game.sav")).toLatin1() +
+                                "\nmode 644 0 0\n" + EarlierCopyLine(0, history(CopyAt(1)), CopyAt(1));
+        fixture::WriteFile(recordPath.toStdString(), Bytes(text.begin(), text.end()));
+    } else if (record == QStringLiteral("cut")) {
+        keep(h, Content(0x41));
+        keep(h, Content(0x42));
+        Bytes text = fixture::ReadFile(recordPath.toStdString());
+        text.resize(text.size() - 20);
+        fixture::WriteFile(recordPath.toStdString(), text);
+    }
+    const Bytes victim = Content(0x56, 300);
+    const QString victimPath = path(QStringLiteral("victim.cfg"));
+    fixture::WriteFile(victimPath.toStdString(), victim);
+    if (planted == QStringLiteral("link") && !MakeLink(victimPath, path(QStringLiteral("probe"))))
+        QSKIP("no symbolic link can be made here");
+    const auto victimFile = FileAt(victimPath);
+    bool put = false;
+    {
+        FailingFiles files;
+        files.before = [&](const FailingFiles::Record &r) {
+            const bool rename = r.call == FileSystem::Call::kRename || r.call == FileSystem::Call::kRenameNew ||
+                                r.call == FileSystem::Call::kRenameOver;
+            if (put || !rename || !QString::fromStdString(r.file).endsWith(QStringLiteral("-> game.sav.txt")))
+                return;
+#ifdef _WIN32
+            // Windows keeps the name of a file removed while it is open (the keep holds the record
+            // it read) until its last handle is closed: the record is moved aside instead.
+            put = !QFileInfo::exists(recordPath) || QFile::rename(recordPath, recordPath + QStringLiteral(".aside"));
+#else
+            put = !QFileInfo::exists(recordPath) || QFile::remove(recordPath);
+#endif
+            if (planted == QStringLiteral("file")) {
+                fixture::WriteFile(recordPath.toStdString(), victim);
+            } else if (planted == QStringLiteral("link")) {
+                put = put && MakeLink(victimPath, recordPath);
+            } else {
+                std::error_code failed;
+                std::filesystem::create_hard_link(NativeOf(victimPath), NativeOf(recordPath), failed);
+                put = put && !failed;
+            }
+        };
+        try {
+            keep(h, Content(0x43));
+            QFAIL("renamed over an entry the keep did not read");
+        } catch (const Failure &error) {
+            QCOMPARE(error.cause(), Cause::kRecordNotOurs);
+            QCOMPARE(error.name(), NativePath("game.sav.txt"));
+        }
+    }
+    QVERIFY(put);
+    QCOMPARE(fixture::ReadFile(recordPath.toStdString()), victim);
+    QCOMPARE(QFileInfo(recordPath).isSymLink(), planted == QStringLiteral("link"));
+    if (planted == QStringLiteral("hard link"))
+        QCOMPARE(FileAt(recordPath), victimFile);
+    QCOMPARE(fixture::ReadFile(victimPath.toStdString()), victim);
+    QVERIFY(!QFileInfo::exists(history(CopyAt(3))));
+    QVERIFY(QDir(path(kFolder)).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
