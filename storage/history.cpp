@@ -1,8 +1,10 @@
 #include "history.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "file_steps.h"
 #include "history_record.h"
@@ -150,12 +152,58 @@ NativePath HistoryFolderName()
 
 namespace {
 Clock g_clock;
+Pause g_pause;
+
+// How long a keep waits for another's lock in all (the message of a refusal says 10 s), and the
+// longest of its pauses, in ms: far longer than a keep of a save takes.
+constexpr int kLockWait = 10000;
+constexpr int kLongestPause = 500;
+
+// The editor's lock on a history folder, from construction to destruction: waited for in pauses
+// that grow from 10 ms, until kLockWait has gone by in them.
+class KeepLock {
+public:
+    explicit KeepLock(const NativePath &folder) : files_(Files())
+    {
+        int waited = 0;
+        for (int pause = 10;; pause = std::min(pause * 2, kLongestPause)) {
+            if (const std::optional<FileSystem::Handle> lock = files_.LockFolder(folder)) {
+                lock_ = *lock;
+                return;
+            }
+            if (waited >= kLockWait)
+                throw Failure(Cause::kHistoryLocked, Step::kHistory,
+                              "history kept by another editor: " + PathText(folder));
+            const int now = std::min(pause, kLockWait - waited);
+            if (g_pause)
+                g_pause(now);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(now));
+            waited += now;
+        }
+    }
+    ~KeepLock() { files_.UnlockFolder(lock_); }
+    KeepLock(const KeepLock &) = delete;
+    KeepLock &operator=(const KeepLock &) = delete;
+
+private:
+    FileSystem &files_;
+    FileSystem::Handle lock_ = 0;
+};
+
 } // namespace
 
 Clock SetHistoryClock(Clock clock)
 {
     Clock previous = std::move(g_clock);
     g_clock = std::move(clock);
+    return previous;
+}
+
+Pause SetHistoryPause(Pause pause)
+{
+    Pause previous = std::move(g_pause);
+    g_pause = std::move(pause);
     return previous;
 }
 
@@ -307,6 +355,9 @@ NativePath History::KeepInFolder(const Snapshot &now, std::size_t nameLimit)
     const FileInfo folder = Files().Stat(held.get());
     if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
         throw Failure(Cause::kHistoryBlocked, Step::kHistory, "history folder of another user: " + PathText(Folder()));
+    // One keep at a time, from the record read to its last line: another window's keep never
+    // comes between, nor takes this one's temporaries for leftovers.
+    const KeepLock lock(Folder());
     // What a stop during an earlier save left is looked for before this one makes anything.
     const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
     NativePath kept = KeepCopy(now, nameLimit);

@@ -29,6 +29,13 @@ LocalTime LocalNow();
 /// again); gives the one it replaces. For tests, as SetFiles.
 Clock SetHistoryClock(Clock clock);
 
+/// A keep waits for another editor's keep of the same history to end: in pauses of this many
+/// milliseconds, 10 s in all, before it is refused (Cause::kHistoryLocked).
+using Pause = std::function<void(int milliseconds)>;
+/// Puts `pause` in place of sleeping (nothing: sleeping again); gives the one it replaces. For
+/// tests, as SetHistoryClock.
+Pause SetHistoryPause(Pause pause);
+
 /// How much the history keeps besides the player's original, which it always keeps: the most
 /// recent copies, at most this many and this many bytes together (the newest one always).
 struct HistoryBounds {
@@ -57,15 +64,18 @@ public:
     NativePath Folder() const;
 
     /// Keeps what the save's path holds now, `now` being its state, unless a copy of the same
-    /// content is kept already: a new copy "<save name> YYYY-MM-DD HHMMSS.sav" (" (2)" and on
-    /// before ".sav" where one second has several), written under a temporary name, flushed and
-    /// renamed; then the oldest copies other than the original beyond the bounds go. Throws
-    /// Failure at Step::kHistory; what was kept before stays, and a folder this call made is
-    /// removed again when it is left empty. A history folder that is a link or a file, or that
-    /// belongs to neither the user the editor runs as nor the save's owner, is refused
-    /// (Cause::kHistoryBlocked), never written through; so is a record the editor did not write
-    /// (Cause::kRecordNotOurs). Gives the bare name of the copy that holds the content: the new
-    /// one, or the one that held it already.
+    /// content is kept already. One keep at a time: each holds the editor's lock on the history
+    /// folder from before it reads the record until it has told its last change, and one that
+    /// finds the lock held by another (another window, another copy of the editor) waits for it
+    /// (Pause); 10 s in vain refuse it (Cause::kHistoryLocked). A new copy "<save name>
+    /// YYYY-MM-DD HHMMSS.sav" (" (2)" and on before ".sav" where one second has several), written
+    /// under a temporary name, flushed and renamed; then the oldest copies other than the original
+    /// beyond the bounds go. Throws Failure at Step::kHistory; what was kept before stays, and a
+    /// folder this call made is removed again when it is left empty. A history folder that is a
+    /// link or a file, or that belongs to neither the user the editor runs as nor the save's
+    /// owner, is refused (Cause::kHistoryBlocked), never written through; so is a record the
+    /// editor did not write (Cause::kRecordNotOurs). Gives the bare name of the copy that holds
+    /// the content: the new one, or the one that held it already.
     NativePath Keep(const Snapshot &now, std::size_t nameLimit);
 
     struct Copy {
@@ -118,8 +128,8 @@ private:
     /// Lists the copies that a stop left pending when they are whole; removes their temporaries
     /// otherwise.
     void Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const;
-    /// Keep with the folder made: held, a third user's refused, the leftovers of a stop found
-    /// before and removed after.
+    /// Keep with the folder made: held, a third user's refused, locked, the leftovers of a stop
+    /// found before and removed after.
     NativePath KeepInFolder(const Snapshot &now, std::size_t nameLimit);
     /// Keep in the folder held: the record read and settled, then the copy that holds the content
     /// already or a new one, the copies beyond the bounds gone, each change told in the record.

@@ -3,22 +3,28 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <tuple>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "failing_files.h"
 #include "fixture.h"
+#include "posix_seam.h"
 #include "storage.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -177,6 +183,7 @@ class TestHistory : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir_;
+    std::vector<int> pauses_; // every pause of a keep waiting for another's lock, in ms
     QString path(const QString &name) const { return dir_->filePath(name); }
     NativePath native(const QString &name) const { return NativeOf(path(name)); }
     QString history(const QString &name) const { return path(kFolder + QLatin1Char('/') + name); }
@@ -194,8 +201,14 @@ private slots:
     {
         dir_ = std::make_unique<QTemporaryDir>();
         SetHistoryClock({});
+        pauses_.clear();
+        SetHistoryPause([this](int ms) { pauses_.push_back(ms); });
     }
-    void cleanup() { SetHistoryClock({}); }
+    void cleanup()
+    {
+        SetHistoryClock({});
+        SetHistoryPause({});
+    }
     void keepsOriginalAndLatestInTheOrderMade();
     void sameContentKeptOnce();
     void sizeBoundNeverTakesOriginalOrNewest();
@@ -233,6 +246,10 @@ private slots:
     void copyOfferedForRestore_data();
     void copyOfferedForRestore();
     void recordRewrittenDuringAKeepRefused();
+    void twoWindowsKeepOneHistory_data();
+    void twoWindowsKeepOneHistory();
+    void lockOfAStoppedEditor();
+    void fileSystemWithoutLocks();
     void recordNeverRenamedOverAnotherEntry_data();
     void recordNeverRenamedOverAnotherEntry();
 };
@@ -1332,6 +1349,183 @@ void TestHistory::recordRewrittenDuringAKeepRefused()
     QCOMPARE(FileAt(record), file);
     QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
              (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")}));
+}
+
+void TestHistory::twoWindowsKeepOneHistory_data()
+{
+    QTest::addColumn<bool>("later"); // the history holds the original already; else the first save
+    QTest::newRow("the first save") << false;
+    QTest::newRow("a later save") << true;
+}
+
+// Two windows on one save. Window 1 keeps what the save holds; just before each call of that keep
+// in turn, window 2 saves: it keeps what the save holds then and writes its own content into it. A
+// keep of window 2 refused while window 1's is under way is made again once that has ended, as the
+// player saves again. Either way the history ends as one: every copy in the folder is listed, the
+// player's original first, no content twice and no temporary left.
+void TestHistory::twoWindowsKeepOneHistory()
+{
+    QFETCH(bool, later);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
+    auto round = [&](const QString &name, int at, int &calls) {
+        QVERIFY(QDir().mkdir(path(name)));
+        const QString savePath = path(name + QStringLiteral("/game.sav"));
+        const QString folder = path(name + QLatin1Char('/') + kFolder);
+        const NativePath save = NativeOf(savePath);
+        History one(save), two(save);
+        fixture::WriteFile(savePath.toStdString(), Content(0x41));
+        if (later) {
+            one.Keep(ReadSnapshot(save), 255);
+            fixture::WriteFile(savePath.toStdString(), Content(0x42));
+        }
+        auto saveInTwo = [&] {
+            two.Keep(ReadSnapshot(save), 255);
+            fixture::WriteFile(savePath.toStdString(), Content(0x43));
+        };
+        const Snapshot now = ReadSnapshot(save);
+        bool inTwo = false;
+        std::optional<Cause> refused;
+        calls = 0;
+        pauses_.clear();
+        {
+            FailingFiles files;
+            files.before = [&](const FailingFiles::Record &) {
+                if (inTwo || calls++ != at)
+                    return;
+                inTwo = true;
+                try {
+                    saveInTwo();
+                } catch (const Failure &error) {
+                    refused = error.cause();
+                }
+                inTwo = false;
+            };
+            try {
+                one.Keep(now, 255);
+            } catch (const Failure &error) {
+                QFAIL(error.what());
+            }
+        }
+        if (refused) {
+            // Refused only for window 1's lock, once it had waited 10 s for it.
+            QCOMPARE(*refused, Cause::kHistoryLocked);
+            QCOMPARE(std::accumulate(pauses_.begin(), pauses_.end(), 0), 10000);
+            saveInTwo();
+        }
+        const std::vector<History::Copy> copies = one.Copies();
+        QStringList listed = Names(copies);
+        listed.sort();
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name), listed);
+        QVERIFY(!copies.empty());
+        const QString original = QString::fromStdU16String(copies[0].name.u16string());
+        QCOMPARE(fixture::ReadFile((folder + QLatin1Char('/') + original).toStdString()), Content(0x41));
+        QSet<QByteArray> contents;
+        for (const QString &copy : listed) {
+            const Bytes bytes = fixture::ReadFile((folder + QLatin1Char('/') + copy).toStdString());
+            contents.insert(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+        }
+        QCOMPARE(contents.size(), qsizetype(copies.size()));
+        QVERIFY(QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+    };
+    int calls = 0;
+    round(QStringLiteral("count"), -1, calls);
+    QVERIFY(calls > 10);
+    for (int at = 0, made = 0; at < calls; ++at) {
+        round(QStringLiteral("at %1").arg(at), at, made);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("window 2 saved before call %1").arg(at)));
+    }
+}
+
+// Another copy of the editor (a process of its own) is stopped in the middle of its keep, just
+// after it took the lock. A keep waits for it in pauses that grow from 10 ms, doubling up to
+// 500 ms, 10 s in all, then is refused; once that editor has been killed its lock has gone with
+// it, and the next keep is made at once.
+void TestHistory::lockOfAStoppedEditor()
+{
+#ifdef _WIN32
+    QSKIP("the other editor is a fork() of this process");
+#else
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    fixture::WriteFile(path(QStringLiteral("game.sav")).toStdString(), Content(0x42));
+    int locked[2];
+    QCOMPARE(::pipe(locked), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        FailingFiles files;
+        bool taken = false;
+        files.before = [&](const FailingFiles::Record &r) {
+            if (taken) {
+                [[maybe_unused]] const ssize_t told = ::write(locked[1], "L", 1);
+                for (;;)
+                    ::pause();
+            }
+            taken = r.call == FileSystem::Call::kLockFolder;
+        };
+        try {
+            h.Keep(ReadSnapshot(native(QStringLiteral("game.sav"))), 255);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    const auto stop = qScopeGuard([other, locked] {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        ::close(locked[0]);
+    });
+    // (Without a lock taken the other editor ends, and the read finds the pipe's end.)
+    ::close(locked[1]);
+    char told = 0;
+    QCOMPARE(::read(locked[0], &told, 1), ssize_t(1));
+    try {
+        keep(h, Content(0x42));
+        QFAIL("kept while another editor held the lock");
+    } catch (const Failure &error) {
+        QCOMPARE(error.cause(), Cause::kHistoryLocked);
+        QCOMPARE(error.step(), Step::kHistory);
+    }
+    std::vector<int> waited{10, 20, 40, 80, 160, 320};
+    waited.insert(waited.end(), 18, 500);
+    waited.push_back(370);
+    QCOMPARE(pauses_, waited);
+    QCOMPARE(Names(h.Copies()), QStringList{CopyAt(1)});
+
+    ::kill(other, SIGKILL);
+    QCOMPARE(::waitpid(other, nullptr, 0), other);
+    pauses_.clear();
+    keep(h, Content(0x42));
+    QVERIFY(pauses_.empty());
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(2)}));
+    QCOMPARE(inHistory(CopyAt(2)), Content(0x42));
+#endif
+}
+
+// A file system that keeps no locks (flock refused with ENOLCK, as a network folder without its
+// lock service refuses it) keeps the history as it did without a lock: nothing waits, nothing is
+// refused.
+void TestHistory::fileSystemWithoutLocks()
+{
+#ifdef _WIN32
+    QSKIP("flock() is POSIX's");
+#else
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")));
+    posix_seam::Seam seam;
+    int refused = 0;
+    seam.fail = [&](const std::string &call, const posix_seam::File &) -> posix_seam::Failure {
+        if (call != "flock")
+            return {};
+        ++refused;
+        return ENOLCK;
+    };
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    QCOMPARE(refused, 2);
+    QVERIFY(pauses_.empty());
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(2)}));
+#endif
 }
 
 void TestHistory::recordNeverRenamedOverAnotherEntry_data()

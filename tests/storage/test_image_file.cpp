@@ -40,6 +40,14 @@ std::uint64_t HashOf(const Bytes &bytes)
     return hash.Value();
 }
 
+/// What a history folder holds besides the copies and records once a keep has locked it: on
+/// Windows the hidden lock file, which Windows locks in place of the folder.
+#ifdef _WIN32
+const QStringList kLockFile{QStringLiteral("quorvel-editor.lock")};
+#else
+const QStringList kLockFile;
+#endif
+
 } // namespace
 Q_DECLARE_METATYPE(savedata::Cause)
 
@@ -353,7 +361,7 @@ void TestImageFile::historyCopyIsWholeOrAbsent()
     }
     QCOMPARE(fixture::ReadFile(kept("c.sav 2026-12-22 110902.sav")), original);
     QCOMPARE(QDir(dir_.filePath(QStringLiteral("存档修改器备份"))).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-             (QStringList{QStringLiteral("c.sav 2026-12-22 110902.sav"), QStringLiteral("c.sav.txt")}));
+             (QStringList{QStringLiteral("c.sav 2026-12-22 110902.sav"), QStringLiteral("c.sav.txt")} + kLockFile));
     QCOMPARE(history.Copies().size(), std::size_t(1));
 }
 

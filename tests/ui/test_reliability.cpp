@@ -49,6 +49,14 @@ QStringList Listing(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
+/// What a history folder holds besides the copies and records once a keep has locked it: on
+/// Windows the hidden lock file, which Windows locks in place of the folder.
+#ifdef _WIN32
+const QStringList kLockFile{QStringLiteral("quorvel-editor.lock")};
+#else
+const QStringList kLockFile;
+#endif
+
 /// Another program writes `bytes` at `offset` into the file, without truncating it.
 bool WriteFromOtherProgram(const QString &path, qint64 offset, const Bytes &bytes)
 {
@@ -354,7 +362,8 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
     if (!answer) {
         QCOMPARE(fixture::ReadFile(target.toStdString()), outside);
         QCOMPARE(Listing(history), savedBefore ? (QStringList{QStringLiteral("game.sav 2026-12-22 110902.sav"),
-                                                              QStringLiteral("game.sav.txt")})
+                                                              QStringLiteral("game.sav.txt")} +
+                                                  kLockFile)
                                                : QStringList{});
         QVERIFY(e.form.M_Files_Save->isEnabled());
         QCOMPARE(e.image(), edited);
@@ -499,7 +508,8 @@ void TestReliability::filesBesideTheHistorySurvive()
                                                  QStringLiteral("game.sav.tmp")}));
     QCOMPARE(Listing(e.path(QStringLiteral("存档修改器备份"))),
              (QStringList{QStringLiteral("game.sav 2026-12-22 110902.sav"), QStringLiteral("game.sav.copy.tmp"),
-                          QStringLiteral("game.sav.txt"), QStringLiteral("game.sav.txt.tmp")}));
+                          QStringLiteral("game.sav.txt"), QStringLiteral("game.sav.txt.tmp")} +
+              kLockFile));
 }
 
 // A "game.sav.bak" beside the save (a copy the player made, or one an earlier version of the
@@ -945,17 +955,18 @@ void TestReliability::callsOfEachCommand_data()
     // The check against the file on disk (a load without keeping the bytes); the save's folder
     // held for the whole save, its name limit, the look for leftover temporaries of an earlier
     // save beside the save (before this save makes any of its own); the copy in the history (its
-    // folder made and held, checked, its leftovers looked for, its record looked at, the copy
-    // written under a temporary name and flushed, listed as pending in a new record that takes
-    // its name only where none is, and is held open, given its name, and listed by a line added
-    // to the record, which is read back first through the handle that adds to it; nothing of the
-    // record flushed), the history folder flushed, so that the copy's name is on the disk, and the
-    // save's folder, held again, flushed, so that the history folder's own name is; then the
-    // write in place, flushed. Nothing else is made.
+    // folder made and held, checked and locked, its leftovers looked for, its record looked at,
+    // the copy written under a temporary name and flushed, listed as pending in a new record that
+    // takes its name only where none is, and is held open, given its name, and listed by a line
+    // added to the record, which is read back first through the handle that adds to it; nothing
+    // of the record flushed), the history folder flushed, so that the copy's name is on the disk,
+    // the lock ended, and the save's folder, held again, flushed, so that the history folder's own
+    // name is; then the write in place, flushed. Nothing else is made.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
                               "holdfolder 存档修改器备份",
                               "stat 存档修改器备份",
+                              "lockfolder 存档修改器备份",
                               "list",
                               "statentry game.sav.txt",
                               "open r game.sav",
@@ -986,6 +997,7 @@ void TestReliability::callsOfEachCommand_data()
                               "write game.sav.txt",
                               "close game.sav.txt",
                               "syncfolder 存档修改器备份",
+                              "unlockfolder 存档修改器备份",
                               "releasefolder 存档修改器备份",
                               "holdfolder <the save's folder>",
                               "syncfolder <the save's folder>",
@@ -1004,6 +1016,7 @@ void TestReliability::callsOfEachCommand_data()
     const QStringList laterHistory{"statentry 存档修改器备份",
                                    "holdfolder 存档修改器备份",
                                    "stat 存档修改器备份",
+                                   "lockfolder 存档修改器备份",
                                    "list",
                                    "statentry game.sav.txt",
                                    "open rw game.sav.txt",
@@ -1027,6 +1040,7 @@ void TestReliability::callsOfEachCommand_data()
                                    "write game.sav.txt",
                                    "close game.sav.txt",
                                    "syncfolder 存档修改器备份",
+                                   "unlockfolder 存档修改器备份",
                                    "releasefolder 存档修改器备份"};
     QTest::newRow("later save") << "later save" << load + begin + laterHistory + store + end;
 }
@@ -1185,9 +1199,10 @@ void TestReliability::everyFailingCall()
             QVERIFY(!e.form.M_Ref->isEnabled());
             QVERIFY(!e.form.M_Files_Save->isEnabled());
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
-        } else if (all.at(index).call == Call::kList || all.at(index).call == Call::kReleaseFolder) {
+        } else if (all.at(index).call == Call::kList || all.at(index).call == Call::kReleaseFolder ||
+                   all.at(index).call == Call::kUnlockFolder) {
             // A look for leftover temporaries that fails finds none: it leaves only clutter, and
-            // the save goes on and says nothing. Letting a held folder go cannot fail.
+            // the save goes on and says nothing. Letting a held folder or a lock go cannot fail.
             QVERIFY2(warnings.isEmpty(), qPrintable(at));
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), r.image);
             QVERIFY(!e.form.M_Files_Save->isEnabled());
