@@ -250,6 +250,10 @@ private slots:
     void twoWindowsKeepOneHistory();
     void lockOfAStoppedEditor();
     void fileSystemWithoutLocks();
+    void copyChangedInPlaceNotTrusted_data();
+    void copyChangedInPlaceNotTrusted();
+    void recordLinesOfOtherFilesRemoveNothing_data();
+    void recordLinesOfOtherFilesRemoveNothing();
     void recordNeverRenamedOverAnotherEntry_data();
     void recordNeverRenamedOverAnotherEntry();
 };
@@ -1526,6 +1530,110 @@ void TestHistory::fileSystemWithoutLocks()
     QVERIFY(pauses_.empty());
     QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(2)}));
 #endif
+}
+
+void TestHistory::copyChangedInPlaceNotTrusted_data()
+{
+    QTest::addColumn<bool>("changed"); // 4 of its bytes written over in place; else only made writable
+    QTest::addColumn<bool>("over");    // the next keep goes over the bounds; else it keeps the copy's content again
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<bool>("stays"); // the copy is still there after that keep
+    QTest::newRow("changed, its content saved again") << true << false << QStringList{CopyAt(1), CopyAt(3)} << true;
+    QTest::newRow("changed, over the bounds") << true << true << QStringList{CopyAt(1), CopyAt(3)} << true;
+    QTest::newRow("made writable, its content saved again")
+        << false << false << QStringList{CopyAt(1), CopyAt(2)} << true;
+    QTest::newRow("made writable, over the bounds") << false << true << QStringList{CopyAt(1), CopyAt(3)} << false;
+}
+
+// The second copy, of 0x42, is made writable and 4 of its bytes are written over in place: the same
+// file of the same size. It no longer holds what the editor kept: its content saved again is kept
+// in a new copy, and over the bounds it only leaves the record, staying on disk as the player made
+// it. A copy only made writable still holds its content: it is kept already, and goes as the
+// editor's own.
+void TestHistory::copyChangedInPlaceNotTrusted()
+{
+    QFETCH(bool, changed);
+    QFETCH(bool, over);
+    QFETCH(QStringList, listed);
+    QFETCH(bool, stays);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{1, std::int64_t(1) << 20});
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    const QString second = history(CopyAt(2));
+    QVERIFY(QFile::setPermissions(second, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    Bytes now = Content(0x42);
+    if (changed) {
+        QFile file(second);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(10));
+        QCOMPARE(file.write("\x01\x02\x03\x04", 4), qint64(4));
+        file.close();
+        std::fill(now.begin() + 10, now.begin() + 14, std::uint8_t(0));
+        for (std::uint8_t k = 0; k < 4; ++k)
+            now[10 + k] = std::uint8_t(k + 1);
+    }
+    keep(h, Content(over ? 0x43 : 0x42));
+    QCOMPARE(Names(h.Copies()), listed);
+    QCOMPARE(QFileInfo::exists(second), stays);
+    if (stays)
+        QCOMPARE(inHistory(CopyAt(2)), now);
+    if (listed.contains(CopyAt(3)))
+        QCOMPARE(inHistory(CopyAt(3)), Content(over ? 0x43 : 0x42));
+}
+
+void TestHistory::recordLinesOfOtherFilesRemoveNothing_data()
+{
+    QTest::addColumn<QString>("file");       // the file the added line names
+    QTest::addColumn<bool>("there");         // it is there (else only the line names it)
+    QTest::addColumn<bool>("itsHash");       // the line gives its content's hash
+    QTest::addColumn<qint64>("size");        // the size the line gives to a file that is not there
+    QTest::addColumn<QStringList>("listed"); // the copies listed after the next keep
+    QTest::newRow("a file of the player's, with its identity and hash")
+        << "notes.sav" << true << true << qint64(0) << QStringList{CopyAt(1), CopyAt(3)};
+    QTest::newRow("a copy's name, its identity and another content's hash")
+        << "game.sav 2026-01-01 000000.sav" << true << false << qint64(0) << QStringList{CopyAt(1), CopyAt(3)};
+    QTest::newRow("a copy that is not there, of 200000000 bytes")
+        << CopyAt(8) << false << false << qint64(200000000) << QStringList{CopyAt(1), CopyAt(2), CopyAt(3)};
+}
+
+// A line added to the record by another program names a file the editor did not make as a copy
+// after the second one. The next keep goes over the bounds (one copy besides the original, or
+// 64 MiB with the copy that is not there): the second copy goes, but never the file the line
+// names, nor a real copy for one that is not there; and the file is never offered as a copy to
+// restore from.
+void TestHistory::recordLinesOfOtherFilesRemoveNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, there);
+    QFETCH(bool, itsHash);
+    QFETCH(qint64, size);
+    QFETCH(QStringList, listed);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")), there ? HistoryBounds{1, std::int64_t(64) << 20} : HistoryBounds{});
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    const Bytes own = Content(0x55, 100);
+    QByteArray line = "copy 2 " + QByteArray::number(size) + " 0 1 1 " + NameHex(file).toLatin1() + "\n";
+    if (there) {
+        fixture::WriteFile(history(file).toStdString(), own);
+        line = EarlierCopyLine(2, history(file), file, itsHash ? std::nullopt : std::optional<std::uint64_t>(0));
+    }
+    const QString record = history(QStringLiteral("game.sav.txt"));
+    Bytes text = fixture::ReadFile(record.toStdString());
+    text.insert(text.end(), line.begin(), line.end());
+    fixture::WriteFile(record.toStdString(), text);
+
+    keep(h, Content(0x43));
+    QCOMPARE(Names(h.Copies()), listed);
+    for (int k = 1; k <= 3; ++k)
+        if (listed.contains(CopyAt(k)))
+            QCOMPARE(inHistory(CopyAt(k)), Content(0x40 + k));
+    if (there) {
+        QVERIFY(QFileInfo::exists(history(file)));
+        QCOMPARE(inHistory(file), own);
+        QVERIFY(!History::SaveOf(NativeOf(history(file))));
+    }
 }
 
 void TestHistory::recordNeverRenamedOverAnotherEntry_data()

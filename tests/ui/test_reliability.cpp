@@ -957,11 +957,12 @@ void TestReliability::callsOfEachCommand_data()
     // save beside the save (before this save makes any of its own); the copy in the history (its
     // folder made and held, checked and locked, its leftovers looked for, its record looked at,
     // the copy written under a temporary name and flushed, listed as pending in a new record that
-    // takes its name only where none is, and is held open, given its name, and listed by a line
-    // added to the record, which is read back first through the handle that adds to it; nothing
-    // of the record flushed), the history folder flushed, so that the copy's name is on the disk,
-    // the lock ended, and the save's folder, held again, flushed, so that the history folder's own
-    // name is; then the write in place, flushed. Nothing else is made.
+    // takes its name only where none is, and is held open, given its name, its change time then
+    // looked at, and listed by a line added to the record, which is read back first through the
+    // handle that adds to it; nothing of the record flushed), the history folder flushed, so that
+    // the copy's name is on the disk, the lock ended, and the save's folder, held again, flushed,
+    // so that the history folder's own name is; then the write in place, flushed. Nothing else is
+    // made.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
                               "holdfolder 存档修改器备份",
@@ -988,6 +989,7 @@ void TestReliability::callsOfEachCommand_data()
                               "open r game.sav.txt",
                               "stat game.sav.txt",
                               "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902.sav",
+                              "statentry game.sav 2026-12-22 110902.sav",
                               "statentry game.sav.txt",
                               "open rw game.sav.txt",
                               "stat game.sav.txt",
@@ -1036,6 +1038,7 @@ void TestReliability::callsOfEachCommand_data()
                                    "stat game.sav.txt",
                                    "write game.sav.txt",
                                    "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902 (2).sav",
+                                   "statentry game.sav 2026-12-22 110902 (2).sav",
                                    "stat game.sav.txt",
                                    "write game.sav.txt",
                                    "close game.sav.txt",
