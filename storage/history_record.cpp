@@ -157,6 +157,52 @@ void DropPending(Record &record, std::uint64_t order)
     std::erase_if(record.pending, [order](const PendingCopy &p) { return p.copy.order == order; });
 }
 
+bool AddMode(const std::vector<std::string> &f, Record &record)
+{
+    const auto mode = Number(f[1], 8, 07777), owner = Number(f[2], 10, 0xFFFFFFFFu),
+               group = Number(f[3], 10, 0xFFFFFFFFu);
+    if (!mode || !owner || !group)
+        return false;
+    FileInfo state;
+    state.permissions = static_cast<std::uint32_t>(*mode);
+    state.owner = static_cast<std::uint32_t>(*owner);
+    state.group = static_cast<std::uint32_t>(*group);
+    record.saveState = state;
+    return true;
+}
+
+bool AddCopy(const std::vector<std::string> &f, Record &record)
+{
+    std::optional<History::Copy> copy = CopyFields(f);
+    const std::optional<std::uint64_t> changed =
+        f.size() == 8 ? Number(f[7], 10, std::uint64_t(INT64_MAX)) : std::optional<std::uint64_t>(0);
+    // The editor lists a copy once every copy pending before it is settled: none stays below it.
+    if (!copy || !changed || std::any_of(record.pending.begin(), record.pending.end(), [&](const PendingCopy &p) {
+            return p.copy.order < copy->order;
+        }))
+        return false;
+    copy->changedNs = static_cast<std::int64_t>(*changed);
+    // A copy listed out of the order lists nothing.
+    if (!record.lastListed || copy->order > *record.lastListed) {
+        record.copies.push_back(*copy);
+        record.lastListed = copy->order;
+        DropPending(record, copy->order);
+    }
+    return true;
+}
+
+bool AddPending(const std::vector<std::string> &f, Record &record)
+{
+    const std::optional<History::Copy> copy = CopyFields(f);
+    const std::optional<NativePath> temp = NameFromHex(f[7]);
+    // The editor names a copy after every copy listed before it.
+    if (!copy || !temp || (record.lastListed && copy->order <= *record.lastListed))
+        return false;
+    DropPending(record, copy->order);
+    record.pending.push_back({*copy, *temp});
+    return true;
+}
+
 // Changes `record` by what the line of fields `f` tells; false for a line that is none of a
 // record's (`earlier`: of the earlier format, which has no gone line).
 bool AddLine(const std::vector<std::string> &f, Record &record, bool earlier)
@@ -167,43 +213,12 @@ bool AddLine(const std::vector<std::string> &f, Record &record, bool earlier)
             record.save = *name;
         return name.has_value();
     }
-    if (f.size() == 4 && f[0] == "mode") {
-        const auto mode = Number(f[1], 8, 07777), owner = Number(f[2], 10, 0xFFFFFFFFu),
-                   group = Number(f[3], 10, 0xFFFFFFFFu);
-        if (!mode || !owner || !group)
-            return false;
-        FileInfo state;
-        state.permissions = static_cast<std::uint32_t>(*mode);
-        state.owner = static_cast<std::uint32_t>(*owner);
-        state.group = static_cast<std::uint32_t>(*group);
-        record.saveState = state;
-        return true;
-    }
-    if ((f.size() == 7 || f.size() == 8) && f[0] == "copy") {
-        std::optional<History::Copy> copy = CopyFields(f);
-        const std::optional<std::uint64_t> changed =
-            f.size() == 8 ? Number(f[7], 10, std::uint64_t(INT64_MAX)) : std::optional<std::uint64_t>(0);
-        if (!copy || !changed)
-            return false;
-        copy->changedNs = static_cast<std::int64_t>(*changed);
-        // A copy listed out of the order lists nothing.
-        if (!record.lastListed || copy->order > *record.lastListed) {
-            record.copies.push_back(*copy);
-            record.lastListed = copy->order;
-            DropPending(record, copy->order);
-        }
-        return true;
-    }
-    if (f.size() == 8 && f[0] == "pending") {
-        const std::optional<History::Copy> copy = CopyFields(f);
-        const std::optional<NativePath> temp = NameFromHex(f[7]);
-        // The editor names a copy after every copy listed before it.
-        if (!copy || !temp || (record.lastListed && copy->order <= *record.lastListed))
-            return false;
-        DropPending(record, copy->order);
-        record.pending.push_back({*copy, *temp});
-        return true;
-    }
+    if (f.size() == 4 && f[0] == "mode")
+        return AddMode(f, record);
+    if ((f.size() == 7 || f.size() == 8) && f[0] == "copy")
+        return AddCopy(f, record);
+    if (f.size() == 8 && f[0] == "pending")
+        return AddPending(f, record);
     if (f.size() == 2 && f[0] == "gone" && !earlier) {
         const std::optional<std::uint64_t> order = Number(f[1], 10, kMaxOrder);
         if (!order)

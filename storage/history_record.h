@@ -27,7 +27,7 @@
 // above it told:
 // - mode: the save's mode and owner when its last copy was kept, in place of any mode line above;
 // - copy: a copy, listed when it comes after every copy listed above it in the order; it ends the
-//   pending line of its order;
+//   pending line of its order, and comes after none that still stands;
 // - pending: a copy about to get its name, with the temporary name it is written under, listed
 //   before its rename, so that a stop between the two leaves no copy that the record never names;
 //   in place of a pending line of its order above it (whose name was taken); its order comes after

@@ -712,6 +712,8 @@ void TestHistory::recordDamagedOrCutOff_data()
         {"a mode beyond 07777", "mode 17777 0 0"},
         {"an owner beyond 32 bits", "mode 644 4294967296 0"},
         {"a pending copy of an order listed already", "pending 1 100 0 1 1 " + name + " " + name},
+        {"a copy after a pending copy still standing",
+         "pending 2 100 0 1 1 " + name + " " + name + "\ncopy 3 100 0 1 1 " + name + " 0"},
         {"a gone order beyond 32 bits", "gone 4294967296"},
     };
     for (const auto &row : beyond)
