@@ -457,8 +457,11 @@ void RecordWriter::Write(const std::vector<History::Copy> &copies, const Pending
     want.save = told_.save;
     want.saveState = saveState;
     want.copies = copies;
-    if (pending)
+    if (pending) {
+        // (A copy has its change time once it has its name: a pending line tells none.)
         want.pending.push_back(*pending);
+        want.pending.back().copy.changedNs = 0;
+    }
     if (appendable_) {
         const std::optional<std::string> lines = LinesFromTo(told_, want);
         if (lines && lines->empty())

@@ -120,7 +120,8 @@ public:
     RecordWriter &operator=(const RecordWriter &) = delete;
 
     /// Makes the record tell `copies` (oldest first), `pending` (the copy about to get its name,
-    /// if any) and the mode and owner of `saveState`. Writes nothing when it tells that already.
+    /// if any, which has no change time yet) and the mode and owner of `saveState`. Writes nothing
+    /// when it tells that already.
     void Write(const std::vector<History::Copy> &copies, const PendingCopy *pending, const FileInfo &saveState);
     /// Closes the record's file (and the one held), reporting the close's failure. (Left open, it
     /// is closed by the destructor, which ignores that.)
