@@ -40,7 +40,8 @@ Text WithoutLastLine(Text text)
     return text;
 }
 
-// A record written whole as the earlier format wrote it: its first line, and no change times.
+// A record written whole as the earlier format wrote it: its first line, no note for the player,
+// and no change times.
 Text Earlier(const Text &compacted)
 {
     std::string out, line;
@@ -53,7 +54,8 @@ Text Earlier(const Text &compacted)
             line = "quorvel history 1";
         else if (line.rfind("copy ", 0) == 0)
             line.erase(line.rfind(' '));
-        out += line + "\n";
+        if (line.rfind("# ", 0) != 0)
+            out += line + "\n";
         line.clear();
     }
     return Text(out.begin(), out.end());
