@@ -16,6 +16,7 @@
 
 #include "failing_files.h"
 #include "fixture.h"
+#include "history_lock.h"
 #include "posix_seam.h"
 #include "storage.h"
 #include "windows_files.h"
@@ -1166,7 +1167,7 @@ void TestHistory::saveGrowingWhileItIsCopied()
     if (size > kLimit) {
         QCOMPARE(Names(h.Copies()), QStringList{CopyAt(1)});
         QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-                 (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")}));
+                 (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")} + kLockFile));
         return;
     }
     Bytes copied = asked;
@@ -1265,7 +1266,7 @@ void TestHistory::copyThatCouldNotGoStaysListed()
     keep(h, Content(0x44));
     QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(4)}));
     QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-             (QStringList{CopyAt(1), CopyAt(4), QStringLiteral("game.sav.txt")}));
+             (QStringList{CopyAt(1), CopyAt(4), QStringLiteral("game.sav.txt")} + kLockFile));
 }
 
 void TestHistory::copyOfferedForRestore_data()
@@ -1354,7 +1355,7 @@ void TestHistory::recordRewrittenDuringAKeepRefused()
     QCOMPARE(fixture::ReadFile(record.toStdString()), Bytes(notes.begin(), notes.end()));
     QCOMPARE(FileAt(record), file);
     QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-             (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")}));
+             (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")} + kLockFile));
 }
 
 void TestHistory::twoWindowsKeepOneHistory_data()

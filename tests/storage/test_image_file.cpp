@@ -9,6 +9,7 @@
 #include "file_size_limit.h"
 #include "fixture.h"
 #include "history_clock.h"
+#include "history_lock.h"
 #include "storage.h"
 #include "win32_seam.h"
 #include "windows_files.h"
@@ -39,14 +40,6 @@ std::uint64_t HashOf(const Bytes &bytes)
     hash.Add(bytes.data(), bytes.size());
     return hash.Value();
 }
-
-/// What a history folder holds besides the copies and records once a keep has locked it: on
-/// Windows the hidden lock file, which Windows locks in place of the folder.
-#ifdef _WIN32
-const QStringList kLockFile{QStringLiteral("quorvel-editor.lock")};
-#else
-const QStringList kLockFile;
-#endif
 
 } // namespace
 Q_DECLARE_METATYPE(savedata::Cause)

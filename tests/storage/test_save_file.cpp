@@ -16,6 +16,7 @@
 #include "failing_files.h"
 #include "fixture.h"
 #include "history_clock.h"
+#include "history_lock.h"
 #include "history_record.h"
 #include "small_disk.h"
 #include "storage.h"
@@ -749,7 +750,7 @@ void TestSaveFile::keptCopyNeverStored()
     file.Store(image, file.Inspect());
     const QString history = dir.filePath(kHistory);
     const QString copyName = QStringLiteral("game.sav 2026-12-22 110902.sav");
-    const QStringList kept{copyName, QStringLiteral("game.sav.txt")};
+    const QStringList kept = QStringList{copyName, QStringLiteral("game.sav.txt")} + kLockFile;
     const auto entries = [&] {
         return QDir(history).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                        QDir::Name);

@@ -13,11 +13,12 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
-#include "editor_harness.h"
 #include "child_process.h"
+#include "editor_harness.h"
 #include "expected_texts.h"
 #include "failing_files.h"
 #include "folding_files.h"
+#include "history_lock.h"
 #include "small_disk.h"
 #include "win32_seam.h"
 #include "windows_files.h"
@@ -48,14 +49,6 @@ QStringList Listing(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
-
-/// What a history folder holds besides the copies and records once a keep has locked it: on
-/// Windows the hidden lock file, which Windows locks in place of the folder.
-#ifdef _WIN32
-const QStringList kLockFile{QStringLiteral("quorvel-editor.lock")};
-#else
-const QStringList kLockFile;
-#endif
 
 /// Another program writes `bytes` at `offset` into the file, without truncating it.
 bool WriteFromOtherProgram(const QString &path, qint64 offset, const Bytes &bytes)
