@@ -397,8 +397,10 @@ RecordRead ReadRecord(const NativePath &path, RecordUse use)
     const bool current = BeginsWith(text, first);
     if (!current && !BeginsWith(text, earlier)) {
         // A record whose bytes a power cut kept from the disk: the editor's, damaged.
-        if (CutShort(text, {first, earlier}))
+        if (CutShort(text, {first, earlier})) {
             read.state = RecordRead::State::kOurs;
+            read.held = std::move(whole->file);
+        }
         return read;
     }
     read.state = RecordRead::State::kOurs;

@@ -1641,7 +1641,8 @@ void TestHistory::recordLinesOfOtherFilesRemoveNothing()
 
 void TestHistory::recordNeverRenamedOverAnotherEntry_data()
 {
-    QTest::addColumn<QString>("record");  // what the keep finds: "none", "earlier" (format 1), "cut" (its last line)
+    QTest::addColumn<QString>("record");  // what the keep finds: "none", "earlier" (format 1), "cut" (its
+                                          // last line), "zeros" (all its bytes)
     QTest::addColumn<QString>("planted"); // what is put at the record's name: "file", "link", "hard link"
     QTest::newRow("the first save, a file of the player's") << "none"
                                                             << "file";
@@ -1653,6 +1654,8 @@ void TestHistory::recordNeverRenamedOverAnotherEntry_data()
                                                                  << "hard link";
     QTest::newRow("a record compacted, a file of the player's") << "cut"
                                                                 << "file";
+    QTest::newRow("a record a power cut left zeros, a file of the player's") << "zeros"
+                                                                             << "file";
     QTest::newRow("a record compacted, a link") << "cut"
                                                 << "link";
 }
@@ -1673,11 +1676,14 @@ void TestHistory::recordNeverRenamedOverAnotherEntry()
         const QByteArray text = "quorvel history 1\nsave " + NameHex(QStringLiteral("game.sav")).toLatin1() +
                                 "\nmode 644 0 0\n" + EarlierCopyLine(0, history(CopyAt(1)), CopyAt(1));
         fixture::WriteFile(recordPath.toStdString(), Bytes(text.begin(), text.end()));
-    } else if (record == QStringLiteral("cut")) {
+    } else if (record != QStringLiteral("none")) {
         keep(h, Content(0x41));
         keep(h, Content(0x42));
         Bytes text = fixture::ReadFile(recordPath.toStdString());
-        text.resize(text.size() - 20);
+        if (record == QStringLiteral("cut"))
+            text.resize(text.size() - 20);
+        else
+            text.assign(text.size(), 0);
         fixture::WriteFile(recordPath.toStdString(), text);
     }
     const Bytes victim = Content(0x56, 300);
