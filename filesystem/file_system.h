@@ -60,6 +60,10 @@ struct FileInfo {
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
+    /// The change time (POSIX ctime): moved on by every change of the file, its content, its mode
+    /// or its names, and set by no program at will. 0 where there is none such (Windows, whose
+    /// change time any program that may write a file's attributes sets).
+    std::int64_t changedNs = 0;
     std::uint32_t permissions = 0666; ///< POSIX mode bits, used for a backup copy
     std::uint32_t owner = 0;          ///< POSIX user and group, given to a file written in its place
     std::uint32_t group = 0;
@@ -111,6 +115,9 @@ public:
         kReleaseFolder,
         kRemoveFolder,
         kSyncFolder,
+        kLockFolder,
+        kUnlockFolder,
+        kRenameOver,
     };
 
     virtual ~FileSystem() = default;
@@ -177,7 +184,8 @@ public:
     virtual Handle HoldFolder(const NativePath &path, bool noLink) = 0;
     /// Ends one hold of HoldFolder; the folder is let go after its last one.
     virtual void ReleaseFolder(Handle folder) noexcept = 0;
-    /// Removes the empty folder `path`; throws when it is not empty, or is no folder.
+    /// Removes the empty folder `path`; throws when it is not empty, or is no folder. The lock
+    /// file LockFolder leaves in a folder on Windows does not count: it goes first.
     virtual void RemoveFolder(const NativePath &path) = 0;
     /// Waits until the entries of the folder held by `folder` (HoldFolder) are on the disk: the
     /// names made, renamed and removed in it, and the folders made in it. A file's own Sync keeps
@@ -187,6 +195,26 @@ public:
     /// needs): FlushFileBuffers promises that everything written through the handle is on the
     /// disk, and for a folder on NTFS that is its index, the names in it.
     virtual void SyncFolder(Handle folder) = 0;
+
+    /// Takes the editor's lock on the folder `path` without waiting: nothing when another holds
+    /// it, another process or another lock of this one. The lock is the system's, so it ends with
+    /// the process that holds it however that ends. On POSIX an exclusive flock() of a descriptor
+    /// of the folder of its own (the held folder's, when it is held); on Windows, which locks
+    /// ranges of files only, LockFileEx on the hidden file "quorvel-editor.lock" in the folder,
+    /// made for it and left there. A file system that keeps no locks gives a lock that locks
+    /// nothing, as the editor did without one. Held until UnlockFolder.
+    virtual std::optional<Handle> LockFolder(const NativePath &path) = 0;
+    /// Ends a lock of LockFolder.
+    virtual void UnlockFolder(Handle lock) noexcept = 0;
+    /// Renames `from` to `to` in place of the file `was` (its device and inode) alone: when
+    /// another entry stands at `to`, a link or a second name of another file included, it is left
+    /// as it is, and so is `from` (Reason::kExists); when none does, `from` takes the name as
+    /// RenameNew gives it. On POSIX the two names are exchanged (renameat2 RENAME_EXCHANGE), what
+    /// came out is looked at, and it is removed when it is `was`, put back otherwise; where the
+    /// file system cannot exchange, the entry is looked at just before a rename over it. On
+    /// Windows the entry is opened, looked at and renamed aside through that handle, then `from`
+    /// is renamed to `to`, never over anything, and what was set aside removed.
+    virtual void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) = 0;
 };
 
 /// The user this process acts as, as FileInfo::owner tells a file's owner: the effective user ID

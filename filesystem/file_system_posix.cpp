@@ -68,6 +68,7 @@ FileInfo InfoOf(const struct stat &st)
     info.inode = static_cast<std::uint64_t>(st.st_ino);
     info.size = static_cast<std::int64_t>(st.st_size);
     info.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
     info.owner = static_cast<std::uint32_t>(st.st_uid);
     info.group = static_cast<std::uint32_t>(st.st_gid);
@@ -424,6 +425,61 @@ public:
             ThrowSystemError("fsync", {}, errno);
     }
 
+    std::optional<Handle> LockFolder(const NativePath &path) override
+    {
+        // A descriptor of its own: a flock() belongs to an open file description, so that it keeps
+        // out a second lock of this very process too. A held folder is opened through its
+        // descriptor, so that the lock is on the folder held.
+        const Held *held = HeldAt(path);
+        const int fd =
+            held ? OpenFolder({held->fd, "."}, O_RDONLY) : OpenFolder(PlaceFolder(path), O_RDONLY | O_NOFOLLOW);
+        if (fd < 0)
+            ThrowSystemError("open", path, errno);
+        for (;;) {
+            if (Api().flock(fd, LOCK_EX | LOCK_NB) == 0)
+                return fd;
+            const int code = errno;
+            if (code == EINTR)
+                continue;
+            if (code != EWOULDBLOCK)
+                return fd; // a file system that keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP)
+            Api().close(fd);
+            return std::nullopt;
+        }
+    }
+
+    // The descriptor's close ends its lock.
+    void UnlockFolder(Handle lock) noexcept override { Api().close(Fd(lock)); }
+
+    void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) override
+    {
+        const At source = Place(from);
+        const At target = Place(to);
+        if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) != 0) {
+            const int code = errno;
+            if (code == ENOENT)
+                return RenameNew(from, to);
+            if (code != EINVAL && code != ENOSYS)
+                ThrowSystemError("rename", to, code);
+            // No exchange on this file system: the entry is looked at just before the rename.
+            const std::optional<struct stat> entry = EntryAt(target);
+            if (!entry)
+                return RenameNew(from, to);
+            if (!Is(*entry, was))
+                throw OtherEntry(to);
+            return Rename(from, to);
+        }
+        // What came out under the temporary name is what stood at the target's.
+        const std::optional<struct stat> out = EntryAt(source);
+        if (out && Is(*out, was)) {
+            ::unlinkat(source.folder, source.name.c_str(), 0); // else left under the temporary name
+            return;
+        }
+        if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) != 0)
+            ThrowSystemError("rename back", to, errno);
+        throw OtherEntry(to);
+    }
+
 private:
     // A folder held open, known by the path it was held by.
     struct Held {
@@ -460,6 +516,25 @@ private:
 
     // A folder's own place: "" is the current folder.
     At PlaceFolder(const NativePath &folder) const { return Place(folder.empty() ? NativePath(".") : folder); }
+
+    static std::optional<struct stat> EntryAt(const At &at)
+    {
+        struct stat st {};
+        if (::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        return st;
+    }
+
+    static bool Is(const struct stat &entry, const FileInfo &was)
+    {
+        return static_cast<std::uint64_t>(entry.st_dev) == was.device &&
+               static_cast<std::uint64_t>(entry.st_ino) == was.inode;
+    }
+
+    static FileError OtherEntry(const NativePath &to)
+    {
+        return FileError("rename over " + PathText(to) + ": another entry stands there", Reason::kExists, EEXIST);
+    }
 
     static int OpenFolder(const At &at, int flags)
     {

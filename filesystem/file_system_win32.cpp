@@ -25,6 +25,9 @@ constexpr std::size_t kMaxTransfer = std::size_t(1) << 30;
 // 100-nanosecond intervals from 1601-01-01 (FILETIME) to 1970-01-01.
 constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000;
 
+// The file LockFolder locks in a folder: Windows locks ranges of files, not folders.
+constexpr wchar_t kLockName[] = L"quorvel-editor.lock";
+
 // ERROR_DIRECTORY_NOT_SUPPORTED ("an operation is not supported on a directory"), which MinGW's
 // headers lack.
 constexpr DWORD kDirectoryNotSupported = 336;
@@ -588,6 +591,8 @@ public:
 
     void RemoveFolder(const NativePath &path) override
     {
+        // The lock file goes first; one that another editor has open keeps the folder.
+        Api().DeleteFileW(win32::CallPath(path / kLockName).c_str());
         if (!Api().RemoveDirectoryW(win32::CallPath(path).c_str()))
             Fail("RemoveDirectoryW", path);
     }
@@ -612,7 +617,116 @@ public:
             ThrowSystemError("FlushFileBuffers", {}, static_cast<int>(code));
     }
 
+    std::optional<Handle> LockFolder(const NativePath &path) override
+    {
+        // The lock file itself, made hidden where it is missing; a link at its name is not followed.
+        const HANDLE file = OpenWaiting(path / kLockName, GENERIC_READ, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT);
+        OVERLAPPED range{};
+        if (Api().LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range))
+            return reinterpret_cast<Handle>(file);
+        const DWORD code = GetLastError();
+        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING)
+            return reinterpret_cast<Handle>(file); // a file system that keeps no locks
+        Api().CloseHandle(file);
+        return std::nullopt;
+    }
+
+    void UnlockFolder(Handle lock) noexcept override
+    {
+        // Unlocked at once: a lock left to the close may outlive it for a while.
+        OVERLAPPED range{};
+        Api().UnlockFileEx(Win(lock), 0, 1, 0, &range);
+        Api().CloseHandle(Win(lock));
+    }
+
+    void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) override
+    {
+        // The entry at `to` itself, a link not followed: looked at and set aside through one handle,
+        // so that no other entry can take its place in between. A read-only file is refused, as a
+        // replace refuses it.
+        const HANDLE entry = OpenEntry(to, DELETE | FILE_READ_ATTRIBUTES);
+        if (entry == INVALID_HANDLE_VALUE)
+            return RenameNew(from, to);
+        BY_HANDLE_FILE_INFORMATION st{};
+        const bool known = Api().GetFileInformationByHandle(entry, &st);
+        if (!known || !InfoOf(st).SameFile(was) || (st.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            Api().CloseHandle(entry);
+            throw FileError("rename over " + PathText(to) + ": another entry stands there", Reason::kExists,
+                            ERROR_FILE_EXISTS);
+        }
+        if (st.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+            Api().CloseHandle(entry);
+            ThrowSystemError("rename", to, ERROR_ACCESS_DENIED);
+        }
+        const NativePath aside = from.native() + L".old";
+        const bool set = RenameHandle(entry, aside);
+        const DWORD code = GetLastError();
+        Api().CloseHandle(entry);
+        if (!set)
+            ThrowSystemError("rename", to, static_cast<int>(code));
+        try {
+            RenameNew(from, to);
+        } catch (const FileError &) {
+            Api().MoveFileExW(win32::CallPath(aside).c_str(), win32::CallPath(to).c_str(), MOVEFILE_WRITE_THROUGH);
+            throw;
+        }
+        try {
+            Remove(aside);
+        } catch (const FileError &) {
+            // Left aside: clutter only.
+        }
+    }
+
 private:
+    // The file at `path`, opened with `access`, waited for while another program refuses it for
+    // a moment.
+    static HANDLE OpenWaiting(const NativePath &path, DWORD access, DWORD disposition, DWORD flags)
+    {
+        const NativePath at = win32::CallPath(path);
+        Patience patience;
+        for (;;) {
+            const HANDLE file =
+                Api().CreateFileW(at.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  disposition, flags, nullptr);
+            if (file != INVALID_HANDLE_VALUE)
+                return file;
+            const DWORD code = GetLastError();
+            if (Brief(code) && patience.Wait())
+                continue;
+            ThrowSystemError("open", path, static_cast<int>(code));
+        }
+    }
+
+    // The entry `path` itself (a link as the link it is) opened with `access`; INVALID_HANDLE_VALUE
+    // when nothing is there. Access denied where the file is not read-only comes from the folder's
+    // rights.
+    static HANDLE OpenEntry(const NativePath &path, DWORD access)
+    {
+        try {
+            return OpenWaiting(path, access, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        } catch (const FileError &error) {
+            if (error.reason() == Reason::kMissing)
+                return INVALID_HANDLE_VALUE;
+            if (error.reason() == Reason::kAccess)
+                ThrowDenied("rename", path, win32::CallPath(path));
+            throw;
+        }
+    }
+
+    // Gives the file of `handle` the name `to`, never over another file.
+    static bool RenameHandle(HANDLE handle, const NativePath &to)
+    {
+        const std::wstring name = win32::CallPath(to).native();
+        std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+        auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+        info->ReplaceIfExists = FALSE;
+        info->RootDirectory = nullptr;
+        info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+        std::copy(name.begin(), name.end(), info->FileName);
+        return Api().SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size()));
+    }
+
     // Clears the read-only attribute of the file at `at` (the entry itself, a link not followed)
     // and deletes it; false, with nothing changed, when it is not a read-only file or cannot be
     // opened for it. A delete refused even so puts the attribute back and throws.

@@ -4,8 +4,9 @@
 // an open file. They are the system's own; a test puts its own in place to make a call fail as a
 // failing disk or a network file system does, where no real file can be made to fail that way: a
 // cut of the file that fails, a flush that cannot keep the data, a close that reports the error of
-// a write that went astray. POSIX only.
+// a write that went astray, a file system that keeps no locks. POSIX only.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ struct Api {
     int (*fchown)(int fd, uid_t owner, gid_t group) = ::fchown;
     int (*fchmod)(int fd, mode_t mode) = ::fchmod;
     int (*close)(int fd) = ::close;
+    int (*flock)(int fd, int operation) = ::flock;
 };
 
 /// The calls in use.

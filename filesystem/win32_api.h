@@ -36,6 +36,8 @@ struct Api {
     decltype(&::GetTickCount64) GetTickCount64 = ::GetTickCount64;
     decltype(&::Sleep) Sleep = ::Sleep;
     decltype(&::ReOpenFile) ReOpenFile = ::ReOpenFile;
+    decltype(&::LockFileEx) LockFileEx = ::LockFileEx;
+    decltype(&::UnlockFileEx) UnlockFileEx = ::UnlockFileEx;
 };
 
 /// The calls in use.

@@ -151,6 +151,11 @@ inline constexpr char kHistoryRecordNote[] =
     "# 这是 Quorvel 存档修改器的备份历史记录文件。\n"
     "# 编辑器用它来认出这个文件夹中哪些副本是它自己保存的。\n"
     "# 请不要修改或删除这个文件，否则编辑器将认不出以前保存的副本，也不会再自动删除多余的旧副本。\n";
+/// Another window (or another copy of the editor) kept a copy in the same history for longer than
+/// a save waits for it: %1 the save's name, %2 the history folder's.
+inline constexpr char kHistoryLocked[] =
+    "“%1”没有保存：另一个编辑器窗口正在往这个存档的备份历史（文件夹“%2”）里保存副本，等了 10 秒还没有结束。修改仍保留在"
+    "编辑器中，请稍后再保存。";
 /// The path leads to another file now, which cannot be read: %1 the name, %2 the reason.
 inline constexpr char kReplacedUnreadable[] =
     "“%1”在打开或上次保存之后已被另一个文件替换（可能是有人在它的位置放了链接或别的文件），而编辑器无法读取这个新"

@@ -39,6 +39,7 @@ enum class Cause {
     kHistoryBlocked, ///< a file or a link where the history folder should be, or a folder of a third user's
     kRecordNotOurs,  ///< a file at the history record's name that the editor did not write
     kKeptCopy,       ///< a file in a history folder: the editor never writes there but its own copies
+    kHistoryLocked,  ///< another editor's keep of the same history went on for longer than a keep waits
 };
 
 /// The Cause of a file call's Reason.

@@ -1,8 +1,10 @@
 #include "history.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "file_steps.h"
 #include "history_record.h"
@@ -75,54 +77,67 @@ NameString Stamp(const LocalTime &t, int counter)
     return Widen(out.c_str());
 }
 
+// The counter of the copy's name `name` that begins with `prefix` (the save's name and the stamp):
+// 1 for ".sav" alone, n for " (n).sav", n from 2 to 999 as the editor writes it.
+std::optional<int> CopyCounter(const NameString &name, const NameString &prefix)
+{
+    if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const NameString rest = name.substr(prefix.size());
+    if (rest == Widen(".sav"))
+        return 1;
+    const NameString open = Widen(" ("), close = Widen(").sav");
+    const std::size_t digits = rest.size() - std::min(rest.size(), open.size() + close.size());
+    if (digits < 1 || digits > 3 || rest.compare(0, open.size(), open) != 0 ||
+        rest.compare(rest.size() - close.size(), close.size(), close) != 0 || rest[open.size()] == NameChar('0'))
+        return std::nullopt;
+    int value = 0;
+    for (std::size_t k = open.size(); k < open.size() + digits; ++k) {
+        if (rest[k] < NameChar('0') || rest[k] > NameChar('9'))
+            return std::nullopt;
+        value = value * 10 + static_cast<int>(rest[k] - NameChar('0'));
+    }
+    return value >= 2 ? std::optional(value) : std::nullopt;
+}
+
 // The counter of a copy's name made at `time` from `base` (1 for the name without " (n)").
 std::optional<int> CounterOf(const NativePath &name, const NameString &base, const LocalTime &time)
 {
-    const NameString prefix = base + Stamp(time, 1);
-    const NameString &n = name.native();
-    const NameString sav = Widen(".sav");
-    if (n == prefix + sav)
-        return 1;
-    const NameString open = prefix + Widen(" ("), close = Widen(").sav");
-    if (n.size() <= open.size() + close.size() || n.compare(0, open.size(), open) != 0 ||
-        n.compare(n.size() - close.size(), close.size(), close) != 0)
-        return std::nullopt;
-    int value = 0;
-    for (std::size_t k = open.size(); k < n.size() - close.size(); ++k) {
-        if (n[k] < NameChar('0') || n[k] > NameChar('9') || value > 1000)
-            return std::nullopt;
-        value = value * 10 + static_cast<int>(n[k] - NameChar('0'));
-    }
-    return value;
+    return CopyCounter(name.native(), base + Stamp(time, 1));
 }
 
 // The name before the stamp of a name the editor gives a copy, "<base> YYYY-MM-DD HHMMSS.sav"
-// with " (n)" before ".sav" from the second copy of a second on; nothing for any other name.
+// with " (n)" before ".sav" (n from 2 to 999) from the second copy of a second on; nothing for any
+// other name.
 std::optional<NameString> CopyBase(const NameString &name)
 {
-    const NameString sav = Widen(".sav");
-    if (name.size() < sav.size() || name.compare(name.size() - sav.size(), sav.size(), sav) != 0)
-        return std::nullopt;
-    NameString n = name.substr(0, name.size() - sav.size());
-    auto digit = [](NameChar c) { return c >= NameChar('0') && c <= NameChar('9'); };
-    if (!n.empty() && n.back() == NameChar(')')) {
-        const std::size_t open = n.rfind(Widen(" ("));
-        if (open == NameString::npos || open + 3 >= n.size() ||
-            !std::all_of(n.begin() + static_cast<std::ptrdiff_t>(open + 2), n.end() - 1, digit))
-            return std::nullopt;
-        n.resize(open);
-    }
     static const char shape[] = " dddd-dd-dd dddddd";
     constexpr std::size_t stamp = sizeof shape - 1;
-    if (n.size() <= stamp)
+    // The stamp ends where ".sav" begins, or " (n).sav".
+    std::size_t end = name.size() - std::min(name.size(), std::size_t(4));
+    const NameString close = Widen(").sav");
+    const std::size_t counted = name.rfind(Widen(" ("));
+    if (counted != NameString::npos && name.size() >= close.size() &&
+        name.compare(name.size() - close.size(), close.size(), close) == 0)
+        end = counted;
+    if (end <= stamp)
         return std::nullopt;
+    auto digit = [](NameChar c) { return c >= NameChar('0') && c <= NameChar('9'); };
     for (std::size_t k = 0; k < stamp; ++k) {
-        const NameChar c = n[n.size() - stamp + k];
+        const NameChar c = name[end - stamp + k];
         if (shape[k] == 'd' ? !digit(c) : c != NameChar(shape[k]))
             return std::nullopt;
     }
-    n.resize(n.size() - stamp);
-    return n;
+    if (!CopyCounter(name, name.substr(0, end)))
+        return std::nullopt;
+    return name.substr(0, end - stamp);
+}
+
+// Whether `name` is one the editor gives a copy whose name begins with `base`.
+bool IsCopyName(const NativePath &name, const NameString &base)
+{
+    const std::optional<NameString> its = CopyBase(name.native());
+    return its && *its == base;
 }
 
 // True when `name` ends as FitName ends a name it cut: "~" and 8 hex digits.
@@ -133,6 +148,28 @@ bool CutToFit(const NameString &name)
     return std::all_of(name.end() - 8, name.end(), [](NameChar c) {
         return (c >= NameChar('0') && c <= NameChar('9')) || (c >= NameChar('a') && c <= NameChar('f'));
     });
+}
+
+// The copy's file is there as the editor made it: the same ordinary file (no link), of its size.
+bool Present(const std::optional<FileInfo> &entry, const History::Copy &copy)
+{
+    return entry && entry->isFile && !entry->isLink && entry->device == copy.device && entry->inode == copy.inode &&
+           entry->size == copy.size;
+}
+
+// The copy's file in `folder`, which `entry` found there, still holds what the editor kept in it:
+// nothing has changed it since it had its name (its change time, where one is known), or else its
+// content is the same.
+bool StillHolds(const NativePath &folder, const History::Copy &copy, const FileInfo &entry)
+{
+    if (copy.changedNs != 0 && entry.changedNs == copy.changedNs)
+        return true;
+    try {
+        const Snapshot now = ReadSnapshot(folder / copy.name);
+        return now.info.SameFile(entry) && now.info.size == copy.size && now.hash == copy.hash;
+    } catch (const Failure &) {
+        return false;
+    }
 }
 
 } // namespace
@@ -150,12 +187,58 @@ NativePath HistoryFolderName()
 
 namespace {
 Clock g_clock;
+Pause g_pause;
+
+// How long a keep waits for another's lock in all (the message of a refusal says 10 s), and the
+// longest of its pauses, in ms: far longer than a keep of a save takes.
+constexpr int kLockWait = 10000;
+constexpr int kLongestPause = 500;
+
+// The editor's lock on a history folder, from construction to destruction: waited for in pauses
+// that grow from 10 ms, until kLockWait has gone by in them.
+class KeepLock {
+public:
+    explicit KeepLock(const NativePath &folder) : files_(Files())
+    {
+        int waited = 0;
+        for (int pause = 10;; pause = std::min(pause * 2, kLongestPause)) {
+            if (const std::optional<FileSystem::Handle> lock = files_.LockFolder(folder)) {
+                lock_ = *lock;
+                return;
+            }
+            if (waited >= kLockWait)
+                throw Failure(Cause::kHistoryLocked, Step::kHistory,
+                              "history kept by another editor: " + PathText(folder));
+            const int now = std::min(pause, kLockWait - waited);
+            if (g_pause)
+                g_pause(now);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(now));
+            waited += now;
+        }
+    }
+    ~KeepLock() { files_.UnlockFolder(lock_); }
+    KeepLock(const KeepLock &) = delete;
+    KeepLock &operator=(const KeepLock &) = delete;
+
+private:
+    FileSystem &files_;
+    FileSystem::Handle lock_ = 0;
+};
+
 } // namespace
 
 Clock SetHistoryClock(Clock clock)
 {
     Clock previous = std::move(g_clock);
     g_clock = std::move(clock);
+    return previous;
+}
+
+Pause SetHistoryPause(Pause pause)
+{
+    Pause previous = std::move(g_pause);
+    g_pause = std::move(pause);
     return previous;
 }
 
@@ -171,12 +254,15 @@ NativePath History::RecordPath(std::size_t nameLimit) const
     return Folder() / NativePath(FitName(save_.filename().native(), 4, nameLimit) + Widen(".txt"));
 }
 
-NativePath History::CopyStem(std::size_t nameLimit) const
+NameString History::NameInCopies(std::size_t nameLimit) const
 {
-    const NameString base = FitName(save_.filename().native(), kCopySuffix, nameLimit);
-    return TemporaryStem(Folder() / NativePath(base + Widen(".copy")), nameLimit);
+    return FitName(save_.filename().native(), kCopySuffix, nameLimit);
 }
 
+NativePath History::CopyStem(std::size_t nameLimit) const
+{
+    return TemporaryStem(Folder() / NativePath(NameInCopies(nameLimit) + Widen(".copy")), nameLimit);
+}
 std::vector<Leftover> History::FindLeftovers(std::size_t nameLimit) const
 {
     return savedata::FindLeftovers(
@@ -187,9 +273,10 @@ std::vector<History::Copy> History::Copies() const
 {
     std::vector<Copy> kept;
     try {
-        const RecordRead read = ReadRecord(RecordPath(Files().NameLimit(Folder())));
-        for (const Copy &copy : Listed(read))
-            if (StillThere(copy))
+        const std::size_t nameLimit = Files().NameLimit(Folder());
+        const RecordRead read = ReadRecord(RecordPath(nameLimit));
+        for (const Copy &copy : Listed(read, nameLimit))
+            if (Trusted(copy))
                 kept.push_back(copy);
     } catch (const FileError &) {
     }
@@ -207,24 +294,25 @@ std::optional<FileInfo> History::LastSaveState() const
     return std::nullopt;
 }
 
-std::vector<History::Copy> History::Listed(const RecordRead &read) const
+std::vector<History::Copy> History::Listed(const RecordRead &read, std::size_t nameLimit) const
 {
     std::vector<Copy> listed;
     if (read.state != RecordRead::State::kOurs || !read.record || read.record->save != save_.filename())
         return listed;
+    // A line that names a file the editor gives no copy of this save lists nothing.
+    const NameString base = NameInCopies(nameLimit);
     for (const Copy &copy : read.record->copies)
-        if (listed.empty() || copy.order > listed.back().order)
+        if ((listed.empty() || copy.order > listed.back().order) && IsCopyName(copy.name, base))
             listed.push_back(copy);
     return listed;
 }
 
-bool History::StillThere(const Copy &copy) const
+bool History::Trusted(const Copy &copy) const
 {
-    // Only what is still there as the editor made it: a copy that was removed, replaced or turned
-    // into a link is no longer one of the editor's.
+    // A copy that was removed, replaced, turned into a link or changed is no longer one of the
+    // editor's.
     const std::optional<FileInfo> entry = Files().StatEntry(Folder() / copy.name);
-    return entry && entry->isFile && !entry->isLink && entry->device == copy.device && entry->inode == copy.inode &&
-           entry->size == copy.size;
+    return Present(entry, copy) && StillHolds(Folder(), copy, *entry);
 }
 
 bool History::MakeFolder() const
@@ -243,23 +331,22 @@ bool History::MakeFolder() const
     return false;
 }
 
-void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const
+void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending, std::size_t nameLimit) const
 {
+    const NameString base = NameInCopies(nameLimit);
     for (const PendingCopy &p : pending) {
-        if (!copies.empty() && p.copy.order <= copies.back().order)
+        // Only a line with a name the editor gives a copy of this save settles anything.
+        if ((!copies.empty() && p.copy.order <= copies.back().order) || !IsCopyName(p.copy.name, base))
             continue;
         // A copy that got its name before the stop is whole (it was flushed before it was listed
-        // as pending): listed now, if it is still as the editor made it. Else the temporary it was
-        // made under is a leftover, gone only once a copy holds what it holds (KeepInFolder).
-        bool whole = false;
-        if (StillThere(p.copy)) {
-            try {
-                whole = ReadSnapshot(Folder() / p.copy.name).hash == p.copy.hash;
-            } catch (const Failure &) {
-            }
-        }
-        if (whole)
+        // as pending): listed now, if it is still as the editor made it, with the change time it
+        // has now. Else the temporary it was made under is a leftover, gone only once a copy holds
+        // what it holds (KeepInFolder).
+        const std::optional<FileInfo> named = Files().StatEntry(Folder() / p.copy.name);
+        if (Present(named, p.copy) && StillHolds(Folder(), p.copy, *named)) {
             copies.push_back(p.copy);
+            copies.back().changedNs = named->changedNs;
+        }
     }
 }
 
@@ -307,6 +394,9 @@ NativePath History::KeepInFolder(const Snapshot &now, std::size_t nameLimit)
     const FileInfo folder = Files().Stat(held.get());
     if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
         throw Failure(Cause::kHistoryBlocked, Step::kHistory, "history folder of another user: " + PathText(Folder()));
+    // One keep at a time, from the record read to its last line: another window's keep never
+    // comes between, nor takes this one's temporaries for leftovers.
+    const KeepLock lock(Folder());
     // What a stop during an earlier save left is looked for before this one makes anything.
     const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
     NativePath kept = KeepCopy(now, nameLimit);
@@ -351,10 +441,10 @@ NativePath History::KeepCopy(const Snapshot &now, std::size_t nameLimit)
         throw Failure::RecordNotOurs(recordPath);
 
     // The record as it stands, with what a stop left pending settled.
-    std::vector<Copy> copies = Listed(read);
+    std::vector<Copy> copies = Listed(read, nameLimit);
     const bool ownRecord = read.state == RecordRead::State::kOurs && read.record && read.record->save == save_.filename();
     const std::vector<PendingCopy> pending = ownRecord ? read.record->pending : std::vector<PendingCopy>{};
-    Settle(copies, pending);
+    Settle(copies, pending, nameLimit);
 
     RecordWriter record(recordPath, save_.filename(), nameLimit, std::move(read));
     if (const std::optional<NativePath> same = KeptAlready(copies, now, !pending.empty(), record)) {
@@ -375,10 +465,10 @@ std::optional<NativePath> History::KeptAlready(std::vector<Copy> &copies, const 
                                                RecordWriter &record) const
 {
     // A copy is looked at only where it matters: the one with the same content is kept already
-    // only while it is still there.
+    // only while it is trusted; else it leaves the record, and stays on disk as it is.
     for (std::size_t k = 0; k < copies.size(); ++k)
         if (copies[k].size == now.info.size && copies[k].hash == now.hash) {
-            if (StillThere(copies[k])) {
+            if (Trusted(copies[k])) {
                 if (settled)
                     record.Write(copies, nullptr, now.info);
                 return copies[k].name;
@@ -412,6 +502,10 @@ History::Copy History::MakeCopy(const std::vector<Copy> &copies, const std::vect
     for (const PendingCopy &p : pending)
         made.order = std::max(made.order, p.copy.order + 1);
     NameCopy(*file, next, copies, time, now.info, record, nameLimit);
+    // The change time it has with its name (a rename moves it on): the one to be compared later.
+    const std::optional<FileInfo> entry = Files().StatEntry(Folder() / made.name);
+    if (Present(entry, made))
+        made.changedNs = entry->changedNs;
     return made;
 }
 
@@ -421,7 +515,7 @@ void History::NameCopy(NewFile &file, PendingCopy &next, const std::vector<Copy>
     // Names follow the order: a new copy never takes the name of an earlier one of the same
     // second, even of one that has gone since. Each name is listed in the record before the copy
     // takes it; a name taken by a file of someone else's is passed over.
-    const NameString base = FitName(save_.filename().native(), kCopySuffix, nameLimit);
+    const NameString base = NameInCopies(nameLimit);
     int counter = 1;
     for (const Copy &c : copies)
         if (const std::optional<int> taken = CounterOf(c.name, base, time))
@@ -448,9 +542,14 @@ void History::Prune(std::vector<Copy> &copies) const
             bytes += copies[k].size;
         return copies.size() > 2 && (copies.size() - 1 > bounds_.copies || bytes > bounds_.bytes);
     };
+    if (!over())
+        return;
+    // Copies that are not there count toward no bound: they leave the record.
+    const auto absent = [this](const Copy &copy) { return !Present(Files().StatEntry(Folder() / copy.name), copy); };
+    copies.erase(std::remove_if(copies.begin() + 1, copies.end(), absent), copies.end());
     while (over()) {
         // A copy that is no longer as the editor made it only leaves the record.
-        if (StillThere(copies[1])) {
+        if (Trusted(copies[1])) {
             try {
                 Files().Remove(Folder() / copies[1].name);
             } catch (const FileError &) {
@@ -476,6 +575,7 @@ std::optional<NativePath> History::SaveOf(const NativePath &path)
         const std::optional<FileInfo> entry = files.StatEntry(path);
         if (!entry || !entry->isFile || entry->isLink)
             return std::nullopt;
+        const std::size_t nameLimit = files.NameLimit(folder);
         std::vector<NativePath> names = files.List(folder);
         std::sort(names.begin(), names.end());
         for (const NativePath &name : names) {
@@ -485,16 +585,21 @@ std::optional<NativePath> History::SaveOf(const NativePath &path)
             const RecordRead read = ReadRecord(folder / name);
             if (read.state != RecordRead::State::kOurs || !read.record)
                 continue;
-            // A copy the record lists, still the very file the editor made.
+            // The record of the save it names, listing the copy under a name the editor gives a
+            // copy of that save: still the very file the editor made, holding what it kept.
+            const History save(folder.parent_path() / read.record->save);
+            if (save.RecordPath(nameLimit).filename() != name ||
+                !IsCopyName(path.filename(), save.NameInCopies(nameLimit)))
+                continue;
             auto isThis = [&](const Copy &copy) {
-                return copy.name == path.filename() && copy.device == entry->device && copy.inode == entry->inode;
+                return copy.name == path.filename() && Present(entry, copy) && StillHolds(folder, copy, *entry);
             };
             for (const Copy &copy : read.record->copies)
                 if (isThis(copy))
-                    return folder.parent_path() / read.record->save;
+                    return save.save_;
             for (const PendingCopy &p : read.record->pending)
                 if (isThis(p.copy))
-                    return folder.parent_path() / read.record->save;
+                    return save.save_;
         }
         return SaveByName(path, *entry);
     } catch (const FileError &) {
@@ -506,8 +611,9 @@ std::optional<NativePath> History::SaveByName(const NativePath &copy, const File
 {
     // A copy whose line a power cut kept from the record (which is not flushed) is known by its
     // name, which its folder's flush keeps: a read-only file of this user, named as the editor
-    // names a copy of the save, that the save's record, if it is the editor's, does not list for
-    // another file. A name cut to fit does not tell its save.
+    // names a copy of the save, that the save's record, if it is the editor's, does not list at
+    // all (a line that lists it is believed only as SaveOf believes it). A name cut to fit does
+    // not tell its save.
     if ((entry.permissions & 0222) != 0 || entry.owner != ProcessUser())
         return std::nullopt;
     const std::optional<NameString> base = CopyBase(copy.filename().native());
@@ -519,13 +625,11 @@ std::optional<NativePath> History::SaveByName(const NativePath &copy, const File
     if (read.state == RecordRead::State::kForeign)
         return std::nullopt;
     if (read.record) {
-        auto another = [&](const Copy &c) {
-            return c.name == copy.filename() && (c.device != entry.device || c.inode != entry.inode);
-        };
+        auto listed = [&](const Copy &c) { return c.name == copy.filename(); };
         if (read.record->save != NativePath(*base) ||
-            std::any_of(read.record->copies.begin(), read.record->copies.end(), another) ||
+            std::any_of(read.record->copies.begin(), read.record->copies.end(), listed) ||
             std::any_of(read.record->pending.begin(), read.record->pending.end(),
-                        [&](const PendingCopy &p) { return another(p.copy); }))
+                        [&](const PendingCopy &p) { return listed(p.copy); }))
             return std::nullopt;
     }
     return history.save_;

@@ -29,6 +29,13 @@ LocalTime LocalNow();
 /// again); gives the one it replaces. For tests, as SetFiles.
 Clock SetHistoryClock(Clock clock);
 
+/// A keep waits for another editor's keep of the same history to end: in pauses of this many
+/// milliseconds, 10 s in all, before it is refused (Cause::kHistoryLocked).
+using Pause = std::function<void(int milliseconds)>;
+/// Puts `pause` in place of sleeping (nothing: sleeping again); gives the one it replaces. For
+/// tests, as SetHistoryClock.
+Pause SetHistoryPause(Pause pause);
+
 /// How much the history keeps besides the player's original, which it always keeps: the most
 /// recent copies, at most this many and this many bytes together (the newest one always).
 struct HistoryBounds {
@@ -57,15 +64,22 @@ public:
     NativePath Folder() const;
 
     /// Keeps what the save's path holds now, `now` being its state, unless a copy of the same
-    /// content is kept already: a new copy "<save name> YYYY-MM-DD HHMMSS.sav" (" (2)" and on
-    /// before ".sav" where one second has several), written under a temporary name, flushed and
-    /// renamed; then the oldest copies other than the original beyond the bounds go. Throws
-    /// Failure at Step::kHistory; what was kept before stays, and a folder this call made is
-    /// removed again when it is left empty. A history folder that is a link or a file, or that
-    /// belongs to neither the user the editor runs as nor the save's owner, is refused
-    /// (Cause::kHistoryBlocked), never written through; so is a record the editor did not write
-    /// (Cause::kRecordNotOurs). Gives the bare name of the copy that holds the content: the new
-    /// one, or the one that held it already.
+    /// content is kept already. One keep at a time: each holds the editor's lock on the history
+    /// folder from before it reads the record until it has told its last change, and one that
+    /// finds the lock held by another (another window, another copy of the editor) waits for it
+    /// (Pause); 10 s in vain refuse it (Cause::kHistoryLocked). A new copy "<save name>
+    /// YYYY-MM-DD HHMMSS.sav" (" (2)" and on before ".sav" where one second has several), written
+    /// under a temporary name, flushed and renamed; then the oldest copies other than the original
+    /// beyond the bounds go. Throws Failure at Step::kHistory; what was kept before stays, and a
+    /// folder this call made is removed again when it is left empty. A history folder that is a
+    /// link or a file, or that belongs to neither the user the editor runs as nor the save's
+    /// owner, is refused (Cause::kHistoryBlocked), never written through; so is a record the
+    /// editor did not write (Cause::kRecordNotOurs). A copy is the editor's only while the record
+    /// lists it under a name the editor gives a copy of this save, and the file there is the one
+    /// made, of its size, and still holds what was kept in it: unchanged since (its change time),
+    /// or else of the same content. Only such a copy is kept already or removed; any other leaves
+    /// the record and stays. Gives the bare name of the copy that holds the content: the new one,
+    /// or the one that held it already.
     NativePath Keep(const Snapshot &now, std::size_t nameLimit);
 
     struct Copy {
@@ -75,9 +89,10 @@ public:
         std::uint64_t order = 0; ///< the order in which the copies were made, from 0
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        std::int64_t changedNs = 0; ///< its change time once it had its name (FileInfo::changedNs); 0 unknown
     };
-    /// The copies the editor made that are still there as it made them, oldest first: the first
-    /// is the player's original.
+    /// The copies the editor made that are still there as it made them (as Keep tells them),
+    /// oldest first: the first is the player's original.
     std::vector<Copy> Copies() const;
 
     /// The temporaries of the history's own making for this save that a stop left (see
@@ -88,12 +103,13 @@ public:
     /// the editor's says.
     std::optional<FileInfo> LastSaveState() const;
 
-    /// When `path` is a copy that the editor kept in a history folder, still the file it made:
-    /// the save it is a copy of. Only the editor's own records are believed. A copy that no record
-    /// lists (a power cut kept its line from the disk) is known by its name: an ordinary read-only
-    /// file of this user named "<save name> YYYY-MM-DD HHMMSS.sav" (" (n)" before ".sav"), a name
-    /// that was not cut to fit, whose save's record, where the editor wrote it, does not list that
-    /// name for another file; in a history whose record is another program's, none is.
+    /// When `path` is a copy that the editor kept in a history folder, still the file it made and
+    /// holding what it kept (as Keep tells a copy of the editor's): the save it is a copy of. Only
+    /// the editor's own records are believed, each for the save it is the record of. A copy that
+    /// no record lists (a power cut kept its line from the disk) is known by its name: an ordinary
+    /// read-only file of this user named "<save name> YYYY-MM-DD HHMMSS.sav" (" (n)" before ".sav",
+    /// n from 2 to 999), a name that was not cut to fit, whose save's record, where the editor wrote
+    /// it, does not list that name at all; in a history whose record is another program's, none is.
     static std::optional<NativePath> SaveOf(const NativePath &path);
 
     /// True when `path` lies in a folder named as a history folder, where the editor writes
@@ -107,24 +123,27 @@ private:
     /// SaveOf for a copy that no record lists, by its name.
     static std::optional<NativePath> SaveByName(const NativePath &copy, const FileInfo &entry);
     NativePath CopyStem(std::size_t nameLimit) const;
-    /// The copies a record lists for this save, as it lists them.
-    std::vector<Copy> Listed(const RecordRead &read) const;
-    bool StillThere(const Copy &copy) const;
+    /// The save's name as the names of its copies begin with it.
+    NativePath::string_type NameInCopies(std::size_t nameLimit) const;
+    /// The copies a record lists for this save under names the editor gives them, as it lists them.
+    std::vector<Copy> Listed(const RecordRead &read, std::size_t nameLimit) const;
+    /// True when the copy's file is there as the editor made it, and holds what it kept.
+    bool Trusted(const Copy &copy) const;
     /// Makes the folder when nothing is at its name; true when it made it.
     bool MakeFolder() const;
     /// Holds the folder, a link at its name refused (Cause::kHistoryBlocked).
     HeldFolder HoldFolder() const;
-    /// Lists the copies that a stop left pending when they are whole; removes their temporaries
-    /// otherwise.
-    void Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending) const;
-    /// Keep with the folder made: held, a third user's refused, the leftovers of a stop found
-    /// before and removed after.
+    /// Lists the copies that a stop left pending when they are whole and still as the editor made
+    /// them.
+    void Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &pending, std::size_t nameLimit) const;
+    /// Keep with the folder made: held, a third user's refused, locked, the leftovers of a stop
+    /// found before and removed after.
     NativePath KeepInFolder(const Snapshot &now, std::size_t nameLimit);
     /// Keep in the folder held: the record read and settled, then the copy that holds the content
     /// already or a new one, the copies beyond the bounds gone, each change told in the record.
     NativePath KeepCopy(const Snapshot &now, std::size_t nameLimit);
-    /// The name of the copy in `copies` that holds the content of `now` and is still there; a
-    /// copy of it that is gone leaves `copies`. With `settled` (pending copies were settled), the
+    /// The name of the copy in `copies` that holds the content of `now` and is trusted; a copy
+    /// of it that is not leaves `copies`. With `settled` (pending copies were settled), the
     /// record tells that first.
     std::optional<NativePath> KeptAlready(std::vector<Copy> &copies, const Snapshot &now, bool settled,
                                           RecordWriter &record) const;
@@ -136,7 +155,8 @@ private:
     /// never over anything.
     void NameCopy(NewFile &file, PendingCopy &next, const std::vector<Copy> &copies, const LocalTime &time,
                   const FileInfo &save, RecordWriter &record, std::size_t nameLimit) const;
-    /// Lets the oldest copies but the original go beyond the bounds.
+    /// Lets the oldest copies but the original go beyond the bounds; copies that are not there
+    /// count toward no bound, and one that is not trusted only leaves `copies`.
     void Prune(std::vector<Copy> &copies) const;
     /// Flushes the save's folder once this history has made its folder there.
     void FlushFolderName();

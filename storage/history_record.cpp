@@ -8,6 +8,7 @@
 #include "failure.h"
 #include "file_steps.h"
 #include "new_file.h"
+#include "snapshot.h"
 #include "texts.h"
 
 namespace savedata {
@@ -71,16 +72,21 @@ std::vector<std::string> Fields(const std::string &line)
     }
 }
 
-std::optional<std::uint64_t> Number(const std::string &text, int base)
+// The number `text` tells, when it is one of at most `max`: nothing for any other text, a number
+// beyond `max` or 64 bits included.
+std::optional<std::uint64_t> Number(const std::string &text, int base, std::uint64_t max = UINT64_MAX)
 {
-    if (text.empty() || text.size() > 20)
+    if (text.empty() || text.size() > 24)
         return std::nullopt;
+    const auto unit = static_cast<std::uint64_t>(base);
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int v = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (v < 0)
+        const int v = c >= '0' && c < '0' + std::min(base, 10) ? c - '0'
+                      : base == 16 && c >= 'a' && c <= 'f'     ? c - 'a' + 10
+                                                               : -1;
+        if (v < 0 || value > (max - static_cast<std::uint64_t>(v)) / unit)
             return std::nullopt;
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(v);
+        value = value * unit + static_cast<std::uint64_t>(v);
     }
     return value;
 }
@@ -89,8 +95,8 @@ std::optional<std::uint64_t> Number(const std::string &text, int base)
 std::optional<History::Copy> CopyFields(const std::vector<std::string> &f)
 {
     History::Copy copy;
-    const auto order = Number(f[1], 10), size = Number(f[2], 10), hash = Number(f[3], 16), device = Number(f[4], 10),
-               inode = Number(f[5], 10);
+    const auto order = Number(f[1], 10, kMaxOrder), size = Number(f[2], 10, std::uint64_t(kMaxImageSize)),
+               hash = Number(f[3], 16), device = Number(f[4], 10), inode = Number(f[5], 10);
     const std::optional<NativePath> name = NameFromHex(f[6]);
     if (!order || !size || !hash || !device || !inode || !name)
         return std::nullopt;
@@ -103,16 +109,22 @@ std::optional<History::Copy> CopyFields(const std::vector<std::string> &f)
     return copy;
 }
 
+// The fields after its first word of a pending copy's line, and so the start of a copy's.
 std::string CopyText(const History::Copy &copy)
 {
     return std::to_string(copy.order) + " " + std::to_string(copy.size) + " " + Hex(copy.hash, 16) + " " +
            std::to_string(copy.device) + " " + std::to_string(copy.inode) + " " + NameToHex(copy.name);
 }
 
+std::string CopyLine(const History::Copy &copy)
+{
+    return "copy " + CopyText(copy) + " " + std::to_string(copy.changedNs) + "\n";
+}
+
 bool SameCopy(const History::Copy &a, const History::Copy &b)
 {
     return a.order == b.order && a.size == b.size && a.hash == b.hash && a.device == b.device && a.inode == b.inode &&
-           a.name == b.name;
+           a.name == b.name && a.changedNs == b.changedNs;
 }
 
 bool SameMode(const std::optional<FileInfo> &a, const std::optional<FileInfo> &b)
@@ -145,6 +157,52 @@ void DropPending(Record &record, std::uint64_t order)
     std::erase_if(record.pending, [order](const PendingCopy &p) { return p.copy.order == order; });
 }
 
+bool AddMode(const std::vector<std::string> &f, Record &record)
+{
+    const auto mode = Number(f[1], 8, 07777), owner = Number(f[2], 10, 0xFFFFFFFFu),
+               group = Number(f[3], 10, 0xFFFFFFFFu);
+    if (!mode || !owner || !group)
+        return false;
+    FileInfo state;
+    state.permissions = static_cast<std::uint32_t>(*mode);
+    state.owner = static_cast<std::uint32_t>(*owner);
+    state.group = static_cast<std::uint32_t>(*group);
+    record.saveState = state;
+    return true;
+}
+
+bool AddCopy(const std::vector<std::string> &f, Record &record)
+{
+    std::optional<History::Copy> copy = CopyFields(f);
+    const std::optional<std::uint64_t> changed =
+        f.size() == 8 ? Number(f[7], 10, std::uint64_t(INT64_MAX)) : std::optional<std::uint64_t>(0);
+    // The editor lists a copy once every copy pending before it is settled: none stays below it.
+    if (!copy || !changed || std::any_of(record.pending.begin(), record.pending.end(), [&](const PendingCopy &p) {
+            return p.copy.order < copy->order;
+        }))
+        return false;
+    copy->changedNs = static_cast<std::int64_t>(*changed);
+    // A copy listed out of the order lists nothing.
+    if (!record.lastListed || copy->order > *record.lastListed) {
+        record.copies.push_back(*copy);
+        record.lastListed = copy->order;
+        DropPending(record, copy->order);
+    }
+    return true;
+}
+
+bool AddPending(const std::vector<std::string> &f, Record &record)
+{
+    const std::optional<History::Copy> copy = CopyFields(f);
+    const std::optional<NativePath> temp = NameFromHex(f[7]);
+    // The editor names a copy after every copy listed before it.
+    if (!copy || !temp || (record.lastListed && copy->order <= *record.lastListed))
+        return false;
+    DropPending(record, copy->order);
+    record.pending.push_back({*copy, *temp});
+    return true;
+}
+
 // Changes `record` by what the line of fields `f` tells; false for a line that is none of a
 // record's (`earlier`: of the earlier format, which has no gone line).
 bool AddLine(const std::vector<std::string> &f, Record &record, bool earlier)
@@ -155,40 +213,14 @@ bool AddLine(const std::vector<std::string> &f, Record &record, bool earlier)
             record.save = *name;
         return name.has_value();
     }
-    if (f.size() == 4 && f[0] == "mode") {
-        const auto mode = Number(f[1], 8), owner = Number(f[2], 10), group = Number(f[3], 10);
-        if (!mode || !owner || !group)
-            return false;
-        FileInfo state;
-        state.permissions = static_cast<std::uint32_t>(*mode & 07777);
-        state.owner = static_cast<std::uint32_t>(*owner);
-        state.group = static_cast<std::uint32_t>(*group);
-        record.saveState = state;
-        return true;
-    }
-    if (f.size() == 7 && f[0] == "copy") {
-        const std::optional<History::Copy> copy = CopyFields(f);
-        if (!copy)
-            return false;
-        // A copy listed out of the order lists nothing.
-        if (!record.lastListed || copy->order > *record.lastListed) {
-            record.copies.push_back(*copy);
-            record.lastListed = copy->order;
-            DropPending(record, copy->order);
-        }
-        return true;
-    }
-    if (f.size() == 8 && f[0] == "pending") {
-        const std::optional<History::Copy> copy = CopyFields(f);
-        const std::optional<NativePath> temp = NameFromHex(f[7]);
-        if (!copy || !temp)
-            return false;
-        DropPending(record, copy->order);
-        record.pending.push_back({*copy, *temp});
-        return true;
-    }
+    if (f.size() == 4 && f[0] == "mode")
+        return AddMode(f, record);
+    if ((f.size() == 7 || f.size() == 8) && f[0] == "copy")
+        return AddCopy(f, record);
+    if (f.size() == 8 && f[0] == "pending")
+        return AddPending(f, record);
     if (f.size() == 2 && f[0] == "gone" && !earlier) {
-        const std::optional<std::uint64_t> order = Number(f[1], 10);
+        const std::optional<std::uint64_t> order = Number(f[1], 10, kMaxOrder);
         if (!order)
             return false;
         std::erase_if(record.copies, [&](const History::Copy &c) { return c.order == *order; });
@@ -224,7 +256,8 @@ bool WriteRefused(const FileError &error)
 
 struct TextRead {
     std::string text;
-    std::unique_ptr<OpenFile> file; ///< open still, when it is open for writing too
+    std::unique_ptr<OpenFile> file; ///< open still, with RecordUse::kAdd
+    bool writes = false;            ///< `file` is open for writing too
 };
 
 // The whole text of the file at `path`, which must be the entry `entry` looked at, not one that a
@@ -234,14 +267,13 @@ std::optional<TextRead> TextOf(const NativePath &path, const FileInfo &entry, Re
 {
     FileSystem &files = Files();
     TextRead read;
-    bool writes = use == RecordUse::kAdd;
-    if (writes) {
+    if (use == RecordUse::kAdd) {
         try {
             read.file = std::make_unique<OpenFile>(path, Mode::kReadWrite);
+            read.writes = true;
         } catch (const FileError &error) {
             if (!WriteRefused(error))
                 throw;
-            writes = false;
         }
     }
     if (!read.file)
@@ -255,7 +287,7 @@ std::optional<TextRead> TextOf(const NativePath &path, const FileInfo &entry, Re
                                       });
     if (all.beyondLimit)
         return std::nullopt;
-    if (!writes) {
+    if (use == RecordUse::kRead) {
         read.file->Close();
         read.file.reset();
     }
@@ -316,7 +348,7 @@ std::optional<std::string> LinesFromTo(const Record &from, const Record &to)
             lines += "gone " + std::to_string(p.copy.order) + "\n";
     for (const History::Copy &c : to.copies)
         if (!ListsCopy(from, c.order))
-            lines += "copy " + CopyText(c) + "\n";
+            lines += CopyLine(c);
     for (const PendingCopy &p : to.pending) {
         const auto same = std::find_if(from.pending.begin(), from.pending.end(), [&](const PendingCopy &q) {
             return SameCopy(p.copy, q.copy) && p.temp == q.temp;
@@ -353,6 +385,7 @@ RecordRead ReadRecord(const NativePath &path, RecordUse use)
     if (!entry)
         return read;
     read.state = RecordRead::State::kForeign;
+    read.entry = entry;
     if (!entry->isFile || entry->isLink || entry->owner != ProcessUser() || entry->size > kMaxRecordSize)
         return read;
     std::optional<TextRead> whole = TextOf(path, *entry, use);
@@ -364,12 +397,15 @@ RecordRead ReadRecord(const NativePath &path, RecordUse use)
     const bool current = BeginsWith(text, first);
     if (!current && !BeginsWith(text, earlier)) {
         // A record whose bytes a power cut kept from the disk: the editor's, damaged.
-        if (CutShort(text, {first, earlier}))
+        if (CutShort(text, {first, earlier})) {
             read.state = RecordRead::State::kOurs;
+            read.held = std::move(whole->file);
+        }
         return read;
     }
     read.state = RecordRead::State::kOurs;
     read.end = static_cast<std::int64_t>(text.size());
+    read.held = std::move(whole->file);
     Record record;
     // The note's lines are not counted: they tell nothing, and are there in every record written
     // whole, however few lines it tells with.
@@ -381,8 +417,8 @@ RecordRead ReadRecord(const NativePath &path, RecordUse use)
     // The earlier format was always written whole: a line cut off there is damage.
     if (!current && end != text.size())
         return read;
-    if (current && end == text.size())
-        read.file = std::move(whole->file);
+    if (current && end == text.size() && whole->writes)
+        read.file = std::move(read.held);
     read.record = std::move(record);
     return read;
 }
@@ -394,7 +430,7 @@ std::string RecordText(const Record &record)
     if (record.saveState)
         text += ModeText(*record.saveState);
     for (const History::Copy &copy : record.copies)
-        text += "copy " + CopyText(copy) + "\n";
+        text += CopyLine(copy);
     for (const PendingCopy &p : record.pending)
         text += PendingText(p);
     return text;
@@ -404,12 +440,15 @@ RecordWriter::RecordWriter(NativePath path, NativePath save, std::size_t nameLim
     : path_(std::move(path)), nameLimit_(nameLimit)
 {
     told_.save = std::move(save);
-    // Only the editor's own record of this very save is added to.
+    at_ = read.entry;
+    // Only the editor's own record of this very save is added to; any other file read is held.
     if (read.state == RecordRead::State::kOurs && read.record && read.record->save == told_.save && read.file) {
         told_ = *read.record;
         file_ = std::move(read.file);
         end_ = read.end;
         appendable_ = true;
+    } else {
+        held_ = read.file ? std::move(read.file) : std::move(read.held);
     }
 }
 
@@ -420,8 +459,11 @@ void RecordWriter::Write(const std::vector<History::Copy> &copies, const Pending
     want.save = told_.save;
     want.saveState = saveState;
     want.copies = copies;
-    if (pending)
+    if (pending) {
+        // (A copy has its change time once it has its name: a pending line tells none.)
         want.pending.push_back(*pending);
+        want.pending.back().copy.changedNs = 0;
+    }
     if (appendable_) {
         const std::optional<std::string> lines = LinesFromTo(told_, want);
         if (lines && lines->empty())
@@ -463,6 +505,11 @@ bool RecordWriter::Addable()
             return false;
         file_ = std::move(again.file);
         end_ = again.end;
+        at_ = again.entry;
+        if (held_) {
+            held_->Close();
+            held_.reset();
+        }
     }
     // Another program's write since leaves it longer or shorter: nothing is added after that.
     return Files().Stat(file_->get()).size == end_;
@@ -481,20 +528,38 @@ void RecordWriter::Append(const std::string &lines, const Record &after)
 void RecordWriter::Compact(const Record &record)
 {
     appendable_ = false;
-    if (file_) {
-        // (Windows renames nothing over a file that is open.)
-        file_->Close();
-        file_.reset();
-    }
     const std::string text = RecordText(record);
     NewFile out(TemporaryStem(path_, nameLimit_), 0666);
     out.Write(reinterpret_cast<const std::uint8_t *>(text.data()), text.size(), 0);
-    out.Close();
-    out.Rename(path_, Replace::kAny);
+    const FileInfo written = out.Finish(Sync::kNone);
+    // In place of the entry read, which is held open until then, so that no other file can have
+    // its identity (a file system gives the number of a file that has gone to the next new one);
+    // or where none was. Another entry that has come to the name since (a file of the player's, a
+    // link, a second name of another file) is never replaced.
+    try {
+        if (at_)
+            out.RenameOver(path_, *at_);
+        else
+            out.Rename(path_, Replace::kNever);
+    } catch (const FileError &error) {
+        if (error.reason() == Reason::kExists)
+            throw Failure::RecordNotOurs(path_);
+        throw;
+    }
+    Close();
+    Hold(written);
     told_ = record;
     told_.lines = LiveLines(record);
     told_.lastListed = record.copies.empty() ? std::nullopt : std::optional(record.copies.back().order);
     appendable_ = true;
+}
+
+void RecordWriter::Hold(const FileInfo &written)
+{
+    at_ = written;
+    auto file = std::make_unique<OpenFile>(path_, Mode::kRead);
+    if (Files().Stat(file->get()).SameFile(written))
+        held_ = std::move(file);
 }
 
 void RecordWriter::Close()
@@ -502,6 +567,10 @@ void RecordWriter::Close()
     if (file_) {
         file_->Close();
         file_.reset();
+    }
+    if (held_) {
+        held_->Close();
+        held_.reset();
     }
 }
 

@@ -8,14 +8,17 @@
 //   #  to edit or remove it>
 //   save <the save's name>
 //   mode <the save's mode, octal> <its owner> <its group>
-//   copy <order> <size> <hash> <device> <inode> <name>
+//   copy <order> <size> <hash> <device> <inode> <name> <change time>
 //   pending <order> <size> <hash> <device> <inode> <name> <temporary name>
 //   gone <order>
 //
 // A name is the hex of each unit of the native name (two digits a byte on POSIX, four a UTF-16
 // unit on Windows), so that any name, tabs and line breaks included, fits on its line, and it is
-// a bare name, so that nothing in the record leads outside the history folder; the hash is hex,
-// the other numbers decimal.
+// a bare name, so that nothing in the record leads outside the history folder; the hash is hex, the
+// other numbers decimal. An order is below 2^32, a size no larger than a save can be,
+// a mode within 07777, an owner and a group below 2^32, a change time (in nanoseconds, 0 where
+// none is known) below 2^63. A copy's line without its change time is one that an earlier version
+// wrote.
 //
 // The note's lines (texts::kHistoryRecordNote) follow the first line in a record written whole,
 // and are skipped there, exactly as written: a record without them (written before they were)
@@ -24,10 +27,11 @@
 // above it told:
 // - mode: the save's mode and owner when its last copy was kept, in place of any mode line above;
 // - copy: a copy, listed when it comes after every copy listed above it in the order; it ends the
-//   pending line of its order;
+//   pending line of its order, and comes after none that still stands;
 // - pending: a copy about to get its name, with the temporary name it is written under, listed
 //   before its rename, so that a stop between the two leaves no copy that the record never names;
-//   in place of a pending line of its order above it (whose name was taken);
+//   in place of a pending line of its order above it (whose name was taken); its order comes after
+//   every copy listed above it;
 // - gone: the copy or the pending copy of that order is no longer kept.
 //
 // A change of the history adds the lines that tell it at the end of the file, in one write, not
@@ -43,7 +47,8 @@
 // anything than lines that do, or pass the size a record may have; when its last line is cut off;
 // when it is garbled; and when it is of the earlier format, "quorvel history 1": the same lines
 // without gone, written whole at every change, never added to, so a cut-off last line there is
-// damage.
+// damage. A line that breaks any of this, a number beyond its range included, garbles the record:
+// it lists nothing, and is written anew, its copies left where they are.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,6 +58,9 @@
 #include "history.h"
 
 namespace savedata {
+
+/// The largest order a record lists: far more copies than any save is kept in.
+inline constexpr std::uint64_t kMaxOrder = 0xFFFFFFFFu;
 
 /// A copy about to get its name.
 struct PendingCopy {
@@ -84,7 +92,10 @@ struct RecordRead {
     /// With RecordUse::kAdd, a record that lines may be added to (of the current format, ending
     /// on a whole line): the very file read, open for reading and writing.
     std::unique_ptr<OpenFile> file;
-    std::int64_t end = 0; ///< the length read
+    /// With RecordUse::kAdd, any other record of the editor's read, held open.
+    std::unique_ptr<OpenFile> held;
+    std::int64_t end = 0;          ///< the length read
+    std::optional<FileInfo> entry; ///< the entry at the name as it was read (but in State::kNone)
 };
 
 /// What stands at `path`. The editor's own record is an ordinary file (not a link), owned by the
@@ -96,9 +107,10 @@ RecordRead ReadRecord(const NativePath &path, RecordUse use = RecordUse::kRead);
 
 /// The record of one save while a keep changes it: the lines that tell a change added to the end
 /// of the file that was read, through the very handle it was read by, while it is as long as it
-/// was left; else, and now and then, the whole record written anew. Fails with the file layer's
-/// FileError, and with Failure::RecordNotOurs when a file the editor did not write has taken the
-/// record's place since it was read.
+/// was left; else, and now and then, the whole record written anew, renamed in place of the very
+/// entry that was read (or written) at its name alone, or to a name where none was. Fails with the
+/// file layer's FileError, and with Failure::RecordNotOurs when another entry has taken the
+/// record's place since it was read, which is then left as it is.
 class RecordWriter {
 public:
     /// The record at `path` of the save named `save` (a bare name), as `read` (RecordUse::kAdd)
@@ -108,10 +120,11 @@ public:
     RecordWriter &operator=(const RecordWriter &) = delete;
 
     /// Makes the record tell `copies` (oldest first), `pending` (the copy about to get its name,
-    /// if any) and the mode and owner of `saveState`. Writes nothing when it tells that already.
+    /// if any, which has no change time yet) and the mode and owner of `saveState`. Writes nothing
+    /// when it tells that already.
     void Write(const std::vector<History::Copy> &copies, const PendingCopy *pending, const FileInfo &saveState);
-    /// Closes the record's file, reporting the close's failure. (Left open, it is closed by the
-    /// destructor, which ignores that.)
+    /// Closes the record's file (and the one held), reporting the close's failure. (Left open, it
+    /// is closed by the destructor, which ignores that.)
     void Close();
 
 private:
@@ -120,13 +133,18 @@ private:
     bool Addable();
     void Append(const std::string &lines, const Record &after);
     void Compact(const Record &record);
+    /// Takes `written`, just renamed to the record's name, as the entry there, held open.
+    void Hold(const FileInfo &written);
 
     NativePath path_;
     std::size_t nameLimit_;
     Record told_;             ///< what the record's file tells
     bool appendable_ = false; ///< lines may be added to it
     std::unique_ptr<OpenFile> file_;
-    std::int64_t end_ = 0; ///< where the next line goes
+    std::int64_t end_ = 0;       ///< where the next line goes
+    std::optional<FileInfo> at_; ///< the entry at the record's name as last read or written; none when none was
+    /// The file of `at_` held open while `file_` is not: no other file can have its identity.
+    std::unique_ptr<OpenFile> held_;
 };
 
 /// The text of `record` written whole: its first line, the note for the player, the save, its

@@ -51,4 +51,18 @@ void NewFile::Rename(const NativePath &target, Replace replace)
     named_ = true;
 }
 
+void NewFile::RenameOver(const NativePath &target, const FileInfo &was)
+{
+    try {
+        files_.RenameOver(temp_, target, was);
+    } catch (const FileError &error) {
+        // With another entry at the target the temporary is as it was, the writer's own; after any
+        // other failure, what its name holds is not known to be, and stays.
+        if (error.reason() != Reason::kExists)
+            named_ = true;
+        throw;
+    }
+    named_ = true;
+}
+
 } // namespace savedata

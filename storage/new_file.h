@@ -48,6 +48,9 @@ public:
     void Close();
     /// Gives the closed file the name `target`.
     void Rename(const NativePath &target, Replace replace);
+    /// Gives the closed file the name `target` in place of the file `was` alone
+    /// (FileSystem::RenameOver): another entry there fails the rename with Reason::kExists.
+    void RenameOver(const NativePath &target, const FileInfo &was);
 
 private:
     FileSystem &files_;

@@ -87,6 +87,7 @@ QString Why(const savedata::Failure &failure, const savedata::NativePath *file =
     case Cause::kKeptCopy:
         return Text(texts::kReasonKeptCopy);
     case Cause::kReserved:
+    case Cause::kHistoryLocked:
     case Cause::kOther:
         break;
     }
@@ -415,6 +416,8 @@ void Form1::ReportSaveError(const savedata::Failure &failure)
         if (failure.cause() == Cause::kRecordNotOurs)
             desktop_.warn(Text(texts::kHistoryRecordForeign).arg(name, history, PathString(failure.name())),
                           Text(texts::kTitleError));
+        else if (failure.cause() == Cause::kHistoryLocked)
+            desktop_.warn(Text(texts::kHistoryLocked).arg(name, history), Text(texts::kTitleError));
         else
             desktop_.warn(Text(texts::kHistoryFailed).arg(name, history, Why(failure, &file)),
                           Text(texts::kTitleError));

@@ -1,9 +1,11 @@
 // The file layer alone: what Reserve promises (room for the bytes, and no change to the file), and
-// on POSIX the error of each call on an open file, made to fail below the layer; and what opening
-// an existing file to write it promises (nothing made, nothing cut).
+// on POSIX the error of each call on an open file, made to fail below the layer; what opening an
+// existing file to write it promises (nothing made, nothing cut); and what a rename in place of one
+// file alone replaces.
 #include <cerrno>
 #include <optional>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -33,6 +35,8 @@ private slots:
     void callErrorsReachTheLayer();
     void writeOpensOnlyWhatIsThere_data();
     void writeOpensOnlyWhatIsThere();
+    void renameOverReplacesOnlyTheFileRead_data();
+    void renameOverReplacesOnlyTheFileRead();
 };
 
 void TestFileLayer::reserveChangesNoByte_data()
@@ -187,6 +191,49 @@ void TestFileLayer::writeOpensOnlyWhatIsThere()
         opened.Close();
     }
     QCOMPARE(fixture::ReadFile(file.toStdString()), (Bytes{'a', 'b', 'c', 'd'}));
+}
+
+void TestFileLayer::renameOverReplacesOnlyTheFileRead_data()
+{
+    QTest::addColumn<QString>("at");          // what stands at the name: "the file", "nothing", "another file"
+    QTest::addColumn<QStringList>("listing"); // the folder afterwards
+    QTest::newRow("the file read") << "the file" << QStringList{QStringLiteral("record.txt")};
+    QTest::newRow("nothing") << "nothing" << QStringList{QStringLiteral("aside.txt"), QStringLiteral("record.txt")};
+    QTest::newRow("another file") << "another file"
+                                  << QStringList{QStringLiteral("aside.txt"), QStringLiteral("new.tmp"),
+                                                 QStringLiteral("record.txt")};
+}
+
+// "record.txt" is read (and held open, as the history holds the record it read); then it stays, is
+// renamed aside, or is renamed aside with another file put at its name. The new file takes the
+// name in place of the file read, leaving nothing of it behind, or where nothing is; another file
+// at the name is left as it is, and so is the new file.
+void TestFileLayer::renameOverReplacesOnlyTheFileRead()
+{
+    QFETCH(QString, at);
+    QFETCH(QStringList, listing);
+    QTemporaryDir folder;
+    const auto in = [&](const char *name) { return folder.filePath(QString::fromLatin1(name)); };
+    fixture::WriteFile(in("record.txt").toStdString(), Bytes{'O', 'L', 'D'});
+    fixture::WriteFile(in("new.tmp").toStdString(), Bytes{'N', 'E', 'W'});
+    const FileInfo was = *Files().StatEntry(in("record.txt").toStdString());
+    std::optional<OpenFile> read(std::in_place, in("record.txt").toStdString(), FileSystem::Mode::kRead);
+    if (at != QStringLiteral("the file"))
+        QVERIFY(QFile::rename(in("record.txt"), in("aside.txt")));
+    if (at == QStringLiteral("another file"))
+        fixture::WriteFile(in("record.txt").toStdString(), Bytes{'O', 'T', 'H', 'E', 'R'});
+    try {
+        Files().RenameOver(in("new.tmp").toStdString(), in("record.txt").toStdString(), was);
+        QVERIFY(at != QStringLiteral("another file"));
+    } catch (const FileError &error) {
+        QCOMPARE(at, QStringLiteral("another file"));
+        QCOMPARE(error.reason(), Reason::kExists);
+        QCOMPARE(fixture::ReadFile(in("new.tmp").toStdString()), (Bytes{'N', 'E', 'W'}));
+    }
+    read.reset();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), listing);
+    QCOMPARE(fixture::ReadFile(in("record.txt").toStdString()),
+             at == QStringLiteral("another file") ? (Bytes{'O', 'T', 'H', 'E', 'R'}) : (Bytes{'N', 'E', 'W'}));
 }
 
 QTEST_GUILESS_MAIN(TestFileLayer)

@@ -3,22 +3,29 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <tuple>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "failing_files.h"
 #include "fixture.h"
+#include "history_lock.h"
+#include "posix_seam.h"
 #include "storage.h"
 #include "windows_files.h"
 
 #ifndef _WIN32
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -100,8 +107,8 @@ QString NameHex(const QString &name)
 }
 
 /// The record's lines as the tests compare them: what is the machine's rather than the record's
-/// (a copy's hash, device and inode, a pending copy's random temporary name, the save's mode and
-/// owner) shows as "~". A last line without its line break shows after "cut: ".
+/// (a copy's hash, device, inode and change time, a pending copy's random temporary name, the
+/// save's mode and owner) shows as "~". A last line without its line break shows after "cut: ".
 QStringList RecordLines(const QString &record)
 {
     const Bytes bytes = fixture::ReadFile(record.toStdString());
@@ -110,8 +117,10 @@ QStringList RecordLines(const QString &record)
     const QString cut = lines.takeLast();
     for (QString &line : lines) {
         QStringList f = line.split(QLatin1Char(' '));
-        if ((f[0] == QStringLiteral("copy") && f.size() == 7) || (f[0] == QStringLiteral("pending") && f.size() == 8))
+        if ((f[0] == QStringLiteral("copy") && f.size() == 8) || (f[0] == QStringLiteral("pending") && f.size() == 8))
             f[3] = f[4] = f[5] = QStringLiteral("~");
+        if (f[0] == QStringLiteral("copy") && f.size() == 8)
+            f[7] = QStringLiteral("~");
         if (f[0] == QStringLiteral("pending") && f.size() == 8)
             f[7] = QStringLiteral("~");
         if (f[0] == QStringLiteral("mode"))
@@ -136,7 +145,7 @@ const QStringList kRecordHead =
 
 QString CopyLine(int order, const QString &name)
 {
-    return QStringLiteral("copy %1 100 ~ ~ ~ %2").arg(order).arg(NameHex(name));
+    return QStringLiteral("copy %1 100 ~ ~ ~ %2 ~").arg(order).arg(NameHex(name));
 }
 
 QString PendingLine(int order, const QString &name)
@@ -157,12 +166,25 @@ std::pair<std::uint64_t, std::uint64_t> FileAt(const QString &path)
     return entry ? std::pair{entry->device, entry->inode} : std::pair<std::uint64_t, std::uint64_t>{};
 }
 
+/// The line of copy `order` as an earlier version wrote it, without a change time, for the file at
+/// `path` named `name` in the folder: its size, the hash of its content (or `hash`), its identity.
+QByteArray EarlierCopyLine(int order, const QString &path, const QString &name, std::optional<std::uint64_t> hash = {})
+{
+    const auto [device, inode] = FileAt(path);
+    const Snapshot file = ReadSnapshot(NativeOf(path));
+    return "copy " + QByteArray::number(order) + " " + QByteArray::number(qint64(file.info.size)) + " " +
+           QByteArray::number(quint64(hash.value_or(file.hash)), 16).rightJustified(16, '0') + " " +
+           QByteArray::number(quint64(device)) + " " + QByteArray::number(quint64(inode)) + " " +
+           NameHex(name).toLatin1() + "\n";
+}
+
 } // namespace
 
 class TestHistory : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir_;
+    std::vector<int> pauses_; // every pause of a keep waiting for another's lock, in ms
     QString path(const QString &name) const { return dir_->filePath(name); }
     NativePath native(const QString &name) const { return NativeOf(path(name)); }
     QString history(const QString &name) const { return path(kFolder + QLatin1Char('/') + name); }
@@ -180,8 +202,14 @@ private slots:
     {
         dir_ = std::make_unique<QTemporaryDir>();
         SetHistoryClock({});
+        pauses_.clear();
+        SetHistoryPause([this](int ms) { pauses_.push_back(ms); });
     }
-    void cleanup() { SetHistoryClock({}); }
+    void cleanup()
+    {
+        SetHistoryClock({});
+        SetHistoryPause({});
+    }
     void keepsOriginalAndLatestInTheOrderMade();
     void sameContentKeptOnce();
     void sizeBoundNeverTakesOriginalOrNewest();
@@ -219,6 +247,16 @@ private slots:
     void copyOfferedForRestore_data();
     void copyOfferedForRestore();
     void recordRewrittenDuringAKeepRefused();
+    void twoWindowsKeepOneHistory_data();
+    void twoWindowsKeepOneHistory();
+    void lockOfAStoppedEditor();
+    void fileSystemWithoutLocks();
+    void copyChangedInPlaceNotTrusted_data();
+    void copyChangedInPlaceNotTrusted();
+    void recordLinesOfOtherFilesRemoveNothing_data();
+    void recordLinesOfOtherFilesRemoveNothing();
+    void recordNeverRenamedOverAnotherEntry_data();
+    void recordNeverRenamedOverAnotherEntry();
 };
 
 // The clocks went back an hour in the middle (the last Sunday of October): the copies still go
@@ -652,15 +690,35 @@ void TestHistory::recordDamagedOrCutOff_data()
     QTest::newRow("a whole line without its line break") << "gone 0" << QStringList{CopyAt(1), CopyAt(2)} << settled;
     // A record garbled in its middle lists nothing; the next keep starts a record of its own, and
     // the copies the old one listed stay, never to be removed.
-    QTest::newRow("a line in the middle garbled")
-        << "garbled" << QStringList{} << kRecordHead + QStringList{PendingLine(0, CopyAt(3)), CopyLine(0, CopyAt(3))};
+    const QStringList anew = kRecordHead + QStringList{PendingLine(0, CopyAt(3)), CopyLine(0, CopyAt(3))};
+    QTest::newRow("a line in the middle garbled") << "garbled" << QStringList{} << anew;
     // What a power cut leaves of a record whose bytes had not reached the disk is the editor's
     // record, damaged, never another program's: written anew the same way.
-    const QStringList anew = kRecordHead + QStringList{PendingLine(0, CopyAt(3)), CopyLine(0, CopyAt(3))};
     QTest::newRow("empty") << "empty" << QStringList{} << anew;
     QTest::newRow("zeros, its length kept") << "zeros" << QStringList{} << anew;
     QTest::newRow("a start of its first line") << "first line cut" << QStringList{} << anew;
     QTest::newRow("a first block of zeros, its last block there") << "first block zeros" << QStringList{} << anew;
+    // A whole line with a number beyond its range, or one the editor never writes, garbles the
+    // record as well.
+    const QString name = NameHex(CopyAt(9));
+    const struct {
+        const char *row;
+        QString line;
+    } beyond[] = {
+        {"an order beyond 32 bits", "copy 18446744073709551615 100 0 1 1 " + name},
+        {"a size beyond a save's", "copy 5 268435457 0 1 1 " + name},
+        {"a device beyond 64 bits", "copy 5 100 0 18446744073709551616 1 " + name},
+        {"a hash of 17 digits", "copy 5 100 10000000000000000 1 1 " + name},
+        {"a change time beyond 63 bits", "copy 5 100 0 1 1 " + name + " 9223372036854775808"},
+        {"a mode beyond 07777", "mode 17777 0 0"},
+        {"an owner beyond 32 bits", "mode 644 4294967296 0"},
+        {"a pending copy of an order listed already", "pending 1 100 0 1 1 " + name + " " + name},
+        {"a copy after a pending copy still standing",
+         "pending 2 100 0 1 1 " + name + " " + name + "\ncopy 3 100 0 1 1 " + name + " 0"},
+        {"a gone order beyond 32 bits", "gone 4294967296"},
+    };
+    for (const auto &row : beyond)
+        QTest::newRow(row.row) << row.line + QLatin1Char('\n') << QStringList{} << anew;
 }
 
 void TestHistory::recordDamagedOrCutOff()
@@ -676,7 +734,7 @@ void TestHistory::recordDamagedOrCutOff()
     QCOMPARE(RecordLines(record).constLast(), CopyLine(1, CopyAt(2)));
     Bytes text = fixture::ReadFile(record.toStdString());
     if (damage == QStringLiteral("cut")) {
-        text.resize(text.size() - 20); // the line break and the end of the last copy's name
+        text.resize(text.size() - 40); // the line break, the change time and the end of the copy's name
     } else if (damage == QStringLiteral("empty")) {
         text.clear();
     } else if (damage == QStringLiteral("zeros")) {
@@ -717,9 +775,7 @@ void TestHistory::earlierRecordReadThenWrittenAnew()
     for (int k = 0; k < 2; ++k) {
         const QString name = CopyAt(1 + k);
         fixture::WriteFile(history(name).toStdString(), Content(0x41 + k));
-        const auto [device, inode] = FileAt(history(name));
-        text += "copy " + QByteArray::number(k) + " 100 0 " + QByteArray::number(quint64(device)) + " " +
-                QByteArray::number(quint64(inode)) + " " + NameHex(name).toLatin1() + "\n";
+        text += EarlierCopyLine(k, history(name), name);
     }
     const QString record = history(QStringLiteral("game.sav.txt"));
     fixture::WriteFile(record.toStdString(), Bytes(text.begin(), text.end()));
@@ -1111,7 +1167,7 @@ void TestHistory::saveGrowingWhileItIsCopied()
     if (size > kLimit) {
         QCOMPARE(Names(h.Copies()), QStringList{CopyAt(1)});
         QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-                 (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")}));
+                 (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")} + kLockFile));
         return;
     }
     Bytes copied = asked;
@@ -1210,7 +1266,7 @@ void TestHistory::copyThatCouldNotGoStaysListed()
     keep(h, Content(0x44));
     QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(4)}));
     QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-             (QStringList{CopyAt(1), CopyAt(4), QStringLiteral("game.sav.txt")}));
+             (QStringList{CopyAt(1), CopyAt(4), QStringLiteral("game.sav.txt")} + kLockFile));
 }
 
 void TestHistory::copyOfferedForRestore_data()
@@ -1299,7 +1355,384 @@ void TestHistory::recordRewrittenDuringAKeepRefused()
     QCOMPARE(fixture::ReadFile(record.toStdString()), Bytes(notes.begin(), notes.end()));
     QCOMPARE(FileAt(record), file);
     QCOMPARE(QDir(path(kFolder)).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-             (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")}));
+             (QStringList{CopyAt(1), QStringLiteral("game.sav.txt")} + kLockFile));
+}
+
+void TestHistory::twoWindowsKeepOneHistory_data()
+{
+    QTest::addColumn<bool>("later"); // the history holds the original already; else the first save
+    QTest::newRow("the first save") << false;
+    QTest::newRow("a later save") << true;
+}
+
+// Two windows on one save. Window 1 keeps what the save holds; just before each call of that keep
+// in turn, window 2 saves: it keeps what the save holds then and writes its own content into it. A
+// keep of window 2 refused while window 1's is under way is made again once that has ended, as the
+// player saves again. Either way the history ends as one: every copy in the folder is listed, the
+// player's original first, no content twice and no temporary left.
+void TestHistory::twoWindowsKeepOneHistory()
+{
+    QFETCH(bool, later);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
+    auto round = [&](const QString &name, int at, int &calls) {
+        QVERIFY(QDir().mkdir(path(name)));
+        const QString savePath = path(name + QStringLiteral("/game.sav"));
+        const QString folder = path(name + QLatin1Char('/') + kFolder);
+        const NativePath save = NativeOf(savePath);
+        History one(save), two(save);
+        fixture::WriteFile(savePath.toStdString(), Content(0x41));
+        if (later) {
+            one.Keep(ReadSnapshot(save), 255);
+            fixture::WriteFile(savePath.toStdString(), Content(0x42));
+        }
+        auto saveInTwo = [&] {
+            two.Keep(ReadSnapshot(save), 255);
+            fixture::WriteFile(savePath.toStdString(), Content(0x43));
+        };
+        const Snapshot now = ReadSnapshot(save);
+        bool inTwo = false;
+        std::optional<Cause> refused;
+        calls = 0;
+        pauses_.clear();
+        {
+            FailingFiles files;
+            files.before = [&](const FailingFiles::Record &) {
+                if (inTwo || calls++ != at)
+                    return;
+                inTwo = true;
+                try {
+                    saveInTwo();
+                } catch (const Failure &error) {
+                    refused = error.cause();
+                }
+                inTwo = false;
+            };
+            try {
+                one.Keep(now, 255);
+            } catch (const Failure &error) {
+                QFAIL(error.what());
+            }
+        }
+        if (refused) {
+            // Refused only for window 1's lock, once it had waited 10 s for it.
+            QCOMPARE(*refused, Cause::kHistoryLocked);
+            QCOMPARE(std::accumulate(pauses_.begin(), pauses_.end(), 0), 10000);
+            saveInTwo();
+        }
+        const std::vector<History::Copy> copies = one.Copies();
+        QStringList listed = Names(copies);
+        listed.sort();
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name), listed);
+        QVERIFY(!copies.empty());
+        const QString original = QString::fromStdU16String(copies[0].name.u16string());
+        QCOMPARE(fixture::ReadFile((folder + QLatin1Char('/') + original).toStdString()), Content(0x41));
+        QSet<QByteArray> contents;
+        for (const QString &copy : listed) {
+            const Bytes bytes = fixture::ReadFile((folder + QLatin1Char('/') + copy).toStdString());
+            contents.insert(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+        }
+        QCOMPARE(contents.size(), qsizetype(copies.size()));
+        QVERIFY(QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+    };
+    int calls = 0;
+    round(QStringLiteral("count"), -1, calls);
+    QVERIFY(calls > 10);
+    for (int at = 0, made = 0; at < calls; ++at) {
+        round(QStringLiteral("at %1").arg(at), at, made);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("window 2 saved before call %1").arg(at)));
+    }
+}
+
+// Another copy of the editor (a process of its own) is stopped in the middle of its keep, just
+// after it took the lock. A keep waits for it in pauses that grow from 10 ms, doubling up to
+// 500 ms, 10 s in all, then is refused; once that editor has been killed its lock has gone with
+// it, and the next keep is made at once.
+void TestHistory::lockOfAStoppedEditor()
+{
+#ifdef _WIN32
+    QSKIP("the other editor is a fork() of this process");
+#else
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")));
+    keep(h, Content(0x41));
+    fixture::WriteFile(path(QStringLiteral("game.sav")).toStdString(), Content(0x42));
+    int locked[2];
+    QCOMPARE(::pipe(locked), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        FailingFiles files;
+        bool taken = false;
+        files.before = [&](const FailingFiles::Record &r) {
+            if (taken) {
+                [[maybe_unused]] const ssize_t told = ::write(locked[1], "L", 1);
+                for (;;)
+                    ::pause();
+            }
+            taken = r.call == FileSystem::Call::kLockFolder;
+        };
+        try {
+            h.Keep(ReadSnapshot(native(QStringLiteral("game.sav"))), 255);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    const auto stop = qScopeGuard([other, locked] {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        ::close(locked[0]);
+    });
+    // (Without a lock taken the other editor ends, and the read finds the pipe's end.)
+    ::close(locked[1]);
+    char told = 0;
+    QCOMPARE(::read(locked[0], &told, 1), ssize_t(1));
+    try {
+        keep(h, Content(0x42));
+        QFAIL("kept while another editor held the lock");
+    } catch (const Failure &error) {
+        QCOMPARE(error.cause(), Cause::kHistoryLocked);
+        QCOMPARE(error.step(), Step::kHistory);
+    }
+    std::vector<int> waited{10, 20, 40, 80, 160, 320};
+    waited.insert(waited.end(), 18, 500);
+    waited.push_back(370);
+    QCOMPARE(pauses_, waited);
+    QCOMPARE(Names(h.Copies()), QStringList{CopyAt(1)});
+
+    ::kill(other, SIGKILL);
+    QCOMPARE(::waitpid(other, nullptr, 0), other);
+    pauses_.clear();
+    keep(h, Content(0x42));
+    QVERIFY(pauses_.empty());
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(2)}));
+    QCOMPARE(inHistory(CopyAt(2)), Content(0x42));
+#endif
+}
+
+// A file system that keeps no locks (flock refused with ENOLCK, as a network folder without its
+// lock service refuses it) keeps the history as it did without a lock: nothing waits, nothing is
+// refused.
+void TestHistory::fileSystemWithoutLocks()
+{
+#ifdef _WIN32
+    QSKIP("flock() is POSIX's");
+#else
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
+    History h(native(QStringLiteral("game.sav")));
+    posix_seam::Seam seam;
+    int refused = 0;
+    seam.fail = [&](const std::string &call, const posix_seam::File &) -> posix_seam::Failure {
+        if (call != "flock")
+            return {};
+        ++refused;
+        return ENOLCK;
+    };
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    QCOMPARE(refused, 2);
+    QVERIFY(pauses_.empty());
+    QCOMPARE(Names(h.Copies()), (QStringList{CopyAt(1), CopyAt(2)}));
+#endif
+}
+
+void TestHistory::copyChangedInPlaceNotTrusted_data()
+{
+    QTest::addColumn<bool>("changed"); // 4 of its bytes written over in place; else only made writable
+    QTest::addColumn<bool>("over");    // the next keep goes over the bounds; else it keeps the copy's content again
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<bool>("stays"); // the copy is still there after that keep
+    QTest::newRow("changed, its content saved again") << true << false << QStringList{CopyAt(1), CopyAt(3)} << true;
+    QTest::newRow("changed, over the bounds") << true << true << QStringList{CopyAt(1), CopyAt(3)} << true;
+    QTest::newRow("made writable, its content saved again")
+        << false << false << QStringList{CopyAt(1), CopyAt(2)} << true;
+    QTest::newRow("made writable, over the bounds") << false << true << QStringList{CopyAt(1), CopyAt(3)} << false;
+}
+
+// The second copy, of 0x42, is made writable and 4 of its bytes are written over in place: the same
+// file of the same size. It no longer holds what the editor kept: its content saved again is kept
+// in a new copy, and over the bounds it only leaves the record, staying on disk as the player made
+// it. A copy only made writable still holds its content: it is kept already, and goes as the
+// editor's own.
+void TestHistory::copyChangedInPlaceNotTrusted()
+{
+    QFETCH(bool, changed);
+    QFETCH(bool, over);
+    QFETCH(QStringList, listed);
+    QFETCH(bool, stays);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")), HistoryBounds{1, std::int64_t(1) << 20});
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    const QString second = history(CopyAt(2));
+    QVERIFY(QFile::setPermissions(second, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    Bytes now = Content(0x42);
+    if (changed) {
+        QFile file(second);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(10));
+        QCOMPARE(file.write("\x01\x02\x03\x04", 4), qint64(4));
+        file.close();
+        std::fill(now.begin() + 10, now.begin() + 14, std::uint8_t(0));
+        for (std::uint8_t k = 0; k < 4; ++k)
+            now[10 + k] = std::uint8_t(k + 1);
+    }
+    keep(h, Content(over ? 0x43 : 0x42));
+    QCOMPARE(Names(h.Copies()), listed);
+    QCOMPARE(QFileInfo::exists(second), stays);
+    if (stays)
+        QCOMPARE(inHistory(CopyAt(2)), now);
+    if (listed.contains(CopyAt(3)))
+        QCOMPARE(inHistory(CopyAt(3)), Content(over ? 0x43 : 0x42));
+}
+
+void TestHistory::recordLinesOfOtherFilesRemoveNothing_data()
+{
+    QTest::addColumn<QString>("file");       // the file the added line names
+    QTest::addColumn<bool>("there");         // it is there (else only the line names it)
+    QTest::addColumn<bool>("itsHash");       // the line gives its content's hash
+    QTest::addColumn<qint64>("size");        // the size the line gives to a file that is not there
+    QTest::addColumn<QStringList>("listed"); // the copies listed after the next keep
+    QTest::newRow("a file of the player's, with its identity and hash")
+        << "notes.sav" << true << true << qint64(0) << QStringList{CopyAt(1), CopyAt(3)};
+    QTest::newRow("a copy's name, its identity and another content's hash")
+        << "game.sav 2026-01-01 000000.sav" << true << false << qint64(0) << QStringList{CopyAt(1), CopyAt(3)};
+    QTest::newRow("a copy that is not there, of 200000000 bytes")
+        << CopyAt(8) << false << false << qint64(200000000) << QStringList{CopyAt(1), CopyAt(2), CopyAt(3)};
+}
+
+// A line added to the record by another program names a file the editor did not make as a copy
+// after the second one. The next keep goes over the bounds (one copy besides the original, or
+// 64 MiB with the copy that is not there): the second copy goes, but never the file the line
+// names, nor a real copy for one that is not there; and the file is never offered as a copy to
+// restore from.
+void TestHistory::recordLinesOfOtherFilesRemoveNothing()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, there);
+    QFETCH(bool, itsHash);
+    QFETCH(qint64, size);
+    QFETCH(QStringList, listed);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")), there ? HistoryBounds{1, std::int64_t(64) << 20} : HistoryBounds{});
+    keep(h, Content(0x41));
+    keep(h, Content(0x42));
+    const Bytes own = Content(0x55, 100);
+    QByteArray line = "copy 2 " + QByteArray::number(size) + " 0 1 1 " + NameHex(file).toLatin1() + "\n";
+    if (there) {
+        fixture::WriteFile(history(file).toStdString(), own);
+        line = EarlierCopyLine(2, history(file), file, itsHash ? std::nullopt : std::optional<std::uint64_t>(0));
+    }
+    const QString record = history(QStringLiteral("game.sav.txt"));
+    Bytes text = fixture::ReadFile(record.toStdString());
+    text.insert(text.end(), line.begin(), line.end());
+    fixture::WriteFile(record.toStdString(), text);
+
+    keep(h, Content(0x43));
+    QCOMPARE(Names(h.Copies()), listed);
+    for (int k = 1; k <= 3; ++k)
+        if (listed.contains(CopyAt(k)))
+            QCOMPARE(inHistory(CopyAt(k)), Content(0x40 + k));
+    if (there) {
+        QVERIFY(QFileInfo::exists(history(file)));
+        QCOMPARE(inHistory(file), own);
+        QVERIFY(!History::SaveOf(NativeOf(history(file))));
+    }
+}
+
+void TestHistory::recordNeverRenamedOverAnotherEntry_data()
+{
+    QTest::addColumn<QString>("record");  // what the keep finds: "none", "earlier" (format 1), "cut" (its
+                                          // last line), "zeros" (all its bytes)
+    QTest::addColumn<QString>("planted"); // what is put at the record's name: "file", "link", "hard link"
+    QTest::newRow("the first save, a file of the player's") << "none"
+                                                            << "file";
+    QTest::newRow("the first save, a link") << "none"
+                                            << "link";
+    QTest::newRow("an earlier record written anew, a file of the player's") << "earlier"
+                                                                            << "file";
+    QTest::newRow("an earlier record written anew, a hard link") << "earlier"
+                                                                 << "hard link";
+    QTest::newRow("a record compacted, a file of the player's") << "cut"
+                                                                << "file";
+    QTest::newRow("a record a power cut left zeros, a file of the player's") << "zeros"
+                                                                             << "file";
+    QTest::newRow("a record compacted, a link") << "cut"
+                                                << "link";
+}
+
+// Just before the record written anew is renamed to its name, the player (or the game) puts a file
+// of theirs there, a link to one, or a second name of one, about the length of the record. It is
+// left as it is: the keep is refused as for any record the editor did not write, and makes no copy.
+void TestHistory::recordNeverRenamedOverAnotherEntry()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, planted);
+    SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
+    History h(native(QStringLiteral("game.sav")));
+    const QString recordPath = history(QStringLiteral("game.sav.txt"));
+    if (record == QStringLiteral("earlier")) {
+        QVERIFY(QDir().mkdir(path(kFolder)));
+        fixture::WriteFile(history(CopyAt(1)).toStdString(), Content(0x41));
+        const QByteArray text = "quorvel history 1\nsave " + NameHex(QStringLiteral("game.sav")).toLatin1() +
+                                "\nmode 644 0 0\n" + EarlierCopyLine(0, history(CopyAt(1)), CopyAt(1));
+        fixture::WriteFile(recordPath.toStdString(), Bytes(text.begin(), text.end()));
+    } else if (record != QStringLiteral("none")) {
+        keep(h, Content(0x41));
+        keep(h, Content(0x42));
+        Bytes text = fixture::ReadFile(recordPath.toStdString());
+        if (record == QStringLiteral("cut"))
+            text.resize(text.size() - 20);
+        else
+            text.assign(text.size(), 0);
+        fixture::WriteFile(recordPath.toStdString(), text);
+    }
+    const Bytes victim = Content(0x56, 300);
+    const QString victimPath = path(QStringLiteral("victim.cfg"));
+    fixture::WriteFile(victimPath.toStdString(), victim);
+    if (planted == QStringLiteral("link") && !MakeLink(victimPath, path(QStringLiteral("probe"))))
+        QSKIP("no symbolic link can be made here");
+    const auto victimFile = FileAt(victimPath);
+    bool put = false;
+    {
+        FailingFiles files;
+        files.before = [&](const FailingFiles::Record &r) {
+            const bool rename = r.call == FileSystem::Call::kRename || r.call == FileSystem::Call::kRenameNew ||
+                                r.call == FileSystem::Call::kRenameOver;
+            if (put || !rename || !QString::fromStdString(r.file).endsWith(QStringLiteral("-> game.sav.txt")))
+                return;
+#ifdef _WIN32
+            // Windows keeps the name of a file removed while it is open (the keep holds the record
+            // it read) until its last handle is closed: the record is moved aside instead.
+            put = !QFileInfo::exists(recordPath) || QFile::rename(recordPath, recordPath + QStringLiteral(".aside"));
+#else
+            put = !QFileInfo::exists(recordPath) || QFile::remove(recordPath);
+#endif
+            if (planted == QStringLiteral("file")) {
+                fixture::WriteFile(recordPath.toStdString(), victim);
+            } else if (planted == QStringLiteral("link")) {
+                put = put && MakeLink(victimPath, recordPath);
+            } else {
+                std::error_code failed;
+                std::filesystem::create_hard_link(NativeOf(victimPath), NativeOf(recordPath), failed);
+                put = put && !failed;
+            }
+        };
+        try {
+            keep(h, Content(0x43));
+            QFAIL("renamed over an entry the keep did not read");
+        } catch (const Failure &error) {
+            QCOMPARE(error.cause(), Cause::kRecordNotOurs);
+            QCOMPARE(error.name(), NativePath("game.sav.txt"));
+        }
+    }
+    QVERIFY(put);
+    QCOMPARE(fixture::ReadFile(recordPath.toStdString()), victim);
+    QCOMPARE(QFileInfo(recordPath).isSymLink(), planted == QStringLiteral("link"));
+    if (planted == QStringLiteral("hard link"))
+        QCOMPARE(FileAt(recordPath), victimFile);
+    QCOMPARE(fixture::ReadFile(victimPath.toStdString()), victim);
+    QVERIFY(!QFileInfo::exists(history(CopyAt(3))));
+    QVERIFY(QDir(path(kFolder)).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHistory)

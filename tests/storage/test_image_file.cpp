@@ -9,6 +9,7 @@
 #include "file_size_limit.h"
 #include "fixture.h"
 #include "history_clock.h"
+#include "history_lock.h"
 #include "storage.h"
 #include "win32_seam.h"
 #include "windows_files.h"
@@ -353,7 +354,7 @@ void TestImageFile::historyCopyIsWholeOrAbsent()
     }
     QCOMPARE(fixture::ReadFile(kept("c.sav 2026-12-22 110902.sav")), original);
     QCOMPARE(QDir(dir_.filePath(QStringLiteral("存档修改器备份"))).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-             (QStringList{QStringLiteral("c.sav 2026-12-22 110902.sav"), QStringLiteral("c.sav.txt")}));
+             (QStringList{QStringLiteral("c.sav 2026-12-22 110902.sav"), QStringLiteral("c.sav.txt")} + kLockFile));
     QCOMPARE(history.Copies().size(), std::size_t(1));
 }
 

@@ -16,6 +16,7 @@
 #include "failing_files.h"
 #include "fixture.h"
 #include "history_clock.h"
+#include "history_lock.h"
 #include "history_record.h"
 #include "small_disk.h"
 #include "storage.h"
@@ -189,6 +190,22 @@ public:
     {
         Step();
         real().SyncFolder(folder);
+    }
+
+    std::optional<Handle> LockFolder(const NativePath &path) override
+    {
+        Step();
+        return real().LockFolder(path);
+    }
+    void UnlockFolder(Handle lock) noexcept override
+    {
+        Step();
+        real().UnlockFolder(lock);
+    }
+    void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) override
+    {
+        Step();
+        real().RenameOver(from, to, was);
     }
 
     static constexpr int kKilled = 137;
@@ -733,7 +750,7 @@ void TestSaveFile::keptCopyNeverStored()
     file.Store(image, file.Inspect());
     const QString history = dir.filePath(kHistory);
     const QString copyName = QStringLiteral("game.sav 2026-12-22 110902.sav");
-    const QStringList kept{copyName, QStringLiteral("game.sav.txt")};
+    const QStringList kept = QStringList{copyName, QStringLiteral("game.sav.txt")} + kLockFile;
     const auto entries = [&] {
         return QDir(history).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                        QDir::Name);

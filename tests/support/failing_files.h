@@ -230,6 +230,37 @@ public:
         Enter(Call::kSyncFolder, folder);
         real().SyncFolder(folder);
     }
+    std::optional<Handle> LockFolder(const savedata::NativePath &path) override
+    {
+        Enter({Call::kLockFolder, Name(path), Mode::kRead, path});
+        const std::optional<Handle> lock = real().LockFolder(path);
+        if (lock)
+            locks_[*lock] = path;
+        return lock;
+    }
+    /// Recorded and seen by `before` as a release is, never failed.
+    void UnlockFolder(Handle lock) noexcept override
+    {
+        const auto held = locks_.find(lock);
+        Record r{Call::kUnlockFolder, {}, Mode::kRead, {}};
+        if (held != locks_.end()) {
+            r = {Call::kUnlockFolder, Name(held->second), Mode::kRead, held->second};
+            locks_.erase(held);
+        }
+        records.push_back(r);
+        if (before)
+            before(r);
+        Due(r);
+        real().UnlockFolder(lock);
+    }
+    void RenameOver(const savedata::NativePath &from, const savedata::NativePath &to,
+                    const savedata::FileInfo &was) override
+    {
+        Enter({Call::kRenameOver, Name(from) + " -> " + Name(to), Mode::kRead, to});
+        real().RenameOver(from, to, was);
+    }
+    /// Locks taken through this layer and not ended yet.
+    int locks() const { return static_cast<int>(locks_.size()); }
 
     /// How many calls have been recorded since the last FailCall (or since the start).
     int count() const { return static_cast<int>(records.size()); }
@@ -274,6 +305,7 @@ private:
     savedata::FileSystem *previous_;
     std::map<Handle, std::pair<savedata::NativePath, Mode>> names_;
     std::map<Handle, std::pair<savedata::NativePath, int>> folders_; // path held, and its holds
+    std::map<Handle, savedata::NativePath> locks_;                   // the folder each lock is on
     int failAt_ = -1;
     std::optional<Call> failKind_;
     int code_ = 0;

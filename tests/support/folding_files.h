@@ -68,6 +68,13 @@ public:
     void ReleaseFolder(Handle folder) noexcept override { real().ReleaseFolder(folder); }
     void RemoveFolder(const savedata::NativePath &path) override { real().RemoveFolder(Fold(path)); }
     void SyncFolder(Handle folder) override { real().SyncFolder(folder); }
+    std::optional<Handle> LockFolder(const savedata::NativePath &path) override { return real().LockFolder(path); }
+    void UnlockFolder(Handle lock) noexcept override { real().UnlockFolder(lock); }
+    void RenameOver(const savedata::NativePath &from, const savedata::NativePath &to,
+                    const savedata::FileInfo &was) override
+    {
+        real().RenameOver(Fold(from), Fold(to), was);
+    }
 
 private:
     static savedata::FileSystem &real() { return savedata::SystemFiles(); }

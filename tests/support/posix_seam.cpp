@@ -103,6 +103,13 @@ int CloseHook(int fd)
     return f ? Fail(*f) : closed;
 }
 
+int FlockHook(int fd, int operation)
+{
+    if (const Failure f = Due("flock", fd))
+        return Fail(*f);
+    return g_system.flock(fd, operation);
+}
+
 } // namespace
 
 Seam::Seam()
@@ -119,6 +126,7 @@ Seam::Seam()
     api.fchown = FchownHook;
     api.fchmod = FchmodHook;
     api.close = CloseHook;
+    api.flock = FlockHook;
 }
 
 Seam::~Seam()

@@ -29,7 +29,7 @@ public:
     Seam &operator=(const Seam &) = delete;
 
     /// Before each call on an open descriptor, with its name ("read", "pwrite", "fstat",
-    /// "fallocate", "fsync", "ftruncate", "fchown", "fchmod", "close") and its file.
+    /// "fallocate", "fsync", "ftruncate", "fchown", "fchmod", "close", "flock") and its file.
     std::function<Failure(const std::string &call, const File &file)> fail;
 };
 

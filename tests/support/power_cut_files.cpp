@@ -615,6 +615,38 @@ void PowerCutFiles::SyncFolder(Handle folder)
     Record(op);
 }
 
+std::optional<FileSystem::Handle> PowerCutFiles::LockFolder(const NativePath &path)
+{
+    Enter();
+    return real().LockFolder(path);
+}
+
+void PowerCutFiles::UnlockFolder(Handle lock) noexcept
+{
+    Enter();
+    real().UnlockFolder(lock);
+}
+
+void PowerCutFiles::RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was)
+{
+    const int call = Enter();
+    const int node = NodeOf(from);
+    const auto source = Locate(from);
+    const auto target = Locate(to);
+    real().RenameOver(from, to, was);
+    if (node < 0 || !source || !target)
+        return;
+    Op op;
+    op.kind = Op::kRename;
+    op.call = call;
+    op.folder = source->first;
+    op.name = source->second;
+    op.node = node;
+    op.toFolder = target->first;
+    op.toName = target->second;
+    Record(op);
+}
+
 namespace {
 
 // Under kPosix: each changed name as it was at its folder's last flush or as it is, each changed
@@ -877,6 +909,37 @@ void RestartedFiles::RemoveFolder(const NativePath &path)
 void RestartedFiles::SyncFolder(Handle folder)
 {
     real().SyncFolder(folder);
+}
+std::optional<FileSystem::Handle> RestartedFiles::LockFolder(const NativePath &path)
+{
+    return real().LockFolder(path);
+}
+void RestartedFiles::UnlockFolder(Handle lock) noexcept
+{
+    real().UnlockFolder(lock);
+}
+void RestartedFiles::RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was)
+{
+    std::optional<FileInfo> replaced;
+    try {
+        replaced = real().StatEntry(to);
+    } catch (const savedata::FileError &) {
+    }
+    real().RenameOver(from, to, Untraced(was));
+    if (replaced)
+        traced_.erase(IdentityOf(*replaced));
+}
+
+FileInfo RestartedFiles::Untraced(FileInfo traced) const
+{
+    for (const auto &[system, trace] : traced_)
+        if (trace.device == traced.device && trace.inode == traced.inode) {
+            traced.device = system.device;
+            traced.inode = system.inode;
+            return traced;
+        }
+    traced.device ^= std::uint64_t(1) << 63; // as Traced gives a file made since
+    return traced;
 }
 
 } // namespace power_cut

@@ -109,6 +109,10 @@ public:
     void ReleaseFolder(Handle folder) noexcept override;
     void RemoveFolder(const NativePath &path) override;
     void SyncFolder(Handle folder) override;
+    std::optional<Handle> LockFolder(const NativePath &path) override;
+    void UnlockFolder(Handle lock) noexcept override;
+    /// Traced as the rename over the file read that it is when it succeeds.
+    void RenameOver(const NativePath &from, const NativePath &to, const savedata::FileInfo &was) override;
 
     /// A file or a folder as the trace knows it.
     struct Node {
@@ -191,10 +195,16 @@ public:
     void ReleaseFolder(Handle folder) noexcept override;
     void RemoveFolder(const NativePath &path) override;
     void SyncFolder(Handle folder) override;
+    std::optional<Handle> LockFolder(const NativePath &path) override;
+    void UnlockFolder(Handle lock) noexcept override;
+    /// `was`, as the trace's identity, is the system's again for the call.
+    void RenameOver(const NativePath &from, const NativePath &to, const savedata::FileInfo &was) override;
 
 private:
     static savedata::FileSystem &real() { return savedata::SystemFiles(); }
     savedata::FileInfo Traced(savedata::FileInfo info) const;
+    /// The system's identity of the file the trace knows by `traced`'s.
+    savedata::FileInfo Untraced(savedata::FileInfo traced) const;
     std::optional<savedata::FileInfo> Traced(const std::optional<savedata::FileInfo> &info) const;
     /// A file removed or renamed over lets its identity go: a new file may get it from the system.
     void Forget(const NativePath &path);

@@ -1,6 +1,7 @@
 // Open, refresh and save through the window, against real files; the history's copies and dropped
 // files.
 #include <filesystem>
+#include <numeric>
 
 #include <QDir>
 #include <QScopeGuard>
@@ -183,6 +184,7 @@ private slots:
     void eachSaveHasItsOwnCopies();
     void blockedHistoryWritesNothing_data();
     void blockedHistoryWritesNothing();
+    void historyKeptByAnotherWindow();
     void typicalEditEndToEnd();
     void editsLandAtFileOffsets_data();
     void editsLandAtFileOffsets();
@@ -684,6 +686,46 @@ void TestFileCommands::blockedHistoryWritesNothing()
     if (planted.contains(QLatin1Char('/')))
         QCOMPARE(QDir(e.path(QStringLiteral("存档修改器备份"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("game.sav.txt")});
+}
+
+// Another window keeps a copy in the same history (it holds the history's lock) for longer than a
+// save waits: the save is refused and says so; once that window is done, saving again saves.
+void TestFileCommands::historyKeptByAnotherWindow()
+{
+    Editor e;
+    std::vector<int> pauses;
+    savedata::SetHistoryPause([&pauses](int ms) { pauses.push_back(ms); });
+    const auto pause = qScopeGuard([] { savedata::SetHistoryPause({}); });
+    const Bytes original = e.openFixture(fixture::Typical(2));
+    QVERIFY(QDir(e.dir.path()).mkdir(QStringLiteral("存档修改器备份")));
+#ifdef _WIN32
+    const savedata::NativePath folder =
+        QDir::toNativeSeparators(e.path(QStringLiteral("存档修改器备份"))).toStdWString();
+#else
+    const savedata::NativePath folder = QFile::encodeName(e.path(QStringLiteral("存档修改器备份"))).toStdString();
+#endif
+    std::optional<savedata::FileSystem::Handle> other = savedata::Files().LockFolder(folder);
+    QVERIFY(other);
+    Editor::retype(e.form.T1, QStringLiteral("1"));
+    e.save(true);
+    const QList<ScriptedDesktop::Call> m = e.desktop.messages();
+    QCOMPARE(m.size(), 2);
+    QCOMPARE(m.at(1).kind, Kind::Warning);
+    QCOMPARE(m.at(1).text,
+             QStringLiteral("“game.sav”没有保存：另一个编辑器窗口正在往这个存档的备份历史（文件夹“存档修改器备份”）"
+                            "里保存副本，等了 10 秒还没有结束。修改仍保留在编辑器中，请稍后再保存。"));
+    QCOMPARE(std::accumulate(pauses.begin(), pauses.end(), 0), 10000);
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
+    QVERIFY(e.form.M_Files_Save->isEnabled());
+
+    savedata::Files().UnlockFolder(*other);
+    pauses.clear();
+    e.desktop.calls.clear();
+    e.save(true);
+    QCOMPARE(e.desktop.messages().size(), 1);
+    QVERIFY(pauses.empty());
+    QCOMPARE(e.onDisk(QStringLiteral("game.sav")), With(original, 276, {1, 0, 0, 0}));
+    QCOMPARE(e.onDisk(QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav")), original);
 }
 
 void TestFileCommands::typicalEditEndToEnd()

@@ -13,11 +13,12 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
-#include "editor_harness.h"
 #include "child_process.h"
+#include "editor_harness.h"
 #include "expected_texts.h"
 #include "failing_files.h"
 #include "folding_files.h"
+#include "history_lock.h"
 #include "small_disk.h"
 #include "win32_seam.h"
 #include "windows_files.h"
@@ -94,11 +95,11 @@ bool MakeSparse(const QString &path, qint64 size)
 /// of a temporary name shown as "~" ("game.sav.copy.~tmp").
 QStringList Calls(const std::vector<FailingFiles::Record> &records)
 {
-    static const char *const names[] = {"open",       "read",          "stat",         "write",     "reserve",
-                                        "sync",       "close",         "rename",       "remove",    "truncate",
-                                        "adopt",      "statpath",      "finalpath",    "list",      "namelimit",
-                                        "mayreplace", "statentry",     "makefolder",   "renamenew", "shown",
-                                        "holdfolder", "releasefolder", "removefolder", "syncfolder"};
+    static const char *const names[] = {
+        "open",          "read",         "stat",       "write",      "reserve",      "sync",      "close",
+        "rename",        "remove",       "truncate",   "adopt",      "statpath",     "finalpath", "list",
+        "namelimit",     "mayreplace",   "statentry",  "makefolder", "renamenew",    "shown",     "holdfolder",
+        "releasefolder", "removefolder", "syncfolder", "lockfolder", "unlockfolder", "renameover"};
     static const QRegularExpression temp(QStringLiteral("\\.[0-9a-z]{10}\\.tmp"));
     QStringList out;
     for (const FailingFiles::Record &r : records) {
@@ -354,7 +355,8 @@ void TestReliability::outsideChangeAsksBeforeReplacing()
     if (!answer) {
         QCOMPARE(fixture::ReadFile(target.toStdString()), outside);
         QCOMPARE(Listing(history), savedBefore ? (QStringList{QStringLiteral("game.sav 2026-12-22 110902.sav"),
-                                                              QStringLiteral("game.sav.txt")})
+                                                              QStringLiteral("game.sav.txt")} +
+                                                  kLockFile)
                                                : QStringList{});
         QVERIFY(e.form.M_Files_Save->isEnabled());
         QCOMPARE(e.image(), edited);
@@ -499,7 +501,8 @@ void TestReliability::filesBesideTheHistorySurvive()
                                                  QStringLiteral("game.sav.tmp")}));
     QCOMPARE(Listing(e.path(QStringLiteral("存档修改器备份"))),
              (QStringList{QStringLiteral("game.sav 2026-12-22 110902.sav"), QStringLiteral("game.sav.copy.tmp"),
-                          QStringLiteral("game.sav.txt"), QStringLiteral("game.sav.txt.tmp")}));
+                          QStringLiteral("game.sav.txt"), QStringLiteral("game.sav.txt.tmp")} +
+              kLockFile));
 }
 
 // A "game.sav.bak" beside the save (a copy the player made, or one an earlier version of the
@@ -945,16 +948,19 @@ void TestReliability::callsOfEachCommand_data()
     // The check against the file on disk (a load without keeping the bytes); the save's folder
     // held for the whole save, its name limit, the look for leftover temporaries of an earlier
     // save beside the save (before this save makes any of its own); the copy in the history (its
-    // folder made and held, checked, its leftovers looked for, its record looked at, the copy
-    // written under a temporary name and flushed, listed as pending in a new record, given its
-    // name, and listed by a line added to the record, which is read back first through the handle
-    // that adds to it; nothing of the record flushed), the history folder flushed, so that the
-    // copy's name is on the disk, and the save's folder, held again, flushed, so that the history
-    // folder's own name is; then the write in place, flushed. Nothing else is made.
+    // folder made and held, checked and locked, its leftovers looked for, its record looked at,
+    // the copy written under a temporary name and flushed, listed as pending in a new record that
+    // takes its name only where none is, and is held open, given its name, its change time then
+    // looked at, and listed by a line added to the record, which is read back first through the
+    // handle that adds to it; nothing of the record flushed), the history folder flushed, so that
+    // the copy's name is on the disk, the lock ended, and the save's folder, held again, flushed,
+    // so that the history folder's own name is; then the write in place, flushed. Nothing else is
+    // made.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
                               "holdfolder 存档修改器备份",
                               "stat 存档修改器备份",
+                              "lockfolder 存档修改器备份",
                               "list",
                               "statentry game.sav.txt",
                               "open r game.sav",
@@ -970,17 +976,23 @@ void TestReliability::callsOfEachCommand_data()
                               "close game.sav.copy.~tmp",
                               "open new game.sav.txt.~tmp",
                               "write game.sav.txt.~tmp",
+                              "stat game.sav.txt.~tmp",
                               "close game.sav.txt.~tmp",
-                              "rename game.sav.txt.~tmp -> game.sav.txt",
+                              "renamenew game.sav.txt.~tmp -> game.sav.txt",
+                              "open r game.sav.txt",
+                              "stat game.sav.txt",
                               "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902.sav",
+                              "statentry game.sav 2026-12-22 110902.sav",
                               "statentry game.sav.txt",
                               "open rw game.sav.txt",
                               "stat game.sav.txt",
                               "read game.sav.txt",
+                              "close game.sav.txt",
                               "stat game.sav.txt",
                               "write game.sav.txt",
                               "close game.sav.txt",
                               "syncfolder 存档修改器备份",
+                              "unlockfolder 存档修改器备份",
                               "releasefolder 存档修改器备份",
                               "holdfolder <the save's folder>",
                               "syncfolder <the save's folder>",
@@ -999,6 +1011,7 @@ void TestReliability::callsOfEachCommand_data()
     const QStringList laterHistory{"statentry 存档修改器备份",
                                    "holdfolder 存档修改器备份",
                                    "stat 存档修改器备份",
+                                   "lockfolder 存档修改器备份",
                                    "list",
                                    "statentry game.sav.txt",
                                    "open rw game.sav.txt",
@@ -1018,10 +1031,12 @@ void TestReliability::callsOfEachCommand_data()
                                    "stat game.sav.txt",
                                    "write game.sav.txt",
                                    "renamenew game.sav.copy.~tmp -> game.sav 2026-12-22 110902 (2).sav",
+                                   "statentry game.sav 2026-12-22 110902 (2).sav",
                                    "stat game.sav.txt",
                                    "write game.sav.txt",
                                    "close game.sav.txt",
                                    "syncfolder 存档修改器备份",
+                                   "unlockfolder 存档修改器备份",
                                    "releasefolder 存档修改器备份"};
     QTest::newRow("later save") << "later save" << load + begin + laterHistory + store + end;
 }
@@ -1180,9 +1195,10 @@ void TestReliability::everyFailingCall()
             QVERIFY(!e.form.M_Ref->isEnabled());
             QVERIFY(!e.form.M_Files_Save->isEnabled());
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
-        } else if (all.at(index).call == Call::kList || all.at(index).call == Call::kReleaseFolder) {
+        } else if (all.at(index).call == Call::kList || all.at(index).call == Call::kReleaseFolder ||
+                   all.at(index).call == Call::kUnlockFolder) {
             // A look for leftover temporaries that fails finds none: it leaves only clutter, and
-            // the save goes on and says nothing. Letting a held folder go cannot fail.
+            // the save goes on and says nothing. Letting a held folder or a lock go cannot fail.
             QVERIFY2(warnings.isEmpty(), qPrintable(at));
             QCOMPARE(e.onDisk(QStringLiteral("game.sav")), r.image);
             QVERIFY(!e.form.M_Files_Save->isEnabled());
@@ -1298,8 +1314,9 @@ void TestReliability::briefLocksWaitedOut_data()
     constexpr int kSharing = 32, kLock = 33, kDenied = 5;
     // The save's own calls and the history's record, in a later save; the history's copy, in a
     // first one. A brief lock lets go after two tries (and the save goes through), or never does.
-    // A later save adds its lines to the record; it writes the record anew, renamed over the old
-    // one, in the rows of that rename and of a record held by another program.
+    // A later save adds its lines to the record; it writes the record anew in the rows of the
+    // record's replacement (the old record opened to be set aside, the new one renamed to its
+    // name) and of a record held by another program.
     const struct {
         const char *call;
         int code;
@@ -1316,9 +1333,10 @@ void TestReliability::briefLocksWaitedOut_data()
         {"open rw game.sav.txt", kSharing, "history failed", false},
         {"write game.sav.txt", kLock, "history failed", false},
         {"rename -> game.sav.txt", kSharing, "history failed", false},
-        // What a virus scanner's open handle on the file to be replaced shows.
-        {"rename -> game.sav.txt", kDenied, "history failed", false},
-        // Real handles: the game holds its save sharing reading only; a scanner holds the record.
+        // What a virus scanner's open handle on the record to be replaced shows.
+        {"open delete game.sav.txt", kSharing, "history failed", false},
+        // Real handles: the game holds its save sharing reading only; a scanner holds the record
+        // without sharing its removal.
         {"held game.sav", 0, "save failed", false},
         {"held game.sav.txt", 0, "history failed", false},
     };
@@ -1344,10 +1362,15 @@ void TestReliability::briefLocksWaitedOut_data()
     QTest::newRow("a record the user may not replace, not waited for")
         << "rename -> game.sav.txt, may not delete" << kDenied << -1 << ""
         << "history failed" << admin << false << false;
-    // Lines are added through a handle that shares all, as the other program's does.
+    // Lines are added through a handle that shares all, as the other program's does; a record
+    // another program holds sharing its removal is set aside and replaced at once.
     QTest::newRow("a record another program holds, added to") << "held game.sav.txt, added to" << 0 << -1 << ""
                                                               << "saved"
                                                               << "" << false << true;
+    QTest::newRow("a record another program holds sharing all, written anew")
+        << "held game.sav.txt, sharing all" << 0 << -1 << ""
+        << "saved"
+        << "" << false << true;
     // A record the user may read but not write is written anew in place of it.
     QTest::newRow("a record the user may not write, written anew") << "open rw game.sav.txt" << kDenied << -1 << ""
                                                                    << "saved"
@@ -1384,7 +1407,9 @@ void TestReliability::briefLocksWaitedOut()
         e.save(true);
         before = e.image();
     }
-    if (call.startsWith(QStringLiteral("rename -> game.sav.txt")) || call == QStringLiteral("held game.sav.txt")) {
+    if (call.startsWith(QStringLiteral("rename -> game.sav.txt")) ||
+        call == QStringLiteral("open delete game.sav.txt") || call == QStringLiteral("held game.sav.txt") ||
+        call.endsWith(QStringLiteral("sharing all"))) {
         // The record's last line cut off, as a stop during its write leaves it: the save writes
         // the record anew.
         QFile record(e.path(QStringLiteral("存档修改器备份/game.sav.txt")));
@@ -1402,6 +1427,9 @@ void TestReliability::briefLocksWaitedOut()
     std::optional<windows_files::Held> held;
     if (call == QStringLiteral("held game.sav"))
         held.emplace(e.path(QStringLiteral("game.sav")), false, windows_files::kShareRead);
+    else if (call == QStringLiteral("held game.sav.txt"))
+        held.emplace(e.path(QStringLiteral("存档修改器备份/game.sav.txt")), false,
+                     windows_files::kShareRead | windows_files::kShareWrite);
     else if (call.startsWith(QStringLiteral("held game.sav.txt")))
         held.emplace(e.path(QStringLiteral("存档修改器备份/game.sav.txt")), false,
                      windows_files::kShareRead | windows_files::kShareWrite | windows_files::kShareDelete);
@@ -1427,10 +1455,12 @@ void TestReliability::briefLocksWaitedOut()
     constexpr std::uint32_t kGenericWrite = 0x40000000, kDelete = 0x10000, kCreateNew = 1;
     constexpr unsigned long kDenied = 5;
     seam.failOpen = [&](const win32_seam::Open &open) -> win32_seam::Failure {
-        if (open.access == kDelete && ends(open.path, L"\\game.sav.txt") &&
+        if ((open.access & kDelete) && ends(open.path, L"\\game.sav.txt") &&
             call.endsWith(QStringLiteral("may not delete")))
             return kDenied;
         return refuse(
+            (call == QStringLiteral("open delete game.sav.txt") && (open.access & kDelete) &&
+             ends(open.path, L"\\game.sav.txt")) ||
             (call == QStringLiteral("open r game.sav") && !(open.access & kGenericWrite) && open.access != kDelete &&
              ends(open.path, L"\\game.sav")) ||
             (call == QStringLiteral("open rw game.sav.txt") && (open.access & kGenericWrite) &&
