@@ -16,10 +16,11 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 
-#include "shown_text.h"
+#include "amount.h"
 #include "desktop.h"
 #include "form1.h"
 #include "layout.h"
+#include "shown_text.h"
 #include "texts.h"
 
 using savedata::Players;
@@ -175,12 +176,9 @@ void Form1::AmountChange(const AmountField &f)
     const std::optional<int> row = SelectedPlayer();
     if (!row)
         return;
-    try {
-        f.write(players_, *row, static_cast<std::uint32_t>(*value));
-    } catch (const savedata::OutOfImage &) {
-        return; // the file ends before the field: nothing is written
-    }
-    M_Files_Save->setEnabled(true);
+    // Nothing is written when the file ends before the field.
+    if (session_.Edit([&](Players &players) { f.write(players, *row, static_cast<std::uint32_t>(*value)); }))
+        ShowCommands();
 }
 
 bool Form1::AmountKeyPress(const AmountField &f, const QKeyEvent &event) const
