@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "desktop.h"
+#include "image_file.h"
 #include "platform.h"
 #include "restore_changes.h"
 #include "texts.h"
@@ -86,20 +87,10 @@ QString Why(const savedata::Failure &failure, const savedata::NativePath *file =
 
 bool FileSession::FileExists(const QString &path) const
 {
-    // An ordinary file that the system shows: not a folder, not a device, and not hidden (a
-    // dot-name on POSIX, the hidden or system attribute on Windows, whatever the name). Asked of
-    // the file layer, which finds a name as the file system does (also one that ignores letter
-    // case) and reaches a path of any length.
+    // A file not known to be missing lets the command go on, and its own reading of the file says
+    // what is wrong with it.
     const std::optional<savedata::NativePath> native = NativePathOf(path);
-    if (!native)
-        return false;
-    try {
-        return savedata::Files().IsShownFile(*native);
-    } catch (const savedata::FileError &) {
-        // Not known to be missing: the command goes on, and its own reading of the file says
-        // what is wrong with it.
-        return true;
-    }
+    return native && savedata::ShownFileAt(*native);
 }
 
 void FileSession::ReportFileError(const QString &name, const char *what, const QString &why)

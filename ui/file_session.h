@@ -60,7 +60,7 @@ public:
     const savedata::Players &Players() const { return players_; }
 
 private:
-    /// A file that the system shows at `path`: see ShownFileAt.
+    /// A file at `path`, as the window gives paths, that may be opened as a save (ShownFileAt).
     bool FileExists(const QString &path) const;
     /// The path chosen as the open command takes it (spaces around a name that does not exist as
     /// typed dropped); nothing for an empty one.
