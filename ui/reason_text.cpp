@@ -62,4 +62,3 @@ QString Why(const savedata::Failure &failure, const savedata::NativePath *file)
     }
     return Text(texts::kReasonOther);
 }
-
