@@ -90,10 +90,9 @@ private:
         std::optional<std::uint32_t> (*read)(const savedata::Players &players, int row);
         /// Writes a value up to `limit`; throws OutOfImage, writing nothing, past the file's end.
         void (*write)(savedata::Players &players, int row, std::uint32_t value);
-        std::uint32_t limit; ///< largest value written
-        int typingLimit;     ///< characters the key filter lets the user type
+        std::uint32_t limit; ///< largest value written, which 满 fills in
+        int typingLimit;     ///< characters the key filter lets the user type: the limit's digits
         const char *tooLarge;
-        const char *fillText;
     };
     static const AmountField kCash, kDeposit, kPoints;
     static const AmountField *const kFields[3];

@@ -25,6 +25,16 @@
 
 using savedata::Players;
 
+namespace {
+
+// The digits of `limit`: a field takes as many as its largest value has, and no more.
+constexpr int Digits(std::uint32_t limit)
+{
+    return limit < 10 ? 1 : 1 + Digits(limit / 10);
+}
+
+} // namespace
+
 const Form1::AmountField Form1::kCash{.edit = &Form1::T1,
                                       .fill = &Form1::Command2,
                                       .zero = &Form1::Command5,
@@ -33,9 +43,8 @@ const Form1::AmountField Form1::kCash{.edit = &Form1::T1,
                                       .read = [](const Players &p, int row) { return p.Cash(row); },
                                       .write = [](Players &p, int row, std::uint32_t value) { p.SetCash(row, value); },
                                       .limit = savedata::kWideLimit,
-                                      .typingLimit = 8,
-                                      .tooLarge = texts::kCashTooLarge,
-                                      .fillText = "99999999"};
+                                      .typingLimit = Digits(savedata::kWideLimit),
+                                      .tooLarge = texts::kCashTooLarge};
 const Form1::AmountField Form1::kDeposit{
     .edit = &Form1::T2,
     .fill = &Form1::Command3,
@@ -45,9 +54,8 @@ const Form1::AmountField Form1::kDeposit{
     .read = [](const Players &p, int row) { return p.Deposit(row); },
     .write = [](Players &p, int row, std::uint32_t value) { p.SetDeposit(row, value); },
     .limit = savedata::kWideLimit,
-    .typingLimit = 8,
-    .tooLarge = texts::kDepositTooLarge,
-    .fillText = "99999999"};
+    .typingLimit = Digits(savedata::kWideLimit),
+    .tooLarge = texts::kDepositTooLarge};
 const Form1::AmountField Form1::kPoints{
     .edit = &Form1::T3,
     .fill = &Form1::Command4,
@@ -58,9 +66,8 @@ const Form1::AmountField Form1::kPoints{
     // The change handling writes no value above the limit, 9999.
     .write = [](Players &p, int row, std::uint32_t value) { p.SetPoints(row, static_cast<std::uint16_t>(value)); },
     .limit = savedata::kNarrowLimit,
-    .typingLimit = 4,
-    .tooLarge = texts::kPointsTooLarge,
-    .fillText = "9999"};
+    .typingLimit = Digits(savedata::kNarrowLimit),
+    .tooLarge = texts::kPointsTooLarge};
 const Form1::AmountField *const Form1::kFields[3] = {&kCash, &kDeposit, &kPoints};
 
 namespace {
@@ -368,15 +375,15 @@ bool Form1::T3_KeyPress(const QKeyEvent &event) const
 
 void Form1::Command2_Click()
 {
-    T1->setText(QString::fromLatin1(kCash.fillText));
+    T1->setText(QString::number(kCash.limit));
 }
 void Form1::Command3_Click()
 {
-    T2->setText(QString::fromLatin1(kDeposit.fillText));
+    T2->setText(QString::number(kDeposit.limit));
 }
 void Form1::Command4_Click()
 {
-    T3->setText(QString::fromLatin1(kPoints.fillText));
+    T3->setText(QString::number(kPoints.limit));
 }
 void Form1::Command5_Click()
 {
