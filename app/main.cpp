@@ -1,15 +1,10 @@
 // Starts the editor: the application with Qt's Chinese translation, and the one window; a save
 // file given as the one argument is opened in it.
-#include <cstdio>
-
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 #include "command_line.h"
 #include "desktop.h"
@@ -26,29 +21,9 @@ namespace {
 // no console to write to, so there it shows the text in a message box instead.
 void ShowUsage(bool asked, Desktop &desktop)
 {
-    const QString text = QString::fromUtf8(texts::kUsage) + QLatin1Char('\n');
-#ifdef Q_OS_WIN
-    const HANDLE out = GetStdHandle(asked ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    const DWORD type = out == nullptr || out == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(out);
-    if (type == FILE_TYPE_UNKNOWN) {
+    if (!WriteToTerminal(QString::fromUtf8(texts::kUsage) + QLatin1Char('\n'), !asked))
         desktop.warn(QString::fromUtf8(texts::kUsage),
                      QString::fromUtf8(asked ? texts::kTitleNotice : texts::kTitleError));
-        return;
-    }
-    // A console takes UTF-16; a pipe or a file gets UTF-8.
-    DWORD written = 0;
-    const std::wstring wide = text.toStdWString();
-    if (type == FILE_TYPE_CHAR && WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
-        return;
-    const QByteArray bytes = text.toUtf8();
-    WriteFile(out, bytes.constData(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-#else
-    (void)desktop;
-    const QByteArray bytes = text.toUtf8();
-    std::FILE *stream = asked ? stdout : stderr;
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-#endif
 }
 
 } // namespace

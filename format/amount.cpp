@@ -25,16 +25,6 @@ std::uint32_t DecodeValue(const SaveImage &image, std::int64_t offset, int width
     return value;
 }
 
-std::string Decode4(const SaveImage &image, std::int64_t offset)
-{
-    return std::to_string(DecodeValue(image, offset, layout::kWideAmount));
-}
-
-std::string Decode2(const SaveImage &image, std::int64_t offset)
-{
-    return std::to_string(DecodeValue(image, offset, layout::kNarrowAmount));
-}
-
 void Encode4(SaveImage &image, std::uint32_t value, std::int64_t offset)
 {
     EncodeLittleEndian(image, value, offset, layout::kWideAmount);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "save_image.h"
 
@@ -13,11 +12,6 @@ inline constexpr std::uint32_t kNarrowLimit = 9999;
 
 /// The unsigned little-endian value of the `width` (2 or 4) bytes at offset. Throws OutOfImage.
 std::uint32_t DecodeValue(const SaveImage &image, std::int64_t offset, int width);
-
-/// Decimal text of the 4-byte amount at offset (0 to 4294967295). Throws OutOfImage.
-std::string Decode4(const SaveImage &image, std::int64_t offset);
-/// Decimal text of the 2-byte amount at offset (0 to 65535). Throws OutOfImage.
-std::string Decode2(const SaveImage &image, std::int64_t offset);
 
 /// Writes value as 4 little-endian bytes at offset. When any of the 4 bytes lies outside the image
 /// it throws OutOfImage and writes none of them.

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "image_buffer.h"
 
@@ -35,7 +34,6 @@ public:
     void WriteByte(std::int64_t offset, std::uint8_t value);
 
     const ImageBytes &Bytes() const { return bytes_; }
-    void Assign(const std::vector<std::uint8_t> &bytes) { bytes_.assign(bytes.data(), bytes.size()); }
     /// Puts `bytes` in place of the image's own (what a file read gave).
     void Take(ImageBytes &&bytes) noexcept { bytes_ = std::move(bytes); }
     void Swap(SaveImage &other) noexcept { bytes_.swap(other.bytes_); }

@@ -5,36 +5,13 @@ namespace savedata {
 Cause CauseOf(Reason reason)
 {
     switch (reason) {
-    case Reason::kAccess:
-        return Cause::kAccess;
-    case Reason::kNoSpace:
-        return Cause::kNoSpace;
-    case Reason::kTooBig:
-        return Cause::kTooBig;
-    case Reason::kReadOnly:
-        return Cause::kReadOnly;
-    case Reason::kIsFolder:
-        return Cause::kIsFolder;
-    case Reason::kMissing:
-        return Cause::kMissing;
-    case Reason::kBusy:
-        return Cause::kBusy;
-    case Reason::kSharing:
-        return Cause::kSharing;
-    case Reason::kExists:
-        return Cause::kExists;
-    case Reason::kNameTooLong:
-        return Cause::kNameTooLong;
-    case Reason::kNotYours:
-        return Cause::kNotYours;
-    case Reason::kNotAFolder:
-        return Cause::kNotAFolder;
-    case Reason::kAdminOnly:
-        return Cause::kAdminOnly;
-    case Reason::kOther:
-        break;
+#define SAVEDATA_CASE(name)                                                                                            \
+    case Reason::name:                                                                                                 \
+        return Cause::name;
+        SAVEDATA_FILE_CAUSES(SAVEDATA_CASE)
+#undef SAVEDATA_CASE
     }
-    return Cause::kOther;
+    return Cause::kOther; // a value outside the enumeration, which no file call gives
 }
 
 Failure::Failure(Cause cause, Step step, const std::string &what, int nativeCode)

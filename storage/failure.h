@@ -14,24 +14,31 @@
 
 namespace savedata {
 
-/// What went wrong: what a file call reported (the values of Reason), or a rule of reading or
-/// saving that the file on disk breaks.
+/// The Causes of a failed file call: one line for each Reason of the file layer, which names the
+/// Cause of the same name and maps the Reason to it (CauseOf). CauseOf is a switch over every
+/// Reason without a default, so that a Reason without its line here fails the build.
+#define SAVEDATA_FILE_CAUSES(X)                                                                                        \
+    X(kAccess)                                                                                                         \
+    X(kNoSpace)                                                                                                        \
+    X(kTooBig)                                                                                                         \
+    X(kReadOnly)                                                                                                       \
+    X(kIsFolder)                                                                                                       \
+    X(kMissing)                                                                                                        \
+    X(kBusy)                                                                                                           \
+    X(kSharing)                                                                                                        \
+    X(kExists)                                                                                                         \
+    X(kNameTooLong)                                                                                                    \
+    X(kNotYours)                                                                                                       \
+    X(kNotAFolder)                                                                                                     \
+    X(kAdminOnly)                                                                                                      \
+    X(kOther)
+
+/// What went wrong: what a file call reported (the Reason of the same name), or a rule of reading
+/// or saving that the file on disk breaks.
 enum class Cause {
-    // What a file call reported, one for each Reason.
-    kAccess,
-    kNoSpace,
-    kTooBig,
-    kReadOnly,
-    kIsFolder,
-    kMissing,
-    kBusy,
-    kSharing,
-    kExists,
-    kNameTooLong,
-    kNotYours,
-    kNotAFolder,
-    kAdminOnly,
-    kOther,
+#define SAVEDATA_CAUSE(name) name,
+    SAVEDATA_FILE_CAUSES(SAVEDATA_CAUSE)
+#undef SAVEDATA_CAUSE
     // The rules.
     kTooLarge,       ///< larger than a save can be (kMaxImageSize); Failure::size() tells its size
     kChanged,        ///< the file changed again after it was looked at
@@ -42,7 +49,7 @@ enum class Cause {
     kHistoryLocked,  ///< another editor's keep of the same history went on for longer than a keep waits
 };
 
-/// The Cause of a file call's Reason.
+/// The Cause of a file call's Reason: the one of the same name.
 Cause CauseOf(Reason reason);
 
 /// Where in a read or a save it failed.

@@ -149,4 +149,13 @@ Snapshot SnapshotAfterWrite(const SaveImage &image, const NativePath &path, cons
     return {written, hash.Value()};
 }
 
+bool ShownFileAt(const NativePath &path)
+{
+    try {
+        return Files().IsShownFile(path);
+    } catch (const FileError &) {
+        return true; // not known to be missing
+    }
+}
+
 } // namespace savedata

@@ -14,6 +14,12 @@ namespace savedata {
 /// cuts them off, so that the file holds exactly the image.
 enum class Tail { kKeep, kCut };
 
+/// True when `path` may be opened as a save: it leads to an ordinary file that the system shows
+/// (not a folder or device, not hidden: a dot-name on POSIX, the hidden or system attribute on
+/// Windows), found as the file system finds names and at any length; also when that cannot be
+/// known, so that reading the file says what is wrong with it. False when nothing is there.
+bool ShownFileAt(const NativePath &path);
+
 /// Empties the image, then reads the whole file at path into `image`, exactly its length, and
 /// gives the snapshot of what was read. Throws Failure at Step::kRead (Cause::kTooLarge for a
 /// file above kMaxImageSize, before allocating) or std::bad_alloc; the image is empty after a

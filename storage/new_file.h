@@ -12,8 +12,7 @@
 namespace savedata {
 
 /// Whether a write waits until the bytes are on the disk. The editor's saves and copies always
-/// do; the other choice exists for the record, whose loss in a crash loses no copy, and to
-/// measure what the flush costs.
+/// do; the other choice exists to measure what the flush costs (the benchmarks).
 enum class Sync { kFlush, kNone };
 
 /// What the rename of a new file does with an entry at the target's name.

@@ -1,10 +1,11 @@
 #include "desktop.h"
 
+#include <cstdio>
+
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -31,37 +32,6 @@ decltype(&::ShellExecuteW) &desktop_shell::ShellExecute()
     return call;
 }
 #endif
-
-QString PathString(const savedata::NativePath &path)
-{
-#ifdef Q_OS_WIN
-    return QDir::fromNativeSeparators(QString::fromStdWString(path.native()));
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
-std::optional<savedata::NativePath> NativePathOf(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return savedata::NativePath(path.toStdWString());
-#else
-    // A name that was not valid in the system's encoding reaches Qt with U+FFFD in place of its
-    // bytes, and a lone surrogate has no encoding at all: either would name another file.
-    for (qsizetype k = 0; k < path.size(); ++k) {
-        const QChar c = path.at(k);
-        if (c == QChar::ReplacementCharacter)
-            return std::nullopt;
-        if (c.isHighSurrogate() && k + 1 < path.size() && path.at(k + 1).isLowSurrogate()) {
-            ++k;
-            continue;
-        }
-        if (c.isSurrogate())
-            return std::nullopt;
-    }
-    return savedata::NativePath(QFile::encodeName(path).toStdString());
-#endif
-}
 
 namespace {
 
@@ -291,4 +261,27 @@ void RealDesktop::openUrl(const QString &url, std::function<void()> failed)
     });
     opener->start(QStringLiteral("xdg-open"), {target});
 #endif
+}
+
+bool WriteToTerminal(const QString &text, bool error)
+{
+#ifdef Q_OS_WIN
+    const HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const DWORD type = out == nullptr || out == INVALID_HANDLE_VALUE ? FILE_TYPE_UNKNOWN : GetFileType(out);
+    if (type == FILE_TYPE_UNKNOWN)
+        return false;
+    // A console takes UTF-16; a pipe or a file gets UTF-8.
+    DWORD written = 0;
+    const std::wstring wide = text.toStdWString();
+    if (type == FILE_TYPE_CHAR && WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr))
+        return true;
+    const QByteArray bytes = text.toUtf8();
+    WriteFile(out, bytes.constData(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+#else
+    const QByteArray bytes = text.toUtf8();
+    std::FILE *stream = error ? stderr : stdout;
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+#endif
+    return true;
 }

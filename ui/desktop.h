@@ -57,3 +57,9 @@ public:
 private:
     QWidget *parent_ = nullptr;
 };
+
+/// Writes `text` to the program's standard output, or to its standard error when `error`, as the
+/// terminal takes it (UTF-16 to a Windows console, UTF-8 to a pipe or a file); false, with nothing
+/// written, when the program has none to write to (a Windows program started from Explorer or a
+/// shortcut).
+bool WriteToTerminal(const QString &text, bool error);

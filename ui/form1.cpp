@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <QAction>
@@ -19,13 +20,16 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
 #include "build_settings.h"
+#include "catalogue.h"
 #include "desktop.h"
 #include "fonts.h"
+#include "shown_text.h"
 #include "texts.h"
 
 namespace {
@@ -279,12 +283,82 @@ void Form1::Form_Load()
 {
     Label4->clear();
     SuppressEdits = true;
-    M_Files_Save->setEnabled(false);
-    M_Ref->setEnabled(false);
+    ShowCommands();
     Frame1->setEnabled(false);
     Frame1->setTitle(QString());
     for (const std::string_view text : savedata::kCatalogue)
         List3->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void Form1::M_Files_Open_Click()
+{
+    Show(session_.ChooseAndOpen());
+}
+
+void Form1::OpenPath(const QString &chosen)
+{
+    Show(session_.Open(chosen));
+}
+
+void Form1::M_Ref_Click()
+{
+    Show(session_.Refresh());
+}
+
+void Form1::M_Files_Save_Click()
+{
+    Show(session_.Save());
+}
+
+void Form1::Show(Shown shown)
+{
+    if (shown == Shown::kOpened || shown == Shown::kReread) {
+        // A refresh shows the player shown before again (the first when none was selected), while
+        // the file still lists that player; a file opened shows its first player.
+        const int row = shown == Shown::kReread ? std::max(List1->currentRow(), 0) : 0;
+        if (shown == Shown::kOpened) {
+            Label4->setText(session_.Name());
+            Label4->setToolTip(QDir::toNativeSeparators(session_.Path()));
+            Label4->adjustSize();
+        }
+        ClearView();
+        ListPlayers();
+        if (row < List1->count())
+            SelectAndShow(row);
+    }
+    ShowCommands();
+}
+
+void Form1::ShowCommands()
+{
+    M_Ref->setEnabled(session_.IsOpen());
+    M_Files_Save->setEnabled(session_.HasEdits());
+}
+
+void Form1::ClearView()
+{
+    List1->clear();
+    List2->clear();
+    // Each field's change handling runs; with no player listed it only turns the text into "0".
+    T1->setText(QString());
+    T2->setText(QString());
+    T3->setText(QString());
+}
+
+void Form1::ListPlayers()
+{
+    const int count = players_.Count();
+    for (int r = 0; r < count; ++r)
+        List1->addItem(PlayerText(r));
+}
+
+void Form1::SelectAndShow(int row)
+{
+    {
+        const QSignalBlocker quiet(List1);
+        List1->setCurrentRow(row);
+    }
+    List1_Click();
 }
 
 namespace {

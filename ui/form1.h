@@ -6,11 +6,8 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "amount.h"
-#include "catalogue.h"
-#include "history.h"
+#include "file_session.h"
 #include "players.h"
-#include "save_file.h"
 #include "save_image.h"
 
 class Desktop;
@@ -24,19 +21,20 @@ class QListWidgetItem;
 class QPushButton;
 
 /// The editor's only window: the player list, the frame with the shown player's amounts and hand,
-/// the status line and the four menu commands. It owns the image of the open save file.
+/// the status line and the four menu commands. What happens to the open file is its FileSession's;
+/// the window shows the session's image and what each file command tells it to show.
 class Form1 : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit Form1(Desktop &desktop, QWidget *parent = nullptr);
 
-    const savedata::SaveImage &image() const { return image_; }
-    QString currentPath() const { return CurrentPath(); }
+    const savedata::SaveImage &image() const { return session_.Image(); }
+    QString currentPath() const { return session_.Path(); }
     bool suppressEdits() const { return SuppressEdits; }
 
     /// Opens path as the open command does once its dialog has given a name (also for a dropped
-    /// file): trims it, refuses the reserved name and missing files, loads and shows player 1.
+    /// file), through the session, and shows player 1 of the file opened.
     void OpenPath(const QString &chosen);
     /// Opens a web address or a local page as the link label and the help command do; when no
     /// browser takes it, a message gives the address, or the page's full path, to copy.
@@ -66,8 +64,9 @@ public:
     void M_Ref_Click();
     void M_Help_Click();
 
-    /// Writes `ids` as the hand of the player selected now, through the players model; false, with
-    /// nothing written, when no player is selected or the file does not hold the hand whole.
+    /// Writes `ids` as the hand of the player selected now, through the session's players model;
+    /// false, with nothing written, when no player is selected or the file does not hold the hand
+    /// whole.
     bool StoreHand(const std::vector<std::uint8_t> &ids);
 
 protected:
@@ -91,10 +90,9 @@ private:
         std::optional<std::uint32_t> (*read)(const savedata::Players &players, int row);
         /// Writes a value up to `limit`; throws OutOfImage, writing nothing, past the file's end.
         void (*write)(savedata::Players &players, int row, std::uint32_t value);
-        std::uint32_t limit; ///< largest value written
-        int typingLimit;     ///< characters the key filter lets the user type
+        std::uint32_t limit; ///< largest value written, which 满 fills in
+        int typingLimit;     ///< characters the key filter lets the user type: the limit's digits
         const char *tooLarge;
-        const char *fillText;
     };
     static const AmountField kCash, kDeposit, kPoints;
     static const AmountField *const kFields[3];
@@ -126,38 +124,11 @@ private:
     void ListPlayers();
     void SelectAndShow(int row);
     void CentreFrame();
-    bool FileExists(const QString &path) const;
-    /// Warns with `what`, a sentence whose %1 is the file's name and %2 the reason.
-    void ReportFileError(const QString &name, const char *what, const QString &why);
-    /// Reads the file for open or refresh; nothing, after the message that says why, when the
-    /// file is refused or cannot be read.
-    std::optional<savedata::SaveFile> LoadFile(const savedata::NativePath &path, const QString &name,
-                                               savedata::SaveImage &into, bool opening);
-    void WarnReserved();
-    /// The path chosen as the open command takes it (spaces around a name that does not exist as
-    /// typed dropped); nothing for an empty one.
-    std::optional<QString> TakenPath(const QString &chosen) const;
-    /// When `copy`, just read into `content`, is a copy from a save's history: asks whether to put
-    /// it back over its save and does so on Yes. True when the open is done with (restored,
-    /// refused or reported); false when the copy itself is to be opened.
-    bool OfferedRestore(const savedata::NativePath &copy, const QString &name, savedata::SaveImage &content);
-    /// 保存 on a kept copy: nothing is written.
-    void WarnKeptCopy();
-    /// The open file's path as the window gives paths (empty while none is open): the held file's own.
-    QString CurrentPath() const;
-    /// The open file's name, which Label4 shows.
-    QString FileName() const;
-    /// Makes `file`, read into `image`, the open file shown in the window.
-    void Show(savedata::SaveFile file, savedata::SaveImage &image);
-    /// The question about the game's own copy of `chosen` (`question` with both full paths):
-    /// true for Yes, open the copy.
-    bool AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question);
-    /// Refresh and save: when the game now keeps a copy of the open file elsewhere and the player
-    /// has not kept to the file chosen, asks `question`; true once Yes has opened the copy.
-    bool OpenedGameCopy(const char *question);
-    /// The question about a file that changed, or was replaced, outside the editor: true for Yes.
-    bool AskToReplace(savedata::Change change);
-    void ReportSaveError(const savedata::Failure &failure);
+    /// Shows what a file command of the session tells: a file opened or read again, and whether
+    /// refresh and save can be chosen.
+    void Show(Shown shown);
+    /// Refresh can be chosen while a file is open, save while it has unsaved edits.
+    void ShowCommands();
 
     void setupMenu();
     void setupControls();
@@ -169,16 +140,11 @@ private:
     void setupConnections();
 
     Desktop &desktop_;
-    savedata::SaveImage image_;
-    savedata::Players players_{image_}; ///< the players as image_ holds them, whatever it holds now
+    FileSession session_{desktop_};
+    const savedata::Players &players_ = session_.Players();
     bool SuppressEdits = true;
     QString amountShown_[3];         ///< each field's last text that its change handling took
     bool rowChangedByPress_ = false; ///< the mouse press now down on List1 has shown a new row
-    /// The open file as the editor last read or wrote it, with its path; nothing while no file is
-    /// open.
-    std::optional<savedata::SaveFile> file_;
-    /// The player chose to keep to the open file although the game reads its copy elsewhere.
-    bool gameCopyDeclined_ = false;
     bool centred_ = false;
     bool frameCentred_ = false; ///< centred again once the window manager's frame is known
 

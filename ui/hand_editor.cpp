@@ -1,9 +1,8 @@
 // The hand editor: adding, removing and emptying the shown player's cards. Each edit takes the hand
-// from the players model, changes it and writes it back there (StoreHand); the hand list then shows
-// the change.
+// from the players model, changes it and writes it back through the file session (StoreHand); the
+// hand list then shows the change.
 #include <vector>
 
-#include <QAction>
 #include <QListWidget>
 
 #include "form1.h"
@@ -78,11 +77,9 @@ bool Form1::StoreHand(const std::vector<std::uint8_t> &ids)
     const std::optional<int> row = SelectedPlayer();
     if (!row)
         return false;
-    try {
-        players_.SetHand(*row, ids);
-    } catch (const savedata::OutOfImage &) {
-        return false; // a hand the file does not hold whole is never written, nor half written
-    }
-    M_Files_Save->setEnabled(true);
+    // A hand the file does not hold whole is never written, nor half written.
+    if (!session_.Edit([&](savedata::Players &players) { players.SetHand(*row, ids); }))
+        return false;
+    ShowCommands();
     return true;
 }

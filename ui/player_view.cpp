@@ -16,13 +16,24 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 
-#include "shown_text.h"
+#include "amount.h"
 #include "desktop.h"
 #include "form1.h"
 #include "layout.h"
+#include "shown_text.h"
 #include "texts.h"
 
 using savedata::Players;
+
+namespace {
+
+// The digits of `limit`: a field takes as many as its largest value has, and no more.
+constexpr int Digits(std::uint32_t limit)
+{
+    return limit < 10 ? 1 : 1 + Digits(limit / 10);
+}
+
+} // namespace
 
 const Form1::AmountField Form1::kCash{.edit = &Form1::T1,
                                       .fill = &Form1::Command2,
@@ -32,9 +43,8 @@ const Form1::AmountField Form1::kCash{.edit = &Form1::T1,
                                       .read = [](const Players &p, int row) { return p.Cash(row); },
                                       .write = [](Players &p, int row, std::uint32_t value) { p.SetCash(row, value); },
                                       .limit = savedata::kWideLimit,
-                                      .typingLimit = 8,
-                                      .tooLarge = texts::kCashTooLarge,
-                                      .fillText = "99999999"};
+                                      .typingLimit = Digits(savedata::kWideLimit),
+                                      .tooLarge = texts::kCashTooLarge};
 const Form1::AmountField Form1::kDeposit{
     .edit = &Form1::T2,
     .fill = &Form1::Command3,
@@ -44,9 +54,8 @@ const Form1::AmountField Form1::kDeposit{
     .read = [](const Players &p, int row) { return p.Deposit(row); },
     .write = [](Players &p, int row, std::uint32_t value) { p.SetDeposit(row, value); },
     .limit = savedata::kWideLimit,
-    .typingLimit = 8,
-    .tooLarge = texts::kDepositTooLarge,
-    .fillText = "99999999"};
+    .typingLimit = Digits(savedata::kWideLimit),
+    .tooLarge = texts::kDepositTooLarge};
 const Form1::AmountField Form1::kPoints{
     .edit = &Form1::T3,
     .fill = &Form1::Command4,
@@ -57,9 +66,8 @@ const Form1::AmountField Form1::kPoints{
     // The change handling writes no value above the limit, 9999.
     .write = [](Players &p, int row, std::uint32_t value) { p.SetPoints(row, static_cast<std::uint16_t>(value)); },
     .limit = savedata::kNarrowLimit,
-    .typingLimit = 4,
-    .tooLarge = texts::kPointsTooLarge,
-    .fillText = "9999"};
+    .typingLimit = Digits(savedata::kNarrowLimit),
+    .tooLarge = texts::kPointsTooLarge};
 const Form1::AmountField *const Form1::kFields[3] = {&kCash, &kDeposit, &kPoints};
 
 namespace {
@@ -175,12 +183,9 @@ void Form1::AmountChange(const AmountField &f)
     const std::optional<int> row = SelectedPlayer();
     if (!row)
         return;
-    try {
-        f.write(players_, *row, static_cast<std::uint32_t>(*value));
-    } catch (const savedata::OutOfImage &) {
-        return; // the file ends before the field: nothing is written
-    }
-    M_Files_Save->setEnabled(true);
+    // Nothing is written when the file ends before the field.
+    if (session_.Edit([&](Players &players) { f.write(players, *row, static_cast<std::uint32_t>(*value)); }))
+        ShowCommands();
 }
 
 bool Form1::AmountKeyPress(const AmountField &f, const QKeyEvent &event) const
@@ -370,15 +375,15 @@ bool Form1::T3_KeyPress(const QKeyEvent &event) const
 
 void Form1::Command2_Click()
 {
-    T1->setText(QString::fromLatin1(kCash.fillText));
+    T1->setText(QString::number(kCash.limit));
 }
 void Form1::Command3_Click()
 {
-    T2->setText(QString::fromLatin1(kDeposit.fillText));
+    T2->setText(QString::number(kDeposit.limit));
 }
 void Form1::Command4_Click()
 {
-    T3->setText(QString::fromLatin1(kPoints.fillText));
+    T3->setText(QString::number(kPoints.limit));
 }
 void Form1::Command5_Click()
 {

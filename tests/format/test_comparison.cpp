@@ -16,7 +16,7 @@ namespace {
 SaveImage ImageOf(const Bytes &bytes)
 {
     SaveImage image;
-    image.Assign(bytes);
+    image = fixture::Image(bytes);
     return image;
 }
 

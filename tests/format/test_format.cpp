@@ -72,7 +72,7 @@ void TestFormat::accessOutsideImageFailsAndChangesNothing()
     QFETCH(qint64, offset);
     const Bytes bytes(300, 0x5A);
     SaveImage image;
-    image.Assign(bytes);
+    image = fixture::Image(bytes);
     QVERIFY_THROWS_EXCEPTION(OutOfImage, image.ReadByte(offset));
     QVERIFY_THROWS_EXCEPTION(OutOfImage, image.WriteByte(offset, 1));
     QCOMPARE(fixture::Vec(image), bytes);
@@ -177,7 +177,7 @@ void TestFormat::encode()
     QFETCH(Bytes, expected);
     Bytes bytes(16, 0xCC);
     SaveImage image;
-    image.Assign(bytes);
+    image = fixture::Image(bytes);
     if (width == 4)
         Encode4(image, value, 6);
     else
@@ -206,11 +206,11 @@ void TestFormat::decode()
     QFETCH(QString, text4);
     QFETCH(QString, text2);
     SaveImage image;
-    image.Assign(bytes);
-    QCOMPARE(QString::fromStdString(Decode4(image, 0)), text4);
-    QCOMPARE(QString::fromStdString(Decode2(image, 0)), text2);
-    QVERIFY_THROWS_EXCEPTION(OutOfImage, Decode4(image, 1));
-    QVERIFY_THROWS_EXCEPTION(OutOfImage, Decode2(image, 3));
+    image = fixture::Image(bytes);
+    QCOMPARE(QString::number(DecodeValue(image, 0, 4)), text4);
+    QCOMPARE(QString::number(DecodeValue(image, 0, 2)), text2);
+    QVERIFY_THROWS_EXCEPTION(OutOfImage, DecodeValue(image, 1, 4));
+    QVERIFY_THROWS_EXCEPTION(OutOfImage, DecodeValue(image, 3, 2));
 }
 
 void TestFormat::encodePartlyOutsideWritesNothing_data()
@@ -229,7 +229,7 @@ void TestFormat::encodePartlyOutsideWritesNothing()
     QFETCH(qint64, offset);
     const Bytes bytes(10, 0x77);
     SaveImage image;
-    image.Assign(bytes);
+    image = fixture::Image(bytes);
     if (width == 4)
         QVERIFY_THROWS_EXCEPTION(OutOfImage, Encode4(image, 0x01020304u, offset));
     else

@@ -29,7 +29,7 @@ fixture::Save FourRecords(int count, std::size_t length = 0)
 SaveImage ImageOf(const Bytes &bytes)
 {
     SaveImage image;
-    image.Assign(bytes);
+    image = fixture::Image(bytes);
     return image;
 }
 

@@ -104,7 +104,7 @@ void TestImageFile::emptyFileGivesEmptyImage()
 {
     fixture::WriteFile(path("empty.sav"), {});
     SaveImage image;
-    image.Assign({1, 2, 3});
+    image = fixture::Image({1, 2, 3});
     ReadImageFile(path("empty.sav"), image);
     QVERIFY(!image.HasData());
     QCOMPARE(image.Size(), 0);
@@ -137,7 +137,7 @@ void TestImageFile::storeExtendsShorterFile()
 {
     const Bytes original = fixture::Build(fixture::Typical(2));
     SaveImage image;
-    image.Assign(original);
+    image = fixture::Image(original);
     fixture::WriteFile(path("short.sav"), {1, 2, 3});
     WriteImageInPlace(image, path("short.sav"));
     QCOMPARE(fixture::ReadFile(path("short.sav")), original);
@@ -158,7 +158,7 @@ void TestImageFile::stateAfterStoreIsTheWholeFile()
     Bytes original = fixture::Build(fixture::Typical(1));
     QCOMPARE(original.size(), std::size_t(2868));
     SaveImage image;
-    image.Assign(original);
+    image = fixture::Image(original);
     image.WriteByte(276, 0x11);
     original.insert(original.end(), tail.begin(), tail.end());
     fixture::WriteFile(path("state.sav"), original);
@@ -176,7 +176,7 @@ void TestImageFile::stateAfterStoreIsTheWholeFile()
 void TestImageFile::loadFailureLeavesImageEmpty()
 {
     SaveImage image;
-    image.Assign({1, 2, 3});
+    image = fixture::Image({1, 2, 3});
     try {
         ReadImageFile(path("missing.sav"), image);
         QFAIL("loading a missing file succeeded");
@@ -207,7 +207,7 @@ void TestImageFile::storeFailuresChangeNothing()
     QDir(dir_.path()).mkpath(QStringLiteral("folder.sav"));
     const std::string where = target.startsWith(QLatin1Char('/')) ? target.toStdString() : path(target.toLatin1());
     SaveImage image;
-    image.Assign(fixture::Build(fixture::Typical(1)));
+    image = fixture::Image(fixture::Build(fixture::Typical(1)));
     try {
         WriteImageInPlace(image, where);
         QFAIL("the store reported success");
@@ -226,7 +226,7 @@ void TestImageFile::storeBeyondFileSizeLimitWritesNothing()
     const Bytes original = fixture::Build(fixture::Typical(4));
     fixture::WriteFile(path("limit.sav"), original);
     SaveImage image;
-    image.Assign(original);
+    image = fixture::Image(original);
     image.WriteByte(0, 0x00);
     image.WriteByte(2000, 0x00);
 
@@ -262,7 +262,7 @@ void TestImageFile::loadRefusesFileAboveLimit()
     FailingFiles files;
     files.reportedSize = size;
     SaveImage image;
-    image.Assign({1});
+    image = fixture::Image({1});
     try {
         ReadImageFile(path("sized.sav"), image);
         QVERIFY(!refused);
@@ -465,7 +465,7 @@ void TestImageFile::gameHoldingTheFileOpen()
         QCOMPARE(seam.Slept(), 3000ull);
     }
 
-    image.Assign(original);
+    image = fixture::Image(original);
     image.WriteByte(276, 0x77);
     try {
         WriteImageInPlace(image, path("held.sav"));

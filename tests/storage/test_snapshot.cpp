@@ -148,7 +148,7 @@ void TestSnapshot::limitWhileRead()
         }
     };
     SaveImage image;
-    image.Assign({1, 2, 3});
+    image = fixture::Image({1, 2, 3});
     std::uint64_t hash = 0;
     try {
         hash = load ? ReadImageFile(file.toStdString(), image).hash : ReadSnapshot(file.toStdString()).hash;

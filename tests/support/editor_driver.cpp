@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "amount.h"
 #include "fixture.h"
 #include "form1.h"
 #include "scripted_desktop.h"

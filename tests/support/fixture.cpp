@@ -21,8 +21,7 @@ std::vector<std::uint8_t> Build(const Save &save)
     std::vector<std::uint8_t> bytes(kFullLength);
     for (std::size_t k = 0; k < bytes.size(); ++k)
         bytes[k] = Pattern(k);
-    savedata::SaveImage image;
-    image.Assign(bytes);
+    savedata::SaveImage image = Image(bytes);
     image.WriteByte(kPlayerCount, save.playerCount);
     for (std::size_t i = 0; i < save.players.size() && i < kMaxPlayers; ++i) {
         const Player &p = save.players[i];
@@ -55,6 +54,15 @@ Save Typical(int count, int handCount)
         save.players.push_back(p);
     }
     return save;
+}
+
+savedata::SaveImage Image(const std::vector<std::uint8_t> &bytes)
+{
+    savedata::ImageBytes held;
+    held.assign(bytes.data(), bytes.size());
+    savedata::SaveImage image;
+    image.Take(std::move(held));
+    return image;
 }
 
 std::vector<std::uint8_t> Vec(const savedata::SaveImage &image)

@@ -40,6 +40,9 @@ std::vector<std::uint8_t> Build(const Save &save);
 /// A save with `count` players, each with distinct amounts and a hand of `handCount` cards.
 Save Typical(int count, int handCount = 3);
 
+/// An image of `bytes`, as reading a file of those bytes gives it.
+savedata::SaveImage Image(const std::vector<std::uint8_t> &bytes);
+
 /// The bytes of an image, as a plain vector to compare with.
 std::vector<std::uint8_t> Vec(const savedata::SaveImage &image);
 

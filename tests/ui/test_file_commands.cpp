@@ -167,7 +167,6 @@ private slots:
     void restoreNeverMakesTheReservedFile_data();
     void restoreNeverMakesTheReservedFile();
     void openOfUnreadableFileSaysWhyAndKeepsOpenFile();
-    void openDialogStartsInOpenFilesFolder();
     void refreshShowsFileAndDropsEdits();
     void refreshKeepsSelectedPlayer();
     void refreshAfterFileShrankSelectsNothingAndEditsWriteNothing();
@@ -369,36 +368,6 @@ void TestFileCommands::openOfUnreadableFileSaysWhyAndKeepsOpenFile()
     QCOMPARE(e.form.T1->text(), QStringLiteral("5"));
     QVERIFY(e.form.M_Files_Save->isEnabled());
     QCOMPARE(e.image(), With(original, 276, {5, 0, 0, 0}));
-}
-
-// The dialog starts in the folder of the file open now: not in the folder of a name it refused,
-// and where it starts by itself (no folder asked for) while no file is open.
-void TestFileCommands::openDialogStartsInOpenFilesFolder()
-{
-    Editor e;
-    QVERIFY(QDir(e.dir.path()).mkpath(QStringLiteral("存档 2")));
-    const auto startsIn = [&e] {
-        e.desktop.files.append(std::nullopt);
-        e.form.M_Files_Open->trigger();
-        return e.desktop.calls.last().kind == Kind::ChooseFile ? e.desktop.calls.last().folder
-                                                               : QStringLiteral("no dialog");
-    };
-    QCOMPARE(startsIn(), QString());
-    e.openFixture(fixture::Typical(2));
-    QCOMPARE(startsIn(), e.dir.path());
-    e.open(e.path(QStringLiteral("存档 2/gone.sav")));
-    QCOMPARE(e.desktop.calls.last().text, Missing(QStringLiteral("gone.sav")));
-    QCOMPARE(startsIn(), e.dir.path());
-    {
-        // Through Qt, which gives a Chinese name to Windows's wide calls.
-        const Bytes bytes = fixture::Build(fixture::Typical(3));
-        QFile file(e.path(QStringLiteral("存档 2/game2.sav")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
-    }
-    e.open(e.path(QStringLiteral("存档 2/game2.sav")));
-    QCOMPARE(e.form.Label4->text(), QStringLiteral("game2.sav"));
-    QCOMPARE(startsIn(), e.path(QStringLiteral("存档 2")));
 }
 
 void TestFileCommands::refreshShowsFileAndDropsEdits()

@@ -1,20 +1,16 @@
-// The file commands of the window: open, refresh and save.
+// The file session: open, refresh, save and restore, and what the player is told of them.
+#include "file_session.h"
+
 #include <new>
 
-#include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QSignalBlocker>
 
 #include "desktop.h"
-#include "form1.h"
+#include "image_file.h"
 #include "platform.h"
+#include "reason_text.h"
 #include "restore_changes.h"
-#include "shown_text.h"
 #include "texts.h"
 #include "virtual_store.h"
 
@@ -23,12 +19,6 @@ namespace {
 QString Text(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-// The missing-file message of open, refresh and save.
-void WarnMissing(Desktop &desktop, const QString &name)
-{
-    desktop.warn(Text(texts::kMissing).arg(name), Text(texts::kTitleError));
 }
 
 // Removes leading and trailing spaces only, as a typed name is taken.
@@ -43,94 +33,37 @@ QString TrimSpaces(const QString &text)
     return text.mid(first, last - first);
 }
 
-// Why a read or a save failed, in words. A folder that needs administrator rights is named as a
-// protected one when `file` lies in one: the game may then be using its copy elsewhere.
-QString Why(const savedata::Failure &failure, const savedata::NativePath *file = nullptr)
-{
-    using savedata::Cause;
-    switch (failure.cause()) {
-    case Cause::kAccess:
-        return Text(texts::kReasonAccess);
-    case Cause::kNoSpace:
-        return Text(texts::kReasonNoSpace);
-    case Cause::kTooBig:
-        return Text(texts::kReasonTooBig);
-    case Cause::kReadOnly:
-        return Text(texts::kReasonReadOnly);
-    case Cause::kIsFolder:
-        return Text(texts::kReasonIsFolder);
-    case Cause::kMissing:
-        return Text(texts::kReasonMissing);
-    case Cause::kBusy:
-        return Text(texts::kReasonBusy);
-    case Cause::kSharing:
-        return Text(texts::kReasonSharing);
-    case Cause::kExists:
-        return Text(texts::kReasonExists);
-    case Cause::kNameTooLong:
-        return Text(texts::kReasonNameTooLong);
-    case Cause::kNotYours:
-        return Text(texts::kReasonNotYours);
-    case Cause::kNotAFolder:
-    case Cause::kHistoryBlocked:
-        return Text(texts::kReasonNotAFolder);
-    case Cause::kAdminOnly:
-        return Text(file && savedata::InProtectedFolder(*file) ? texts::kReasonAdminOnlyProtected
-                                                               : texts::kReasonAdminOnly);
-    case Cause::kTooLarge:
-        return Text(texts::kReasonTooLarge)
-            .arg(QString::number(failure.size()), QString::number(savedata::kMaxImageSize));
-    case Cause::kChanged:
-        return Text(texts::kReasonChangedNow);
-    case Cause::kRecordNotOurs:
-        return Text(texts::kReasonRecordNotOurs);
-    case Cause::kKeptCopy:
-        return Text(texts::kReasonKeptCopy);
-    case Cause::kReserved:
-    case Cause::kHistoryLocked:
-    case Cause::kOther:
-        break;
-    }
-    return Text(texts::kReasonOther);
-}
-
 } // namespace
 
-bool Form1::FileExists(const QString &path) const
+bool FileSession::FileExists(const QString &path) const
 {
-    // An ordinary file that the system shows: not a folder, not a device, and not hidden (a
-    // dot-name on POSIX, the hidden or system attribute on Windows, whatever the name). Asked of
-    // the file layer, which finds a name as the file system does (also one that ignores letter
-    // case) and reaches a path of any length.
+    // A file not known to be missing lets the command go on, and its own reading of the file says
+    // what is wrong with it.
     const std::optional<savedata::NativePath> native = NativePathOf(path);
-    if (!native)
-        return false;
-    try {
-        return savedata::Files().IsShownFile(*native);
-    } catch (const savedata::FileError &) {
-        // Not known to be missing: the command goes on, and its own reading of the file says
-        // what is wrong with it.
-        return true;
-    }
+    return native && savedata::ShownFileAt(*native);
 }
 
-void Form1::ReportFileError(const QString &name, const char *what, const QString &why)
+void FileSession::ReportFileError(const QString &name, const char *what, const QString &why)
 {
     desktop_.warn(Text(what).arg(name, why), Text(texts::kTitleError));
 }
 
-void Form1::M_Files_Open_Click()
+void FileSession::WarnMissing(const QString &name)
+{
+    desktop_.warn(Text(texts::kMissing).arg(name), Text(texts::kTitleError));
+}
+
+Shown FileSession::ChooseAndOpen()
 {
     // With a file open the dialog starts in its folder; with none, where it starts by itself.
-    const QString folder = file_ ? QFileInfo(CurrentPath()).absolutePath() : QString();
+    const QString folder = file_ ? QFileInfo(Path()).absolutePath() : QString();
     const std::optional<QString> chosen =
         desktop_.chooseFile(QString::fromUtf8(texts::kOpenTitle), QString::fromUtf8(texts::kOpenFilterName),
                             QString::fromUtf8(texts::kOpenFilterPattern), folder);
-    if (chosen)
-        OpenPath(*chosen);
+    return chosen ? Open(*chosen) : Shown::kAsBefore;
 }
 
-std::optional<QString> Form1::TakenPath(const QString &chosen) const
+std::optional<QString> FileSession::TakenPath(const QString &chosen) const
 {
     // A name that exists as given is taken exactly as given, trailing space and all; spaces
     // around it are only dropped from a name that does not exist as typed.
@@ -143,22 +76,22 @@ std::optional<QString> Form1::TakenPath(const QString &chosen) const
     return path;
 }
 
-void Form1::OpenPath(const QString &chosen)
+Shown FileSession::Open(const QString &chosen)
 {
     const std::optional<QString> path = TakenPath(chosen);
     if (!path)
-        return;
+        return Shown::kAsBefore;
     QString name = QFileInfo(*path).fileName();
     std::optional<savedata::NativePath> native = NativePathOf(*path);
     // By the name typed first (as the system takes names), whether or not such a file exists; by
     // what the path leads to (links, hard links, other spellings) once the file is opened.
     if (native ? savedata::HasReservedName(*native) : name == QString::fromUtf8(savedata::kReservedName)) {
         WarnReserved();
-        return;
+        return Shown::kAsBefore;
     }
     if (!native) {
         desktop_.warn(Text(texts::kNameNotExact).arg(name), Text(texts::kTitleError));
-        return;
+        return Shown::kAsBefore;
     }
     // The game may read and write its own copy of the file elsewhere (Windows's VirtualStore):
     // asked before anything is read, also when the file chosen is not there.
@@ -174,28 +107,30 @@ void Form1::OpenPath(const QString &chosen)
         }
     }
     if (!FileExists(target)) {
-        WarnMissing(desktop_, name);
-        return;
+        WarnMissing(name);
+        return Shown::kAsBefore;
     }
     // The file is read before anything changes: one that cannot be read, is too large to be a
     // save, or has no memory for it, is refused, and the file already open stays open with its
     // edits.
     savedata::SaveImage fresh;
     std::optional<savedata::SaveFile> file = LoadFile(*native, name, fresh, /*opening=*/true);
-    if (!file || OfferedRestore(*native, name, fresh))
-        return;
+    if (!file)
+        return Shown::kAsBefore;
+    if (const std::optional<Shown> restored = Restore(*native, name, fresh))
+        return *restored;
     gameCopyDeclined_ = declined;
-    Show(std::move(*file), fresh);
-    M_Files_Save->setEnabled(false);
+    return Adopt(std::move(*file), fresh, /*edits=*/false);
 }
 
-bool Form1::OfferedRestore(const savedata::NativePath &copy, const QString &name, savedata::SaveImage &content)
+std::optional<Shown> FileSession::Restore(const savedata::NativePath &copy, const QString &name,
+                                          savedata::SaveImage &content)
 {
     // A copy from a save's history may be put back over its save; a save that is the reserved
     // file is refused before anything is asked.
     const std::optional<savedata::NativePath> save = savedata::History::SaveOf(copy);
     if (!save)
-        return false;
+        return std::nullopt;
     const QString saveName = PathString(save->filename());
     std::optional<savedata::SaveFile> restored;
     QString unreadable;
@@ -206,7 +141,7 @@ bool Form1::OfferedRestore(const savedata::NativePath &copy, const QString &name
     } catch (const savedata::Failure &failure) {
         if (failure.cause() == savedata::Cause::kReserved) {
             WarnReserved();
-            return true;
+            return Shown::kAsBefore;
         }
         unreadable = Why(failure);
     } catch (const std::bad_alloc &) {
@@ -218,43 +153,36 @@ bool Form1::OfferedRestore(const savedata::NativePath &copy, const QString &name
     now.Erase();
     if (!desktop_.ask(QString::fromUtf8(texts::kRestoreQuestion).arg(name, saveName) + QStringLiteral("\n\n") + changes,
                       QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo))
-        return false; // the copy itself is opened, to look at
+        return std::nullopt; // the copy itself is opened, to look at
     if (!restored) {
         ReportFileError(saveName, texts::kReadFailed, unreadable);
-        return true;
+        return Shown::kAsBefore;
     }
     gameCopyDeclined_ = false;
-    Show(std::move(*restored), content);
-    M_Files_Save->setEnabled(true);
-    return true;
+    return Adopt(std::move(*restored), content, /*edits=*/true);
 }
 
-QString Form1::CurrentPath() const
+QString FileSession::Path() const
 {
     return file_ ? PathString(file_->Path()) : QString();
 }
 
-QString Form1::FileName() const
+QString FileSession::Name() const
 {
-    return QFileInfo(CurrentPath()).fileName();
+    return QFileInfo(Path()).fileName();
 }
 
-void Form1::Show(savedata::SaveFile file, savedata::SaveImage &image)
+Shown FileSession::Adopt(savedata::SaveFile file, savedata::SaveImage &image, bool edits)
 {
     file_ = std::move(file);
-    Label4->setText(FileName());
-    Label4->setToolTip(QDir::toNativeSeparators(CurrentPath()));
-    Label4->adjustSize();
-    ClearView();
-    M_Ref->setEnabled(true);
     image_.Swap(image);
-    ListPlayers();
-    if (List1->count() > 0)
-        SelectAndShow(0);
+    image.Erase(); // what was open before
+    edits_ = edits;
+    return Shown::kOpened;
 }
 
-std::optional<savedata::SaveFile> Form1::LoadFile(const savedata::NativePath &path, const QString &name,
-                                                  savedata::SaveImage &into, bool opening)
+std::optional<savedata::SaveFile> FileSession::LoadFile(const savedata::NativePath &path, const QString &name,
+                                                        savedata::SaveImage &into, bool opening)
 {
     try {
         return savedata::SaveFile::Open(path, into);
@@ -263,7 +191,7 @@ std::optional<savedata::SaveFile> Form1::LoadFile(const savedata::NativePath &pa
         if (failure.cause() == savedata::Cause::kReserved)
             WarnReserved();
         else if (opening && failure.cause() == savedata::Cause::kMissing)
-            WarnMissing(desktop_, name);
+            WarnMissing(name);
         else
             ReportFileError(name, texts::kReadFailed, Why(failure));
     } catch (const std::bad_alloc &) {
@@ -272,117 +200,110 @@ std::optional<savedata::SaveFile> Form1::LoadFile(const savedata::NativePath &pa
     return std::nullopt;
 }
 
-void Form1::WarnKeptCopy()
+void FileSession::WarnKeptCopy()
 {
-    desktop_.warn(Text(texts::kKeptCopyNotSaved).arg(FileName(), PathString(savedata::HistoryFolderName())),
+    desktop_.warn(Text(texts::kKeptCopyNotSaved).arg(Name(), PathString(savedata::HistoryFolderName())),
                   Text(texts::kTitleError));
 }
 
-void Form1::WarnReserved()
+void FileSession::WarnReserved()
 {
     desktop_.warn(QString::fromUtf8(texts::kReservedRefused), QString::fromUtf8(texts::kTitleError));
 }
 
-bool Form1::AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question)
+bool FileSession::AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question)
 {
-    return desktop_.ask(QString::fromUtf8(question).arg(QDir::toNativeSeparators(chosen),
-                                                        QDir::toNativeSeparators(PathString(copy))),
-                        QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kYes);
+    return desktop_.ask(
+        QString::fromUtf8(question).arg(QDir::toNativeSeparators(chosen), QDir::toNativeSeparators(PathString(copy))),
+        QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kYes);
 }
 
-bool Form1::OpenedGameCopy(const char *question)
+std::optional<Shown> FileSession::OpenedGameCopy(const char *question)
 {
     // The game may have saved into its copy since the file was opened; once the player has kept
     // to the file chosen, that file's copy is not asked about again.
     if (gameCopyDeclined_)
-        return false;
+        return std::nullopt;
     const std::optional<savedata::NativePath> copy = savedata::GameCopyOf(file_->Path());
     if (!copy)
-        return false;
-    if (AskAboutGameCopy(CurrentPath(), *copy, question)) {
-        OpenPath(PathString(*copy));
-        return true;
-    }
+        return std::nullopt;
+    if (AskAboutGameCopy(Path(), *copy, question))
+        return Open(PathString(*copy));
     gameCopyDeclined_ = true;
-    return false;
+    return std::nullopt;
 }
 
-void Form1::M_Ref_Click()
+Shown FileSession::Refresh()
 {
     if (!file_)
-        return;
-    if (OpenedGameCopy(texts::kGameCopyOpen))
-        return;
-    // Read the file before anything is cleared: a refresh that cannot read keeps the window, its
-    // image and its unsaved edits as they are.
-    if (!FileExists(CurrentPath())) {
-        WarnMissing(desktop_, FileName());
-        return;
+        return Shown::kAsBefore;
+    if (const std::optional<Shown> copy = OpenedGameCopy(texts::kGameCopyOpen))
+        return *copy;
+    // Read the file before anything is dropped: a refresh that cannot read keeps the image and
+    // its unsaved edits as they are.
+    if (!FileExists(Path())) {
+        WarnMissing(Name());
+        return Shown::kAsBefore;
     }
     savedata::SaveImage fresh;
-    std::optional<savedata::SaveFile> file = LoadFile(file_->Path(), FileName(), fresh, /*opening=*/false);
+    std::optional<savedata::SaveFile> file = LoadFile(file_->Path(), Name(), fresh, /*opening=*/false);
     if (!file)
-        return;
-    const int row = std::max(List1->currentRow(), 0);
-    ClearView();
-    image_.Swap(fresh);
-    file_ = std::move(file);
-    ListPlayers();
-    if (row < List1->count())
-        SelectAndShow(row);
-    M_Files_Save->setEnabled(false);
+        return Shown::kAsBefore;
+    Adopt(std::move(*file), fresh, /*edits=*/false);
+    return Shown::kReread;
 }
 
-void Form1::M_Files_Save_Click()
+Shown FileSession::Save()
 {
     if (!file_)
-        return;
+        return Shown::kAsBefore;
     // A kept copy stays as it was kept: nothing is written, and the player is told how to put it
     // back or keep an edited version.
     if (savedata::History::InHistoryFolder(file_->Path())) {
         WarnKeptCopy();
-        return;
+        return Shown::kAsBefore;
     }
     // A save the game would never read: the player may open the game's copy instead.
-    if (OpenedGameCopy(texts::kGameCopySave))
-        return;
+    if (const std::optional<Shown> copy = OpenedGameCopy(texts::kGameCopySave))
+        return *copy;
     // A save that is being put back from its history after it was removed is made again.
-    if (!file_->Absent() && !FileExists(CurrentPath())) {
-        WarnMissing(desktop_, FileName());
-        return;
+    if (!file_->Absent() && !FileExists(Path())) {
+        WarnMissing(Name());
+        return Shown::kAsBefore;
     }
     if (!desktop_.ask(QString::fromUtf8(texts::kConfirmSave), QString::fromUtf8(texts::kTitleChoose)))
-        return;
-    const QString name = FileName();
+        return Shown::kAsBefore;
+    const QString name = Name();
     savedata::PathNow now;
     try {
         now = file_->Inspect();
     } catch (const savedata::Failure &failure) {
         ReportSaveError(failure);
-        return;
+        return Shown::kAsBefore;
     } catch (const std::bad_alloc &) {
         ReportFileError(name, texts::kSaveFailed, QString::fromUtf8(texts::kReasonNoMemory));
-        return;
+        return Shown::kAsBefore;
     }
     if (now.change != savedata::Change::kNone && !AskToReplace(now.change))
-        return;
+        return Shown::kAsBefore;
     try {
         file_->Store(image_, now);
     } catch (const savedata::Failure &failure) {
         ReportSaveError(failure);
-        return;
+        return Shown::kAsBefore;
     } catch (const std::bad_alloc &) {
         // The save allocates only before its first write (the history's copy, the image's
         // pieces); once the file is written, a failure to read it back is not reported.
         ReportFileError(name, texts::kSaveFailed, QString::fromUtf8(texts::kReasonNoMemory));
-        return;
+        return Shown::kAsBefore;
     }
-    M_Files_Save->setEnabled(false);
+    edits_ = false;
+    return Shown::kSaved;
 }
 
-bool Form1::AskToReplace(savedata::Change change)
+bool FileSession::AskToReplace(savedata::Change change)
 {
-    const QString name = FileName();
+    const QString name = Name();
     const QString history = PathString(savedata::HistoryFolderName());
     const QString text = Text(change == savedata::Change::kReplaced ? texts::kReplacedOutside : texts::kChangedOutside)
                              .arg(name, history);
@@ -393,11 +314,11 @@ bool Form1::AskToReplace(savedata::Change change)
 // file and a kept copy are refused whatever the step; the history's failures say that nothing
 // was saved, a write that had begun names the copy to restore from, and another file at the path
 // that cannot be read is told as a replaced save.
-void Form1::ReportSaveError(const savedata::Failure &failure)
+void FileSession::ReportSaveError(const savedata::Failure &failure)
 {
     using savedata::Cause;
     using savedata::Step;
-    const QString name = FileName();
+    const QString name = Name();
     const QString history = PathString(savedata::HistoryFolderName());
     const savedata::NativePath &file = file_->Path();
     if (failure.cause() == Cause::kReserved) {
@@ -435,31 +356,4 @@ void Form1::ReportSaveError(const savedata::Failure &failure)
         break;
     }
     ReportFileError(name, texts::kSaveFailed, Why(failure, &file));
-}
-
-void Form1::ClearView()
-{
-    List1->clear();
-    List2->clear();
-    // Each field's change handling runs; with no player listed it only turns the text into "0".
-    T1->setText(QString());
-    T2->setText(QString());
-    T3->setText(QString());
-    image_.Erase();
-}
-
-void Form1::ListPlayers()
-{
-    const int count = players_.Count();
-    for (int r = 0; r < count; ++r)
-        List1->addItem(PlayerText(r));
-}
-
-void Form1::SelectAndShow(int row)
-{
-    {
-        const QSignalBlocker quiet(List1);
-        List1->setCurrentRow(row);
-    }
-    List1_Click();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The rules of reading and writing a save, and the format they read and write: what the tests and
-// the benchmarks take in one include.
+// The rules of reading and writing a save, and the format they read and write: what the tests, the
+// tools and the benchmarks take in one include. The editor itself includes what it uses.
 #include "amount.h"
 #include "catalogue.h"
 #include "failure.h"
