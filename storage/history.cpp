@@ -447,7 +447,7 @@ NativePath History::KeepCopy(const Snapshot &now, std::size_t nameLimit)
     Settle(copies, pending, nameLimit);
 
     RecordWriter record(recordPath, save_.filename(), nameLimit, std::move(read));
-    if (const std::optional<NativePath> same = KeptAlready(copies, now, !pending.empty(), record)) {
+    if (const std::optional<NativePath> same = KeptAlready(copies, now, record)) {
         record.Close();
         return *same;
     }
@@ -461,7 +461,7 @@ NativePath History::KeepCopy(const Snapshot &now, std::size_t nameLimit)
     return made.name;
 }
 
-std::optional<NativePath> History::KeptAlready(std::vector<Copy> &copies, const Snapshot &now, bool settled,
+std::optional<NativePath> History::KeptAlready(std::vector<Copy> &copies, const Snapshot &now,
                                                RecordWriter &record) const
 {
     // A copy is looked at only where it matters: the one with the same content is kept already
@@ -469,8 +469,10 @@ std::optional<NativePath> History::KeptAlready(std::vector<Copy> &copies, const 
     for (std::size_t k = 0; k < copies.size(); ++k)
         if (copies[k].size == now.info.size && copies[k].hash == now.hash) {
             if (Trusted(copies[k])) {
-                if (settled)
-                    record.Write(copies, nullptr, now.info);
+                // What a stop left pending is settled, and the save's mode as it is now is told
+                // (a chmod alone changes what a save made again gets): nothing is written when
+                // the record tells both already.
+                record.Write(copies, nullptr, now.info);
                 return copies[k].name;
             }
             copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(k));

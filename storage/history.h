@@ -143,9 +143,9 @@ private:
     /// already or a new one, the copies beyond the bounds gone, each change told in the record.
     NativePath KeepCopy(const Snapshot &now, std::size_t nameLimit);
     /// The name of the copy in `copies` that holds the content of `now` and is trusted; a copy
-    /// of it that is not leaves `copies`. With `settled` (pending copies were settled), the
-    /// record tells that first.
-    std::optional<NativePath> KeptAlready(std::vector<Copy> &copies, const Snapshot &now, bool settled,
+    /// of it that is not leaves `copies`. The record then tells the copies settled and the save's
+    /// mode as it is now, where it does not already.
+    std::optional<NativePath> KeptAlready(std::vector<Copy> &copies, const Snapshot &now,
                                           RecordWriter &record) const;
     /// A new copy of the save, made after `copies` and `pending` in the order: written under a
     /// temporary name, flushed, then named (NameCopy).

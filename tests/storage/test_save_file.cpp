@@ -635,8 +635,12 @@ void TestSaveFile::removedSaveMadeAgainWithItsMode_data()
     QTest::addColumn<int>("mode");       // given to the save after its first save (0: none)
     QTest::addColumn<bool>("modeLines"); // else the record's mode lines are taken out
     QTest::addColumn<int>("made");       // the mode of the save made again
-    QTest::newRow("a chmod after the first save, told by the second") << 0600 << true << 0600;
-    QTest::newRow("a record without a mode line: the copy's, writable") << 0 << false << 0640;
+    QTest::addColumn<bool>("keptAlready"); // the second save finds its content in the history
+    QTest::newRow("a chmod after the first save, told by the second") << 0600 << true << 0600 << false;
+    // The second save finds the original content on disk again (written back from outside), which
+    // the history holds already: it makes no copy, but the mode is told all the same.
+    QTest::newRow("a chmod told by a save whose content is kept already") << 0600 << true << 0600 << true;
+    QTest::newRow("a record without a mode line: the copy's, writable") << 0 << false << 0640 << false;
 }
 
 // A save of mode 0640 is saved (its original kept read-only, 0440), perhaps given another mode and
@@ -648,6 +652,7 @@ void TestSaveFile::removedSaveMadeAgainWithItsMode()
     QFETCH(int, mode);
     QFETCH(bool, modeLines);
     QFETCH(int, made);
+    QFETCH(bool, keptAlready);
 #ifdef _WIN32
     if (mode != 0)
         QSKIP("POSIX modes");
@@ -668,9 +673,14 @@ void TestSaveFile::removedSaveMadeAgainWithItsMode()
 #ifndef _WIN32
         QCOMPARE(::chmod(QFile::encodeName(game).constData(), static_cast<mode_t>(mode)), 0);
 #endif
+        if (keptAlready)
+            fixture::WriteFile(game.toStdString(), original);
         image.WriteByte(276, 0x12);
         file.Store(image, file.Inspect());
     }
+    if (keptAlready) // no copy was made for the second save: the original's is the only one
+        QCOMPARE(Listing(dir.filePath(kHistory)),
+                 (QStringList{QStringLiteral("game.sav 2026-12-22 110902.sav"), QStringLiteral("game.sav.txt")}));
     const std::string record = dir.filePath(kHistory + QStringLiteral("/game.sav.txt")).toStdString();
     if (!modeLines) {
         const Bytes text = fixture::ReadFile(record);
