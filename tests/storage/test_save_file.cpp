@@ -66,7 +66,7 @@ public:
     ~KillingFiles() override { SetFiles(previous_); }
     int calls = 0;
 
-    Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions) override
+    Handle Open(const Place &path, Mode mode, std::uint32_t permissions) override
     {
         Step();
         return real().Open(path, mode, permissions);
@@ -105,12 +105,12 @@ public:
         Step();
         real().Close(file);
     }
-    void Rename(const NativePath &from, const NativePath &to) override
+    void Rename(const Place &from, const Place &to) override
     {
         Step();
         real().Rename(from, to);
     }
-    void Remove(const NativePath &path) override
+    void Remove(const Place &path) override
     {
         Step();
         real().Remove(path);
@@ -125,7 +125,7 @@ public:
         Step();
         real().Adopt(file, like);
     }
-    std::optional<FileInfo> StatPath(const NativePath &path) override
+    std::optional<FileInfo> StatPath(const Place &path) override
     {
         Step();
         return real().StatPath(path);
@@ -135,17 +135,17 @@ public:
         Step();
         return real().FinalPath(file);
     }
-    std::vector<NativePath> List(const NativePath &folder) override
+    std::vector<NativePath> List(const Place &folder) override
     {
         Step();
         return real().List(folder);
     }
-    std::size_t NameLimit(const NativePath &folder) override
+    std::size_t NameLimit(const Place &folder) override
     {
         Step();
         return real().NameLimit(folder);
     }
-    void MayReplace(const NativePath &path) override
+    void MayReplace(const Place &path) override
     {
         Step();
         real().MayReplace(path);
@@ -156,22 +156,22 @@ public:
         return real().IsShownFile(path);
     }
 
-    std::optional<FileInfo> StatEntry(const NativePath &path) override
+    std::optional<FileInfo> StatEntry(const Place &path) override
     {
         Step();
         return real().StatEntry(path);
     }
-    void MakeFolder(const NativePath &path) override
+    void MakeFolder(const Place &path) override
     {
         Step();
         real().MakeFolder(path);
     }
-    void RenameNew(const NativePath &from, const NativePath &to) override
+    void RenameNew(const Place &from, const Place &to) override
     {
         Step();
         real().RenameNew(from, to);
     }
-    Handle HoldFolder(const NativePath &path, bool noLink) override
+    Handle HoldFolder(const Place &path, bool noLink) override
     {
         Step();
         return real().HoldFolder(path, noLink);
@@ -181,7 +181,7 @@ public:
         Step();
         real().ReleaseFolder(folder);
     }
-    void RemoveFolder(const NativePath &path) override
+    void RemoveFolder(const Place &path) override
     {
         Step();
         real().RemoveFolder(path);
@@ -192,7 +192,7 @@ public:
         real().SyncFolder(folder);
     }
 
-    std::optional<Handle> LockFolder(const NativePath &path) override
+    std::optional<Handle> LockFolder(const Place &path) override
     {
         Step();
         return real().LockFolder(path);
@@ -202,7 +202,7 @@ public:
         Step();
         real().UnlockFolder(lock);
     }
-    void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) override
+    void RenameOver(const Place &from, const Place &to, const FileInfo &was) override
     {
         Step();
         real().RenameOver(from, to, was);
@@ -360,10 +360,11 @@ void TestSaveFile::stickyFolderKeepsAnotherUsersEntry()
         SaveFile file = SaveFile::Open(save.toStdString(), image);
         image.WriteByte(276, 0x77);
         // Another user (root here) swaps the save for a link to the player's own private file.
-        if (::seteuid(0) != 0 || ::symlink(QFile::encodeName(victimPath).constData(),
-                                           QFile::encodeName(save + QStringLiteral(".new")).constData()) != 0 ||
-            ::rename(QFile::encodeName(save + QStringLiteral(".new")).constData(), QFile::encodeName(save).constData()) !=
-                0 ||
+        if (::seteuid(0) != 0 ||
+            ::symlink(QFile::encodeName(victimPath).constData(),
+                      QFile::encodeName(save + QStringLiteral(".new")).constData()) != 0 ||
+            ::rename(QFile::encodeName(save + QStringLiteral(".new")).constData(),
+                     QFile::encodeName(save).constData()) != 0 ||
             ::seteuid(kPlayer) != 0)
             return 11;
         const PathNow now = file.Inspect();
@@ -615,7 +616,8 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
         const QStringList kept = Listing(path(kHistory));
         QStringList copies = kept.filter(QStringLiteral(".sav"));
         copies.removeAll(QStringLiteral("game.sav.txt"));
-        QVERIFY2(copies == listed, qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
+        QVERIFY2(copies == listed,
+                 qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
         QVERIFY2(kept.filter(QStringLiteral(".tmp")).isEmpty(),
                  qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
         // The copy of what the interrupted save replaced, or that of the next save, is there.
