@@ -246,6 +246,7 @@ private slots:
     void danglingLinkAtARemovedSaveIsReplaced();
     void keptCopyNeverStored();
     void saveThroughALinkedFolderGoesWhereItLeads();
+    void folderSwappedMidwayLeadsNowhere();
     void leftoverRewrittenDuringTheSaveStays_data();
     void leftoverRewrittenDuringTheSaveStays();
 };
@@ -808,6 +809,74 @@ void TestSaveFile::saveThroughALinkedFolderGoesWhereItLeads()
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link"))).isSymLink());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
              (QStringList{QStringLiteral("link"), QStringLiteral("real")}));
+#endif
+}
+
+// Another user of a folder that others may write into renames the save's folder aside and puts a
+// link to another folder of the player's in its place, just before each call of a first save
+// after the folder was held, in turn. The other folder, which holds a save of the same name, is
+// left exactly as it was: every call of the save, of its temporaries and of the history's folder
+// in it goes to the folder held. (On Windows the held folder cannot be renamed, and Wine makes no
+// links.)
+void TestSaveFile::folderSwappedMidwayLeadsNowhere()
+{
+#ifdef _WIN32
+    QSKIP("a held folder cannot be renamed on Windows");
+#else
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const Bytes others(3000, 0x56);
+    auto round = [&](const QString &name, int at, bool &swapped, int &calls) {
+        const QString f = path(name + QStringLiteral("/F"));
+        const QString g = path(name + QStringLiteral("/G"));
+        QVERIFY(QDir().mkpath(f) && QDir().mkpath(g));
+        fixture::WriteFile((f + QStringLiteral("/game.sav")).toStdString(), original);
+        fixture::WriteFile((g + QStringLiteral("/game.sav")).toStdString(), others);
+        SaveImage image;
+        SaveFile file = SaveFile::Open(NativeOf(f + QStringLiteral("/game.sav")), image);
+        image.WriteByte(276, 0x77);
+        const PathNow now = file.Inspect();
+        bool stored = false;
+        calls = 0;
+        {
+            FailingFiles files;
+            bool held = false;
+            files.before = [&](const FailingFiles::Record &r) {
+                if (held && calls++ == at)
+                    swapped = QDir().rename(f, f + QStringLiteral(" aside")) && QFile::link(g, f);
+                held = held || r.call == FileSystem::Call::kHoldFolder;
+            };
+            try {
+                file.Store(image, now);
+                stored = true;
+            } catch (const Failure &) {
+            }
+        }
+        QCOMPARE(Listing(g), QStringList{QStringLiteral("game.sav")});
+        QVERIFY(!QFileInfo::exists(g + QLatin1Char('/') + kHistory));
+        QCOMPARE(fixture::ReadFile((g + QStringLiteral("/game.sav")).toStdString()), others);
+        if (swapped && stored) {
+            const QString real = f + QStringLiteral(" aside");
+            QCOMPARE(fixture::ReadFile((real + QStringLiteral("/game.sav")).toStdString()),
+                     Edited(original, 276, 0x77));
+            QCOMPARE(fixture::ReadFile(
+                         (real + QLatin1Char('/') + kHistory + QStringLiteral("/game.sav 2026-12-22 110902.sav"))
+                             .toStdString()),
+                     original);
+        }
+    };
+    bool swapped = false;
+    int calls = 0;
+    round(QStringLiteral("count"), -1, swapped, calls);
+    QVERIFY(calls > 20);
+    int swaps = 0;
+    for (int at = 0, made = 0; at < calls; ++at) {
+        swapped = false;
+        round(QStringLiteral("at %1").arg(at), at, swapped, made);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("swapped before call %1").arg(at)));
+        swaps += swapped ? 1 : 0;
+    }
+    QCOMPARE(swaps, calls);
 #endif
 }
 
