@@ -239,10 +239,11 @@ public:
     /// disk, and for a folder on NTFS that is its index, the names in it.
     virtual void SyncFolder(Handle folder) = 0;
 
-    /// Takes the editor's lock on the folder `path` without waiting: nothing when another holds
-    /// it, another process or another lock of this one. The lock is the system's, so it ends with
-    /// the process that holds it however that ends. On POSIX an exclusive flock() of a descriptor
-    /// of the folder of its own (the held folder's, when it is held); on Windows, which locks
+    /// Takes the editor's lock on the folder `path` (a held folder itself: HeldFolder::Itself)
+    /// without waiting: nothing when another holds it, another process or another lock of this
+    /// one. The lock is the system's, so it ends with the process that holds it however that ends.
+    /// On POSIX an exclusive flock() of a descriptor of the folder of its own (opened through the
+    /// held folder's descriptor for a held folder, a link at a path refused); on Windows, which locks
     /// ranges of files only, LockFileEx on the hidden file "quorvel-editor.lock" in the folder,
     /// made for it and left there. A file system that keeps no locks gives a lock that locks
     /// nothing, as the editor did without one. Held until UnlockFolder.

@@ -47,9 +47,10 @@
 //
 //   1. A file in a history folder is never written (Cause::kKeptCopy): the editor writes nothing
 //      there but its own copies and records. [Step::kStart]
-//   2. The save's folder is held for the whole save, and its name limit asked: the temporaries
-//      beside the save and the history folder in it are reached through what was opened,
-//      whatever is put in place of its path meanwhile. [Step::kStart]
+//   2. The save's folder is held for the whole save, and its name limit asked. Every later call on
+//      the save, on the temporaries beside it and on the history folder in it is given the held
+//      folder and a bare name, and so reaches what was opened, whatever is put in place of the
+//      folder's path meanwhile. [Step::kStart]
 //   3. When the player was asked about a change, the file is looked at again: a change made while
 //      the question was showing was not seen, so it is not written over (Cause::kChanged). Another
 //      file at the path is one this process may rename over (not another user's entry in a
@@ -154,7 +155,8 @@ private:
     bool LeadsToAnotherFile() const;
 
     // The rules of a save, by their numbers in the order above.
-    /// 2: holds the save's folder in `folder`; gives its name limit.
+    /// 2: holds the save's folder in `folder`, for the rules after it to act in; gives its name
+    /// limit.
     std::size_t HoldFolder(std::optional<HeldFolder> &folder) const;
     /// 3: the second look after a question.
     void LookAgain(const HeldFolder &folder, const PathNow &asked) const;
