@@ -1,7 +1,8 @@
 // Folders held open by the file layer (FileSystem::HoldFolder): a held folder that another
-// program swaps for a link leads no call elsewhere, a link or a file where a folder is to be held
-// is refused, holds nest, only an empty folder is removed, and a file made read-only is written
-// through the handle that made it, renamed and removed.
+// program swaps for a link leads no call on a name in it elsewhere, while a path is followed as it
+// is; a name with a folder part given to a held folder is refused; a link or a file where a folder
+// is to be held is refused, holds nest, only an empty folder is removed, and a file made
+// read-only is written through the handle that made it, renamed and removed.
 #include <functional>
 
 #include <QDir>

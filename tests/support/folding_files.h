@@ -57,7 +57,7 @@ public:
         real().RenameNew(Fold(from), to);
     }
     bool IsShownFile(const savedata::NativePath &path) override { return real().IsShownFile(Fold(path)); }
-    // A folder is held by the path it is given, so that the calls on its names match it.
+    // A folder is held by the path it is given; the names in it are folded by the calls on them.
     Handle HoldFolder(const savedata::Place &path, bool noLink) override { return real().HoldFolder(path, noLink); }
     void ReleaseFolder(Handle folder) noexcept override { real().ReleaseFolder(folder); }
     void RemoveFolder(const savedata::Place &path) override { real().RemoveFolder(Fold(path)); }
