@@ -23,7 +23,7 @@ FileSystem *SetFiles(FileSystem *files)
     return previous;
 }
 
-OpenFile::OpenFile(const NativePath &path, FileSystem::Mode mode, std::uint32_t permissions)
+OpenFile::OpenFile(const Place &path, FileSystem::Mode mode, std::uint32_t permissions)
     : files_(Files()), handle_(files_.Open(path, mode, permissions))
 {
 }
@@ -45,8 +45,21 @@ void OpenFile::Close()
     files_.Close(handle_);
 }
 
-HeldFolder::HeldFolder(const NativePath &path, bool noLink) : files_(Files()), handle_(files_.HoldFolder(path, noLink))
+HeldFolder::HeldFolder(const Place &path, bool noLink)
+    : files_(Files()), path_(path.Path()), handle_(files_.HoldFolder(path, noLink))
 {
+}
+
+bool IsBareName(const NativePath &name)
+{
+    const NativePath::string_type &text = name.native();
+    if (text.empty() || name == NativePath(".") || name == NativePath(".."))
+        return false;
+#ifdef _WIN32
+    return text.find_first_of(L"\\/:") == NativePath::string_type::npos;
+#else
+    return text.find('/') == NativePath::string_type::npos;
+#endif
 }
 
 HeldFolder::~HeldFolder()

@@ -79,6 +79,51 @@ struct FileInfo {
     }
 };
 
+class HeldFolder;
+
+/// Where a file call acts: a path as it is, followed from the current folder or the root; or a
+/// bare name in a held folder (HeldFolder::At), reached through the folder's handle and never
+/// through the folder's path. A path never acts in a held folder because its parent is one.
+class Place {
+public:
+    Place(NativePath path) : path_(std::move(path)) {} // NOLINT: a path is a place
+    Place(const char *path) : path_(path) {}           // NOLINT
+    Place(const wchar_t *path) : path_(path) {}        // NOLINT
+    Place(const std::string &path) : path_(path) {}    // NOLINT
+    Place(const std::wstring &path) : path_(path) {}   // NOLINT
+    /// `name` in the folder held by `folder`, which was held by the path `folderPath`. An empty
+    /// name is the held folder itself, for List, NameLimit and LockFolder.
+    Place(std::intptr_t folder, NativePath folderPath, NativePath name)
+        : path_(std::move(name)), folderPath_(std::move(folderPath)), folder_(folder), held_(true)
+    {
+    }
+
+    /// True for a name in a held folder.
+    bool InFolder() const { return held_; }
+    /// The held folder's handle (InFolder() only).
+    std::intptr_t Folder() const { return folder_; }
+    /// The name in the held folder; the whole path for a place by path.
+    const NativePath &Name() const { return path_; }
+    /// The whole path, for messages and for the calls of a layer that goes by paths: the held
+    /// folder's path with the name.
+    NativePath Path() const { return !held_ ? path_ : path_.empty() ? folderPath_ : folderPath_ / path_; }
+    /// The place of `name` beside this one: in the same held folder, or in the same parent folder.
+    Place Named(const NativePath &name) const
+    {
+        return held_ ? Place(folder_, folderPath_, name) : Place(path_.parent_path() / name);
+    }
+
+private:
+    NativePath path_;
+    NativePath folderPath_;
+    std::intptr_t folder_ = 0;
+    bool held_ = false;
+};
+
+/// True when `name` is a bare name, as a call in a held folder takes it: not empty, not "." or
+/// "..", no folder separator (on Windows also no "\\" and no drive or stream colon).
+bool IsBareName(const NativePath &name);
+
 class FileSystem {
 public:
     /// An open file: a descriptor on POSIX, a HANDLE on Windows.
@@ -123,7 +168,7 @@ public:
     virtual ~FileSystem() = default;
     /// `permissions` applies to kCreateNew: the mode on POSIX; on Windows a file without any write
     /// bit (0444) is made with the read-only attribute. The handle returned writes either way.
-    virtual Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions = 0666) = 0;
+    virtual Handle Open(const Place &path, Mode mode, std::uint32_t permissions = 0666) = 0;
     /// Reads on from the current position; 0 at the end of the file.
     virtual std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) = 0;
     virtual FileInfo Stat(Handle file) = 0;
@@ -137,8 +182,8 @@ public:
     /// Releases the file in every case; throws when the close reported an error.
     virtual void Close(Handle file) = 0;
     /// Renames `from` to `to`, replacing `to` in one step.
-    virtual void Rename(const NativePath &from, const NativePath &to) = 0;
-    virtual void Remove(const NativePath &path) = 0;
+    virtual void Rename(const Place &from, const Place &to) = 0;
+    virtual void Remove(const Place &path) = 0;
     /// Cuts the file to `length` bytes (never longer than it is).
     virtual void Truncate(Handle file, std::int64_t length) = 0;
     /// Gives a file the editor made the permission bits and, where the process may, the owner and
@@ -146,23 +191,23 @@ public:
     virtual void Adopt(Handle file, const FileInfo &like) = 0;
     /// The state of the file that `path` leads to (links followed), opened for nothing: nothing
     /// when no file or folder is there. Other failures throw.
-    virtual std::optional<FileInfo> StatPath(const NativePath &path) = 0;
+    virtual std::optional<FileInfo> StatPath(const Place &path) = 0;
     /// The full path of an open file with every link resolved.
     virtual NativePath FinalPath(Handle file) = 0;
     /// The names in `folder` (no "." or "..").
-    virtual std::vector<NativePath> List(const NativePath &folder) = 0;
+    virtual std::vector<NativePath> List(const Place &folder) = 0;
     /// The longest name a file in `folder` may have, in the units of NativePath::native() (bytes
     /// on POSIX, UTF-16 units on Windows).
-    virtual std::size_t NameLimit(const NativePath &folder) = 0;
+    virtual std::size_t NameLimit(const Place &folder) = 0;
     /// Throws when the entry `path` (not what a link there leads to) could not be replaced by a
     /// rename from this process: a sticky folder keeps the entries of others (Reason::kNotYours).
-    virtual void MayReplace(const NativePath &path) = 0;
+    virtual void MayReplace(const Place &path) = 0;
     /// The state of the entry `path` itself, a link not followed; nothing when there is none.
-    virtual std::optional<FileInfo> StatEntry(const NativePath &path) = 0;
+    virtual std::optional<FileInfo> StatEntry(const Place &path) = 0;
     /// Makes the folder `path` (its parent exists); throws (Reason::kExists when a name is there).
-    virtual void MakeFolder(const NativePath &path) = 0;
+    virtual void MakeFolder(const Place &path) = 0;
     /// Renames `from` to `to`, which must not exist (Reason::kExists): never replaces anything.
-    virtual void RenameNew(const NativePath &from, const NativePath &to) = 0;
+    virtual void RenameNew(const Place &from, const Place &to) = 0;
     /// True when `path` leads to an ordinary file that the system shows: not a folder or device,
     /// and not hidden (a dot-name on POSIX; on Windows the hidden or system attribute of the entry
     /// or of the file a link there leads to). False when nothing is there; other failures throw.
@@ -170,23 +215,21 @@ public:
 
     /// Opens the folder `path` itself and holds it until ReleaseFolder, for a folder that others
     /// may write into (a sticky folder such as /tmp, a game folder several accounts share), so
-    /// that no link swapped in for it midway can lead a call elsewhere. While it is held, every
-    /// call on a path whose parent_path() is exactly `path` (the same native string; "" and "."
-    /// stand for the same folder) acts in the held folder: on POSIX through its descriptor
+    /// that no link swapped in for it midway can lead a call elsewhere. The calls that are to act
+    /// in it are given a Place in it (HeldFolder::At): on POSIX they go through its descriptor
     /// (openat, fstatat, renameat, unlinkat, mkdirat), so that the folder's path is not followed
-    /// again; on Windows by path, while the handle, held without delete sharing, keeps anyone from
-    /// renaming or replacing the folder. List of the held folder itself reads the held folder.
-    /// With `noLink`, a link at `path` is refused, not followed. A link (with `noLink`) or
-    /// anything but a folder: Reason::kNotAFolder; nothing there: Reason::kMissing. A folder
-    /// already held may be held again (each hold is released once); a hold of it that finds
-    /// another folder at `path` is refused (Reason::kNotAFolder). Stat() of the handle tells
-    /// the folder's identity and, on POSIX, its owner.
-    virtual Handle HoldFolder(const NativePath &path, bool noLink) = 0;
-    /// Ends one hold of HoldFolder; the folder is let go after its last one.
+    /// again; on Windows by its path, while the handle, held without delete sharing, keeps anyone
+    /// from renaming or replacing the folder. A call given a path acts where the path leads,
+    /// whatever is held. With `noLink`, a link at `path` is refused, not followed. A link (with
+    /// `noLink`) or anything but a folder: Reason::kNotAFolder; nothing there: Reason::kMissing.
+    /// Each hold is a handle of its own. Stat() of the handle tells the folder's identity and, on
+    /// POSIX, its owner.
+    virtual Handle HoldFolder(const Place &path, bool noLink) = 0;
+    /// Ends a hold of HoldFolder.
     virtual void ReleaseFolder(Handle folder) noexcept = 0;
     /// Removes the empty folder `path`; throws when it is not empty, or is no folder. The lock
     /// file LockFolder leaves in a folder on Windows does not count: it goes first.
-    virtual void RemoveFolder(const NativePath &path) = 0;
+    virtual void RemoveFolder(const Place &path) = 0;
     /// Waits until the entries of the folder held by `folder` (HoldFolder) are on the disk: the
     /// names made, renamed and removed in it, and the folders made in it. A file's own Sync keeps
     /// its bytes and length, never its name: a name is kept by the flush of its folder. On POSIX
@@ -196,14 +239,15 @@ public:
     /// disk, and for a folder on NTFS that is its index, the names in it.
     virtual void SyncFolder(Handle folder) = 0;
 
-    /// Takes the editor's lock on the folder `path` without waiting: nothing when another holds
-    /// it, another process or another lock of this one. The lock is the system's, so it ends with
-    /// the process that holds it however that ends. On POSIX an exclusive flock() of a descriptor
-    /// of the folder of its own (the held folder's, when it is held); on Windows, which locks
+    /// Takes the editor's lock on the folder `path` (a held folder itself: HeldFolder::Itself)
+    /// without waiting: nothing when another holds it, another process or another lock of this
+    /// one. The lock is the system's, so it ends with the process that holds it however that ends.
+    /// On POSIX an exclusive flock() of a descriptor of the folder of its own (opened through the
+    /// held folder's descriptor for a held folder, a link at a path refused); on Windows, which locks
     /// ranges of files only, LockFileEx on the hidden file "quorvel-editor.lock" in the folder,
     /// made for it and left there. A file system that keeps no locks gives a lock that locks
     /// nothing, as the editor did without one. Held until UnlockFolder.
-    virtual std::optional<Handle> LockFolder(const NativePath &path) = 0;
+    virtual std::optional<Handle> LockFolder(const Place &path) = 0;
     /// Ends a lock of LockFolder.
     virtual void UnlockFolder(Handle lock) noexcept = 0;
     /// Renames `from` to `to` in place of the file `was` (its device and inode) alone: when
@@ -214,7 +258,7 @@ public:
     /// file system cannot exchange, the entry is looked at just before a rename over it. On
     /// Windows the entry is opened, looked at and renamed aside through that handle, then `from`
     /// is renamed to `to`, never over anything, and what was set aside removed.
-    virtual void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) = 0;
+    virtual void RenameOver(const Place &from, const Place &to, const FileInfo &was) = 0;
 };
 
 /// The user this process acts as, as FileInfo::owner tells a file's owner: the effective user ID
@@ -236,7 +280,7 @@ FileSystem *SetFiles(FileSystem *files);
 /// destructor of a file not closed explicitly ignores it (an error is already on its way).
 class OpenFile {
 public:
-    OpenFile(const NativePath &path, FileSystem::Mode mode, std::uint32_t permissions = 0666);
+    OpenFile(const Place &path, FileSystem::Mode mode, std::uint32_t permissions = 0666);
     ~OpenFile();
     OpenFile(const OpenFile &) = delete;
     OpenFile &operator=(const OpenFile &) = delete;
@@ -249,17 +293,25 @@ private:
     bool open_ = true;
 };
 
-/// A folder held (FileSystem::HoldFolder) from construction to destruction, on every way out.
+/// A folder held (FileSystem::HoldFolder) from construction to destruction, on every way out. The
+/// calls that are to act in it take At(name).
 class HeldFolder {
 public:
-    HeldFolder(const NativePath &path, bool noLink);
+    HeldFolder(const Place &path, bool noLink);
     ~HeldFolder();
     HeldFolder(const HeldFolder &) = delete;
     HeldFolder &operator=(const HeldFolder &) = delete;
     FileSystem::Handle get() const { return handle_; }
+    /// The path it was held by, as the calls in it tell it in their messages.
+    const NativePath &Path() const { return path_; }
+    /// The bare name `name` in this folder; a name with a folder part is refused by the call.
+    Place At(const NativePath &name) const { return Place(handle_, path_, name); }
+    /// The folder itself, for List, NameLimit and LockFolder.
+    Place Itself() const { return Place(handle_, path_, {}); }
 
 private:
     FileSystem &files_;
+    NativePath path_;
     FileSystem::Handle handle_;
 };
 

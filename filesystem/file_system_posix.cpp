@@ -1,4 +1,4 @@
-// The file layer on POSIX systems: descriptors, pread/pwrite, fsync and rename(2). A path in a
+// The file layer on POSIX systems: descriptors, pread/pwrite, fsync and rename(2). A name in a
 // held folder is reached through the folder's descriptor (the *at calls), never through the
 // folder's path again. The calls on an open descriptor go through posix::Calls(), the seam the
 // tests use below the layer.
@@ -80,7 +80,7 @@ FileInfo InfoOf(const struct stat &st)
 
 class PosixFiles final : public FileSystem {
 public:
-    Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions) override
+    Handle Open(const Place &path, Mode mode, std::uint32_t permissions) override
     {
         int flags = O_CLOEXEC;
         switch (mode) {
@@ -98,13 +98,13 @@ public:
             flags |= O_WRONLY | O_CREAT | O_EXCL;
             break;
         }
-        const At at = Place(path);
+        const At at = Where(path, "open");
         for (;;) {
             const int fd = ::openat(at.folder, at.name.c_str(), flags, static_cast<mode_t>(permissions));
             if (fd >= 0)
                 return fd;
             if (errno != EINTR)
-                ThrowSystemError("open", path, errno);
+                ThrowSystemError("open", path.Path(), errno);
         }
     }
 
@@ -182,19 +182,19 @@ public:
             ThrowSystemError("close", {}, errno);
     }
 
-    void Rename(const NativePath &from, const NativePath &to) override
+    void Rename(const Place &from, const Place &to) override
     {
-        const At source = Place(from);
-        const At target = Place(to);
+        const At source = Where(from, "rename");
+        const At target = Where(to, "rename");
         if (::renameat(source.folder, source.name.c_str(), target.folder, target.name.c_str()) != 0)
-            ThrowSystemError("rename", to, errno);
+            ThrowSystemError("rename", to.Path(), errno);
     }
 
-    void Remove(const NativePath &path) override
+    void Remove(const Place &path) override
     {
-        const At at = Place(path);
+        const At at = Where(path, "unlink");
         if (::unlinkat(at.folder, at.name.c_str(), 0) != 0)
-            ThrowSystemError("unlink", path, errno);
+            ThrowSystemError("unlink", path.Path(), errno);
     }
 
     void Truncate(Handle file, std::int64_t length) override
@@ -218,15 +218,15 @@ public:
             ThrowSystemError("fchmod", {}, errno);
     }
 
-    std::optional<FileInfo> StatPath(const NativePath &path) override
+    std::optional<FileInfo> StatPath(const Place &path) override
     {
-        const At at = Place(path);
+        const At at = Where(path, "stat");
         struct stat st {};
         if (::fstatat(at.folder, at.name.c_str(), &st, 0) == 0)
             return InfoOf(st);
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
-        ThrowSystemError("stat", path, errno);
+        ThrowSystemError("stat", path.Path(), errno);
     }
 
     NativePath FinalPath(Handle file) override
@@ -246,25 +246,25 @@ public:
         }
     }
 
-    std::vector<NativePath> List(const NativePath &folder) override
+    std::vector<NativePath> List(const Place &folder) override
     {
         // The held folder itself is read through a second descriptor of it, from its start (the
-        // two share one position); any other folder is opened where its path leads.
+        // two share one position); any other folder is opened where its place leads.
         int fd = -1;
-        if (const Held *held = HeldAt(folder)) {
-            fd = ::fcntl(held->fd, F_DUPFD_CLOEXEC, 0);
+        if (folder.InFolder() && folder.Name().empty()) {
+            fd = ::fcntl(Fd(folder.Folder()), F_DUPFD_CLOEXEC, 0);
             if (fd < 0)
-                ThrowSystemError("dup", folder, errno);
+                ThrowSystemError("dup", folder.Path(), errno);
         } else {
-            fd = OpenFolder(PlaceFolder(folder), O_RDONLY);
+            fd = OpenFolder(WhereFolder(folder, "opendir"), O_RDONLY);
             if (fd < 0)
-                ThrowSystemError("opendir", folder, errno);
+                ThrowSystemError("opendir", folder.Path(), errno);
         }
         DIR *dir = ::fdopendir(fd);
         if (dir == nullptr) {
             const int code = errno;
             Api().close(fd);
-            ThrowSystemError("opendir", folder, code);
+            ThrowSystemError("opendir", folder.Path(), code);
         }
         ::rewinddir(dir);
         std::vector<NativePath> names;
@@ -280,77 +280,77 @@ public:
         const int code = errno;
         ::closedir(dir);
         if (code != 0)
-            ThrowSystemError("readdir", folder, code);
+            ThrowSystemError("readdir", folder.Path(), code);
         return names;
     }
 
-    std::size_t NameLimit(const NativePath &folder) override
+    std::size_t NameLimit(const Place &folder) override
     {
         long limit = -1;
-        if (const Held *held = HeldAt(folder)) {
-            limit = ::fpathconf(held->fd, _PC_NAME_MAX);
-        } else if (const int fd = OpenFolder(PlaceFolder(folder), O_PATH); fd >= 0) {
+        if (folder.InFolder() && folder.Name().empty()) {
+            limit = ::fpathconf(Fd(folder.Folder()), _PC_NAME_MAX);
+        } else if (const int fd = OpenFolder(WhereFolder(folder, "pathconf"), O_PATH); fd >= 0) {
             limit = ::fpathconf(fd, _PC_NAME_MAX);
             Api().close(fd);
         }
         return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{255};
     }
 
-    void MayReplace(const NativePath &path) override
+    void MayReplace(const Place &path) override
     {
         // In a folder with the sticky bit (such as /tmp) only the entry's owner, the folder's
         // owner or a privileged process may rename over an entry. Asked beforehand, so that a save
         // that could not put its file in place writes nothing at all.
-        const At at = Place(path);
+        const At at = Where(path, "lstat");
         struct stat entry {};
         if (::fstatat(at.folder, at.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
                 return;
-            ThrowSystemError("lstat", path, errno);
+            ThrowSystemError("lstat", path.Path(), errno);
         }
-        const NativePath folder = path.parent_path();
+        const NativePath folder = path.Path().parent_path();
         struct stat dir {};
-        const Held *held = HeldAt(folder);
-        if ((held ? Api().fstat(held->fd, &dir) : ::stat(folder.empty() ? "." : folder.c_str(), &dir)) != 0)
+        if ((path.InFolder() ? Api().fstat(Fd(path.Folder()), &dir)
+                             : ::stat(folder.empty() ? "." : folder.c_str(), &dir)) != 0)
             ThrowSystemError("stat", folder, errno);
         const uid_t me = ::geteuid();
         if ((dir.st_mode & S_ISVTX) && me != 0 && entry.st_uid != me && dir.st_uid != me)
-            throw FileError("rename over " + PathText(path) + ": the sticky folder keeps another user's entry",
+            throw FileError("rename over " + PathText(path.Path()) + ": the sticky folder keeps another user's entry",
                             Reason::kNotYours, EPERM);
     }
 
-    std::optional<FileInfo> StatEntry(const NativePath &path) override
+    std::optional<FileInfo> StatEntry(const Place &path) override
     {
-        const At at = Place(path);
+        const At at = Where(path, "lstat");
         struct stat st {};
         if (::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             return InfoOf(st);
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
-        ThrowSystemError("lstat", path, errno);
+        ThrowSystemError("lstat", path.Path(), errno);
     }
 
-    void MakeFolder(const NativePath &path) override
+    void MakeFolder(const Place &path) override
     {
-        const At at = Place(path);
+        const At at = Where(path, "mkdir");
         if (::mkdirat(at.folder, at.name.c_str(), 0777) != 0)
-            ThrowSystemError("mkdir", path, errno);
+            ThrowSystemError("mkdir", path.Path(), errno);
     }
 
-    void RenameNew(const NativePath &from, const NativePath &to) override
+    void RenameNew(const Place &from, const Place &to) override
     {
         // In one step where the file system can; else a second name and the first one removed,
         // which fails as well when `to` exists.
-        const At source = Place(from);
-        const At target = Place(to);
+        const At source = Where(from, "rename");
+        const At target = Where(to, "rename");
         if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_NOREPLACE) == 0)
             return;
         if (errno != EINVAL && errno != ENOSYS)
-            ThrowSystemError("rename", to, errno);
+            ThrowSystemError("rename", to.Path(), errno);
         if (::linkat(source.folder, source.name.c_str(), target.folder, target.name.c_str(), 0) != 0)
-            ThrowSystemError("link", to, errno);
+            ThrowSystemError("link", to.Path(), errno);
         if (::unlinkat(source.folder, source.name.c_str(), 0) != 0)
-            ThrowSystemError("unlink", from, errno);
+            ThrowSystemError("unlink", from.Path(), errno);
     }
 
     bool IsShownFile(const NativePath &path) override
@@ -358,7 +358,7 @@ public:
         // A dot-name is hidden; what a link leads to decides the rest, as a load reaches it.
         if (path.filename().native().starts_with('.'))
             return false;
-        const At at = Place(path);
+        const At at{AT_FDCWD, path.native()};
         struct stat st {};
         if (::fstatat(at.folder, at.name.c_str(), &st, 0) == 0)
             return S_ISREG(st.st_mode);
@@ -367,54 +367,32 @@ public:
         ThrowSystemError("stat", path, errno);
     }
 
-    Handle HoldFolder(const NativePath &path, bool noLink) override
+    Handle HoldFolder(const Place &path, bool noLink) override
     {
-        // O_NOFOLLOW refuses a link at the name itself; a link on the way to it is the path's.
-        const At at = PlaceFolder(path);
+        // O_NOFOLLOW refuses a link at the name itself; a link on the way to it is the path's. In a
+        // held folder the name is a bare one, as for any call there.
+        const At at = path.InFolder() ? Where(path, "open") : WhereFolder(path, "open");
         const int fd = OpenFolder(at, O_RDONLY | (noLink ? O_NOFOLLOW : 0));
-        if (fd < 0) {
-            const int code = errno;
-            // ENOTDIR for a link (with O_NOFOLLOW) or a file at the name, and for a file on the
-            // way to it, which leaves the name missing.
-            struct stat st {};
-            if (code == ENOTDIR && ::fstatat(at.folder, at.name.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
-                throw FileError("hold " + PathText(path) + (S_ISLNK(st.st_mode) ? ": is a link" : ": is not a folder"),
-                                Reason::kNotAFolder, code);
-            ThrowSystemError("open", path, code);
-        }
-        const std::string key = KeyOf(path);
-        const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held &h) { return h.key == key; });
-        if (held == held_.end()) {
-            held_.push_back({key, fd, 1});
+        if (fd >= 0)
             return fd;
-        }
-        // Held already: the name must still lead to the folder held, which then serves both holds.
-        struct stat now {};
-        struct stat was {};
-        const bool same = Api().fstat(fd, &now) == 0 && Api().fstat(held->fd, &was) == 0 && now.st_dev == was.st_dev &&
-                          now.st_ino == was.st_ino;
-        Api().close(fd);
-        if (!same)
-            throw FileError("hold " + PathText(path) + ": another folder has taken the place of the folder held",
-                            Reason::kNotAFolder, EEXIST);
-        ++held->holds;
-        return held->fd;
+        const int code = errno;
+        // ENOTDIR for a link (with O_NOFOLLOW) or a file at the name, and for a file on the way to
+        // it, which leaves the name missing.
+        struct stat st {};
+        if (code == ENOTDIR && ::fstatat(at.folder, at.name.c_str(), &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0)
+            throw FileError("hold " + PathText(path.Path()) +
+                                (S_ISLNK(st.st_mode) ? ": is a link" : ": is not a folder"),
+                            Reason::kNotAFolder, code);
+        ThrowSystemError("open", path.Path(), code);
     }
 
-    void ReleaseFolder(Handle folder) noexcept override
-    {
-        const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held &h) { return h.fd == Fd(folder); });
-        if (held == held_.end() || --held->holds > 0)
-            return;
-        Api().close(held->fd);
-        held_.erase(held);
-    }
+    void ReleaseFolder(Handle folder) noexcept override { Api().close(Fd(folder)); }
 
-    void RemoveFolder(const NativePath &path) override
+    void RemoveFolder(const Place &path) override
     {
-        const At at = Place(path);
+        const At at = Where(path, "rmdir");
         if (::unlinkat(at.folder, at.name.c_str(), AT_REMOVEDIR) != 0)
-            ThrowSystemError("rmdir", path, errno);
+            ThrowSystemError("rmdir", path.Path(), errno);
     }
 
     void SyncFolder(Handle folder) override
@@ -425,16 +403,15 @@ public:
             ThrowSystemError("fsync", {}, errno);
     }
 
-    std::optional<Handle> LockFolder(const NativePath &path) override
+    std::optional<Handle> LockFolder(const Place &path) override
     {
         // A descriptor of its own: a flock() belongs to an open file description, so that it keeps
         // out a second lock of this very process too. A held folder is opened through its
         // descriptor, so that the lock is on the folder held.
-        const Held *held = HeldAt(path);
-        const int fd =
-            held ? OpenFolder({held->fd, "."}, O_RDONLY) : OpenFolder(PlaceFolder(path), O_RDONLY | O_NOFOLLOW);
+        const bool itself = path.InFolder() && path.Name().empty();
+        const int fd = OpenFolder(WhereFolder(path, "open"), O_RDONLY | (itself ? 0 : O_NOFOLLOW));
         if (fd < 0)
-            ThrowSystemError("open", path, errno);
+            ThrowSystemError("open", path.Path(), errno);
         for (;;) {
             if (Api().flock(fd, LOCK_EX | LOCK_NB) == 0)
                 return fd;
@@ -451,22 +428,22 @@ public:
     // The descriptor's close ends its lock.
     void UnlockFolder(Handle lock) noexcept override { Api().close(Fd(lock)); }
 
-    void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) override
+    void RenameOver(const Place &from, const Place &to, const FileInfo &was) override
     {
-        const At source = Place(from);
-        const At target = Place(to);
+        const At source = Where(from, "rename");
+        const At target = Where(to, "rename");
         if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) != 0) {
             const int code = errno;
             if (code == ENOENT)
                 return RenameNew(from, to);
             if (code != EINVAL && code != ENOSYS)
-                ThrowSystemError("rename", to, code);
+                ThrowSystemError("rename", to.Path(), code);
             // No exchange on this file system: the entry is looked at just before the rename.
             const std::optional<struct stat> entry = EntryAt(target);
             if (!entry)
                 return RenameNew(from, to);
             if (!Is(*entry, was))
-                throw OtherEntry(to);
+                throw OtherEntry(to.Path());
             return Rename(from, to);
         }
         // What came out under the temporary name is what stood at the target's.
@@ -476,46 +453,36 @@ public:
             return;
         }
         if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) != 0)
-            ThrowSystemError("rename back", to, errno);
-        throw OtherEntry(to);
+            ThrowSystemError("rename back", to.Path(), errno);
+        throw OtherEntry(to.Path());
     }
 
 private:
-    // A folder held open, known by the path it was held by.
-    struct Held {
-        std::string key;
-        int fd;
-        int holds;
-    };
-
-    // Where a path's call is made: the held folder's descriptor and the last name, or the
-    // current folder and the whole path.
+    // Where a call is made: the held folder's descriptor and the bare name, or the current folder
+    // and the whole path.
     struct At {
         int folder;
         std::string name;
     };
 
-    // "" (the folder of a bare name) and "." are one folder.
-    static std::string KeyOf(const NativePath &folder) { return folder.empty() ? std::string(".") : folder.native(); }
-
-    const Held *HeldAt(const NativePath &folder) const
+    // A name in a held folder must be a bare name: a folder part would lead out of it.
+    static At Where(const Place &place, const char *call)
     {
-        const std::string key = KeyOf(folder);
-        const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held &h) { return h.key == key; });
-        return held == held_.end() ? nullptr : &*held;
+        if (!place.InFolder())
+            return {AT_FDCWD, place.Name().native()};
+        if (!IsBareName(place.Name()))
+            throw FileError(std::string(call) + " " + PathText(place.Path()) + ": not a bare name in the held folder",
+                            Reason::kOther, EINVAL);
+        return {Fd(place.Folder()), place.Name().native()};
     }
 
-    At Place(const NativePath &path) const
+    // A folder's own place: "" is the current folder, and the held folder itself ".".
+    static At WhereFolder(const Place &folder, const char *call)
     {
-        std::string name = path.filename().native();
-        if (!name.empty())
-            if (const Held *held = HeldAt(path.parent_path()))
-                return {held->fd, std::move(name)};
-        return {AT_FDCWD, path.native()};
+        if (folder.Name().empty())
+            return {folder.InFolder() ? Fd(folder.Folder()) : AT_FDCWD, "."};
+        return Where(folder, call);
     }
-
-    // A folder's own place: "" is the current folder.
-    At PlaceFolder(const NativePath &folder) const { return Place(folder.empty() ? NativePath(".") : folder); }
 
     static std::optional<struct stat> EntryAt(const At &at)
     {
@@ -544,8 +511,6 @@ private:
                 return fd;
         }
     }
-
-    std::vector<Held> held_;
 };
 
 } // namespace

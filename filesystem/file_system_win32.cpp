@@ -8,8 +8,8 @@
 // call goes through win32::Calls(), the seam the tests use below the layer.
 #include <algorithm>
 #include <optional>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "file_system.h"
 #include "win32_api.h"
@@ -174,9 +174,9 @@ bool Has(DWORD attributes, DWORD bits)
 // shows too. A handle that is refused for a sharing reason, or not at all, says the rights allow it.
 bool MayDelete(const NativePath &to)
 {
-    const HANDLE probe = Api().CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING,
-                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE probe =
+        Api().CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe == INVALID_HANDLE_VALUE)
         return GetLastError() != ERROR_ACCESS_DENIED;
     Api().CloseHandle(probe);
@@ -203,8 +203,8 @@ FileInfo InfoOf(const BY_HANDLE_FILE_INFORMATION &st)
 std::optional<FileInfo> StatByName(const NativePath &path, DWORD flags)
 {
     const HANDLE file = Api().CreateFileW(win32::CallPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                          flags, nullptr);
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (IsMissing(code))
@@ -222,10 +222,27 @@ std::optional<FileInfo> StatByName(const NativePath &path, DWORD flags)
     return info;
 }
 
+// The path of a place: a name in a held folder must be a bare name (no folder part, no drive,
+// no stream), which the held folder's path is joined with.
+NativePath PathOf(const Place &place)
+{
+    if (place.InFolder() && !IsBareName(place.Name()))
+        throw FileError(PathText(place.Path()) + ": not a bare name in the held folder", Reason::kOther,
+                        ERROR_INVALID_NAME);
+    return place.Path();
+}
+
+// The path of a folder's place: the held folder itself too.
+NativePath FolderPathOf(const Place &place)
+{
+    return place.InFolder() && place.Name().empty() ? place.Path() : PathOf(place);
+}
+
 class Win32Files final : public FileSystem {
 public:
-    Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions) override
+    Handle Open(const Place &pathAt, Mode mode, std::uint32_t permissions) override
     {
+        const NativePath path = PathOf(pathAt);
         const NativePath at = win32::CallPath(path);
         // A handle for writing also reads attributes: GetFileInformationByHandle (Stat) needs it.
         // Sharing modes govern data access only, so this refuses no other program's open.
@@ -371,8 +388,10 @@ public:
             Fail("CloseHandle");
     }
 
-    void Rename(const NativePath &from, const NativePath &to) override
+    void Rename(const Place &fromAt, const Place &toAt) override
     {
+        const NativePath from = PathOf(fromAt);
+        const NativePath to = PathOf(toAt);
         const NativePath source = win32::CallPath(from);
         const NativePath target = win32::CallPath(to);
         // Replaces `to` in one step. MOVEFILE_WRITE_THROUGH makes the call wait for the disk only
@@ -405,8 +424,9 @@ public:
         }
     }
 
-    void Remove(const NativePath &path) override
+    void Remove(const Place &pathAt) override
     {
+        const NativePath path = PathOf(pathAt);
         const NativePath at = win32::CallPath(path);
         if (Api().DeleteFileW(at.c_str()))
             return;
@@ -430,8 +450,9 @@ public:
     // attribute is never carried over, since the file written in a save's place must stay writable.
     void Adopt(Handle, const FileInfo &) override {}
 
-    std::optional<FileInfo> StatPath(const NativePath &path) override
+    std::optional<FileInfo> StatPath(const Place &pathAt) override
     {
+        const NativePath path = PathOf(pathAt);
         return StatByName(path, FILE_FLAG_BACKUP_SEMANTICS);
     }
 
@@ -453,8 +474,9 @@ public:
         }
     }
 
-    std::vector<NativePath> List(const NativePath &folder) override
+    std::vector<NativePath> List(const Place &folderAt) override
     {
+        const NativePath folder = FolderPathOf(folderAt);
         WIN32_FIND_DATAW entry{};
         const NativePath pattern = win32::CallPath(folder) / L"*";
         const HANDLE find = Api().FindFirstFileW(pattern.c_str(), &entry);
@@ -474,8 +496,9 @@ public:
         return names;
     }
 
-    std::size_t NameLimit(const NativePath &folder) override
+    std::size_t NameLimit(const Place &folderAt) override
     {
+        const NativePath folder = FolderPathOf(folderAt);
         // The limit of the volume that holds the folder; 255 UTF-16 units where it cannot be told.
         std::wstring root(MAX_PATH + 1, L'\0');
         const NativePath full = win32::CallPath(folder);
@@ -487,22 +510,26 @@ public:
     }
 
     // Windows has no sticky folders: whoever may write the folder may replace its entries.
-    void MayReplace(const NativePath &) override {}
+    void MayReplace(const Place &path) override { PathOf(path); }
 
-    std::optional<FileInfo> StatEntry(const NativePath &path) override
+    std::optional<FileInfo> StatEntry(const Place &pathAt) override
     {
+        const NativePath path = PathOf(pathAt);
         // The entry itself: a link is opened as the reparse point it is, not followed.
         return StatByName(path, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     }
 
-    void MakeFolder(const NativePath &path) override
+    void MakeFolder(const Place &pathAt) override
     {
+        const NativePath path = PathOf(pathAt);
         if (!Api().CreateDirectoryW(win32::CallPath(path).c_str(), nullptr))
             Fail("CreateDirectoryW", path);
     }
 
-    void RenameNew(const NativePath &from, const NativePath &to) override
+    void RenameNew(const Place &fromAt, const Place &toAt) override
     {
+        const NativePath from = PathOf(fromAt);
+        const NativePath to = PathOf(toAt);
         const NativePath source = win32::CallPath(from);
         const NativePath target = win32::CallPath(to);
         // Without MOVEFILE_REPLACE_EXISTING the rename fails when `to` exists. A file that another
@@ -537,9 +564,9 @@ public:
             return !(own & kNotAFile);
         // A link: the file it leads to decides, as a load reaches that file; one that leads
         // nowhere shows nothing.
-        const HANDLE file = Api().CreateFileW(at.c_str(), FILE_READ_ATTRIBUTES,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        const HANDLE file =
+            Api().CreateFileW(at.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             return false;
         BY_HANDLE_FILE_INFORMATION target{};
@@ -548,8 +575,9 @@ public:
         return ok && !(target.dwFileAttributes & (kHidden | kNotAFile));
     }
 
-    Handle HoldFolder(const NativePath &path, bool noLink) override
+    Handle HoldFolder(const Place &pathAt, bool noLink) override
     {
+        const NativePath path = PathOf(pathAt);
         // Without delete sharing nobody can rename or remove the folder, and so put anything in
         // its place, while the handle is open; creating, renaming and deleting the files in it
         // needs no sharing of the folder's handle. With FILE_FLAG_OPEN_REPARSE_POINT
@@ -589,8 +617,9 @@ public:
 
     void ReleaseFolder(Handle folder) noexcept override { Api().CloseHandle(Win(folder)); }
 
-    void RemoveFolder(const NativePath &path) override
+    void RemoveFolder(const Place &pathAt) override
     {
+        const NativePath path = PathOf(pathAt);
         // The lock file goes first; one that another editor has open keeps the folder.
         Api().DeleteFileW(win32::CallPath(path / kLockName).c_str());
         if (!Api().RemoveDirectoryW(win32::CallPath(path).c_str()))
@@ -617,8 +646,9 @@ public:
             ThrowSystemError("FlushFileBuffers", {}, static_cast<int>(code));
     }
 
-    std::optional<Handle> LockFolder(const NativePath &path) override
+    std::optional<Handle> LockFolder(const Place &pathAt) override
     {
+        const NativePath path = FolderPathOf(pathAt);
         // The lock file itself, made hidden where it is missing; a link at its name is not followed.
         const HANDLE file = OpenWaiting(path / kLockName, GENERIC_READ, OPEN_ALWAYS,
                                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT);
@@ -640,8 +670,10 @@ public:
         Api().CloseHandle(Win(lock));
     }
 
-    void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) override
+    void RenameOver(const Place &fromAt, const Place &toAt, const FileInfo &was) override
     {
+        const NativePath from = PathOf(fromAt);
+        const NativePath to = PathOf(toAt);
         // The entry at `to` itself, a link not followed: looked at and set aside through one handle,
         // so that no other entry can take its place in between. A read-only file is refused, as a
         // replace refuses it.

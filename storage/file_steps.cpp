@@ -106,6 +106,11 @@ NativePath TemporaryStem(const NativePath &target, std::size_t nameLimit)
     return target.parent_path() / NativePath(FitName(target.filename().native(), kTemporarySuffix, nameLimit));
 }
 
+Place TemporaryStem(const Place &target, std::size_t nameLimit)
+{
+    return target.Named(TemporaryStem(target.Path(), nameLimit).filename());
+}
+
 bool IsTemporaryOf(const NativePath &name, const NativePath &stem)
 {
     const NameString &n = name.native();
@@ -122,7 +127,7 @@ bool IsTemporaryOf(const NativePath &name, const NativePath &stem)
     return true;
 }
 
-NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, std::optional<OpenFile> &out)
+Place CreateTemporary(const Place &stem, std::uint32_t permissions, std::optional<OpenFile> &out)
 {
     std::mt19937_64 random(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                            std::random_device{}());
@@ -131,8 +136,7 @@ NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, st
         for (int k = 0; k < kRandomLength; ++k)
             suffix.push_back(static_cast<NameChar>(kRandomDigits[random() % 36]));
         suffix += Widen(".tmp");
-        NativePath temp = stem;
-        temp += suffix;
+        const Place temp = stem.Named(NativePath(stem.Path().filename().native() + suffix));
         try {
             out.emplace(temp, FileSystem::Mode::kCreateNew, permissions);
             return temp;
@@ -143,17 +147,17 @@ NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, st
     }
 }
 
-std::vector<Leftover> FindLeftovers(const NativePath &folder, const std::vector<NativePath> &stems) noexcept
+std::vector<Leftover> FindLeftovers(const HeldFolder &folder, const std::vector<NativePath> &stems) noexcept
 {
     FileSystem &files = Files();
     std::vector<Leftover> found;
     try {
-        std::vector<NativePath> names = files.List(folder);
+        std::vector<NativePath> names = files.List(folder.Itself());
         std::sort(names.begin(), names.end());
         for (const NativePath &name : names)
             for (const NativePath &stem : stems)
                 if (IsTemporaryOf(name, stem)) {
-                    const NativePath path = folder / name;
+                    const Place path = folder.At(name);
                     const std::optional<FileInfo> entry = files.StatEntry(path);
                     if (entry && entry->isFile && !entry->isLink)
                         found.push_back({path, *entry});
@@ -195,7 +199,7 @@ std::size_t ReadFull(FileSystem &files, FileSystem::Handle file, std::vector<std
 
 } // namespace
 
-bool BeginsWithFile(const NativePath &whole, const NativePath &part) noexcept
+bool BeginsWithFile(const Place &whole, const Place &part) noexcept
 {
     FileSystem &files = Files();
     try {
@@ -216,7 +220,7 @@ bool BeginsWithFile(const NativePath &whole, const NativePath &part) noexcept
     return false;
 }
 
-void RemoveTemporary(FileSystem &files, const NativePath &temp) noexcept
+void RemoveTemporary(FileSystem &files, const Place &temp) noexcept
 {
     try {
         files.Remove(temp);

@@ -54,25 +54,27 @@ NativePath::string_type FitName(const NativePath::string_type &name, std::size_t
 /// The start of the names of the editor's temporary files for `target`: "<stem>.<10 of [0-9a-z]>.tmp"
 /// beside it, the stem being the target's name fitted to `nameLimit` (FitName).
 NativePath TemporaryStem(const NativePath &target, std::size_t nameLimit);
+/// The same beside a place: in its held folder, or beside its path.
+Place TemporaryStem(const Place &target, std::size_t nameLimit);
 
 /// True when `name` is one of the temporary names TemporaryStem gives `stem` (a bare name).
 bool IsTemporaryOf(const NativePath &name, const NativePath &stem);
 
 /// Creates a new file of the editor's own named from `stem` into `out` and gives its path: a
 /// name that exists (a leftover, or a file of the user's) is never touched; another is drawn.
-NativePath CreateTemporary(const NativePath &stem, std::uint32_t permissions, std::optional<OpenFile> &out);
+Place CreateTemporary(const Place &stem, std::uint32_t permissions, std::optional<OpenFile> &out);
 
 /// A temporary of the editor's own making that a stop during an earlier save left, as found.
 struct Leftover {
-    NativePath path;
+    Place path;
     FileInfo info;
 };
 
-/// The temporaries in `folder` named from one of `stems` (bare names), ordinary files only, sorted
+/// The temporaries in the folder held as `folder` named from one of `stems` (bare names), ordinary files only, sorted
 /// by name. Taken before a save makes any of its own, so that what it finds was left by an earlier
 /// one: a file that another program puts at such a name during the save is not among them.
 /// Failures find nothing (the folder may not exist yet).
-std::vector<Leftover> FindLeftovers(const NativePath &folder, const std::vector<NativePath> &stems) noexcept;
+std::vector<Leftover> FindLeftovers(const HeldFolder &folder, const std::vector<NativePath> &stems) noexcept;
 
 /// Removes the leftovers found, each only while it is still that file in that state; failures
 /// leave only clutter.
@@ -80,9 +82,9 @@ void RemoveLeftovers(const std::vector<Leftover> &leftovers) noexcept;
 
 /// True when the file at `whole` begins with every byte of the file at `part` (all of it, or a
 /// start of it); false also when either cannot be read.
-bool BeginsWithFile(const NativePath &whole, const NativePath &part) noexcept;
+bool BeginsWithFile(const Place &whole, const Place &part) noexcept;
 
 /// Removes a temporary file of ours after a failure; one that cannot be removed is only clutter.
-void RemoveTemporary(FileSystem &files, const NativePath &temp) noexcept;
+void RemoveTemporary(FileSystem &files, const Place &temp) noexcept;
 
 } // namespace savedata

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -30,12 +31,11 @@ struct Copied {
 
 // Copies the file at `from` into the new file `out`, made here with `permissions` and named from
 // `stem`, flushed and closed. On a failure the new file is gone again.
-Copied CopyToNewFile(const NativePath &from, const NativePath &stem, std::uint32_t permissions,
-                     std::optional<NewFile> &out)
+Copied CopyToNewFile(const Place &from, const Place &stem, std::uint32_t permissions, std::optional<NewFile> &out)
 {
     FileSystem &files = Files();
     OpenFile in(from, Mode::kRead);
-    const FileInfo source = StatOfFile(files, in, from);
+    const FileInfo source = StatOfFile(files, in, from.Path());
     out.emplace(stem, permissions);
     try {
         out->Reserve(source.size);
@@ -157,15 +157,15 @@ bool Present(const std::optional<FileInfo> &entry, const History::Copy &copy)
            entry->size == copy.size;
 }
 
-// The copy's file in `folder`, which `entry` found there, still holds what the editor kept in it:
+// The copy's file at `at`, which `entry` found there, still holds what the editor kept in it:
 // nothing has changed it since it had its name (its change time, where one is known), or else its
 // content is the same.
-bool StillHolds(const NativePath &folder, const History::Copy &copy, const FileInfo &entry)
+bool StillHolds(const Place &at, const History::Copy &copy, const FileInfo &entry)
 {
     if (copy.changedNs != 0 && entry.changedNs == copy.changedNs)
         return true;
     try {
-        const Snapshot now = ReadSnapshot(folder / copy.name);
+        const Snapshot now = ReadSnapshot(at);
         return now.info.SameFile(entry) && now.info.size == copy.size && now.hash == copy.hash;
     } catch (const Failure &) {
         return false;
@@ -198,17 +198,17 @@ constexpr int kLongestPause = 500;
 // that grow from 10 ms, until kLockWait has gone by in them.
 class KeepLock {
 public:
-    explicit KeepLock(const NativePath &folder) : files_(Files())
+    explicit KeepLock(const HeldFolder &folder) : files_(Files())
     {
         int waited = 0;
         for (int pause = 10;; pause = std::min(pause * 2, kLongestPause)) {
-            if (const std::optional<FileSystem::Handle> lock = files_.LockFolder(folder)) {
+            if (const std::optional<FileSystem::Handle> lock = files_.LockFolder(folder.Itself())) {
                 lock_ = *lock;
                 return;
             }
             if (waited >= kLockWait)
                 throw Failure(Cause::kHistoryLocked, Step::kHistory,
-                              "history kept by another editor: " + PathText(folder));
+                              "history kept by another editor: " + PathText(folder.Path()));
             const int now = std::min(pause, kLockWait - waited);
             if (g_pause)
                 g_pause(now);
@@ -224,6 +224,18 @@ public:
 private:
     FileSystem &files_;
     FileSystem::Handle lock_ = 0;
+};
+
+// Sets a folder the history acts in back to none on every way out of the scope that set it.
+class Unset {
+public:
+    explicit Unset(const HeldFolder *&folder) : folder_(folder) {}
+    ~Unset() { folder_ = nullptr; }
+    Unset(const Unset &) = delete;
+    Unset &operator=(const Unset &) = delete;
+
+private:
+    const HeldFolder *&folder_;
 };
 
 } // namespace
@@ -263,10 +275,20 @@ NativePath History::CopyStem(std::size_t nameLimit) const
 {
     return TemporaryStem(Folder() / NativePath(NameInCopies(nameLimit) + Widen(".copy")), nameLimit);
 }
-std::vector<Leftover> History::FindLeftovers(std::size_t nameLimit) const
+Place History::InSaves(const NativePath &name) const
+{
+    return saves_ ? saves_->At(name) : Place(save_.parent_path() / name);
+}
+
+Place History::In(const NativePath &name) const
+{
+    return folder_ ? folder_->At(name) : Place(Folder() / name);
+}
+
+std::vector<Leftover> History::FindLeftovers(const HeldFolder &folder, std::size_t nameLimit) const
 {
     return savedata::FindLeftovers(
-        Folder(), {CopyStem(nameLimit).filename(), TemporaryStem(RecordPath(nameLimit), nameLimit).filename()});
+        folder, {CopyStem(nameLimit).filename(), TemporaryStem(RecordPath(nameLimit), nameLimit).filename()});
 }
 
 std::vector<History::Copy> History::Copies() const
@@ -311,14 +333,14 @@ bool History::Trusted(const Copy &copy) const
 {
     // A copy that was removed, replaced, turned into a link or changed is no longer one of the
     // editor's.
-    const std::optional<FileInfo> entry = Files().StatEntry(Folder() / copy.name);
-    return Present(entry, copy) && StillHolds(Folder(), copy, *entry);
+    const std::optional<FileInfo> entry = Files().StatEntry(In(copy.name));
+    return Present(entry, copy) && StillHolds(In(copy.name), copy, *entry);
 }
 
 bool History::MakeFolder() const
 {
     FileSystem &files = Files();
-    const NativePath folder = Folder();
+    const Place folder = InSaves(HistoryFolderName());
     if (files.StatEntry(folder))
         return false;
     try {
@@ -342,16 +364,18 @@ void History::Settle(std::vector<Copy> &copies, const std::vector<PendingCopy> &
         // as pending): listed now, if it is still as the editor made it, with the change time it
         // has now. Else the temporary it was made under is a leftover, gone only once a copy holds
         // what it holds (KeepInFolder).
-        const std::optional<FileInfo> named = Files().StatEntry(Folder() / p.copy.name);
-        if (Present(named, p.copy) && StillHolds(Folder(), p.copy, *named)) {
+        const std::optional<FileInfo> named = Files().StatEntry(In(p.copy.name));
+        if (Present(named, p.copy) && StillHolds(In(p.copy.name), p.copy, *named)) {
             copies.push_back(p.copy);
             copies.back().changedNs = named->changedNs;
         }
     }
 }
 
-NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
+NativePath History::Keep(const Snapshot &now, std::size_t nameLimit, const HeldFolder *saves)
 {
+    saves_ = saves;
+    const Unset unset(saves_);
     try {
         const bool made = MakeFolder();
         nameUnflushed_ = nameUnflushed_ || made;
@@ -363,7 +387,7 @@ NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
             // A save refused leaves no empty history folder of its own making behind.
             if (made) {
                 try {
-                    Files().RemoveFolder(Folder());
+                    Files().RemoveFolder(InSaves(HistoryFolderName()));
                 } catch (const FileError &) {
                 }
             }
@@ -377,7 +401,7 @@ NativePath History::Keep(const Snapshot &now, std::size_t nameLimit)
 HeldFolder History::HoldFolder() const
 {
     try {
-        return HeldFolder(Folder(), /*noLink=*/true);
+        return HeldFolder(InSaves(HistoryFolderName()), /*noLink=*/true);
     } catch (const FileError &error) {
         if (error.reason() == Reason::kNotAFolder)
             throw Failure(Cause::kHistoryBlocked, Step::kHistory, error.what(), error.nativeCode());
@@ -391,14 +415,16 @@ NativePath History::KeepInFolder(const Snapshot &now, std::size_t nameLimit)
     // swapped in for it midway leads nowhere. A link or a file in its place, or a folder of a third
     // user's, is refused, never written through.
     const HeldFolder held = HoldFolder();
+    folder_ = &held;
+    const Unset unset(folder_);
     const FileInfo folder = Files().Stat(held.get());
     if (folder.owner != ProcessUser() && folder.owner != now.info.owner)
         throw Failure(Cause::kHistoryBlocked, Step::kHistory, "history folder of another user: " + PathText(Folder()));
     // One keep at a time, from the record read to its last line: another window's keep never
     // comes between, nor takes this one's temporaries for leftovers.
-    const KeepLock lock(Folder());
+    const KeepLock lock(held);
     // What a stop during an earlier save left is looked for before this one makes anything.
-    const std::vector<Leftover> leftovers = FindLeftovers(nameLimit);
+    const std::vector<Leftover> leftovers = FindLeftovers(held, nameLimit);
     NativePath kept = KeepCopy(now, nameLimit);
     // The copy's name (and the record's, where it is new) on the disk before the save's write:
     // a name is kept by its folder's flush, not by the file's.
@@ -413,9 +439,13 @@ void History::FlushFolderName()
     // that flush a power cut may take the folder and every copy in it along.
     if (!nameUnflushed_)
         return;
-    const NativePath saves = save_.parent_path();
-    const HeldFolder folder(saves.empty() ? NativePath(".") : saves, /*noLink=*/false);
-    Files().SyncFolder(folder.get());
+    if (saves_) {
+        Files().SyncFolder(saves_->get());
+    } else {
+        const NativePath saves = save_.parent_path();
+        const HeldFolder folder(saves.empty() ? NativePath(".") : saves, /*noLink=*/false);
+        Files().SyncFolder(folder.get());
+    }
     nameUnflushed_ = false;
 }
 
@@ -428,21 +458,22 @@ std::vector<Leftover> History::Redundant(const std::vector<Leftover> &leftovers,
     const NativePath stem = CopyStem(nameLimit).filename();
     std::vector<Leftover> gone;
     for (const Leftover &leftover : leftovers)
-        if (!IsTemporaryOf(leftover.path.filename(), stem) || BeginsWithFile(Folder() / kept, leftover.path))
+        if (!IsTemporaryOf(leftover.path.Path().filename(), stem) || BeginsWithFile(In(kept), leftover.path))
             gone.push_back(leftover);
     return gone;
 }
 
 NativePath History::KeepCopy(const Snapshot &now, std::size_t nameLimit)
 {
-    const NativePath recordPath = RecordPath(nameLimit);
+    const Place recordPath = In(RecordPath(nameLimit).filename());
     RecordRead read = ReadRecord(recordPath, RecordUse::kAdd);
     if (read.state == RecordRead::State::kForeign)
-        throw Failure::RecordNotOurs(recordPath);
+        throw Failure::RecordNotOurs(recordPath.Path());
 
     // The record as it stands, with what a stop left pending settled.
     std::vector<Copy> copies = Listed(read, nameLimit);
-    const bool ownRecord = read.state == RecordRead::State::kOurs && read.record && read.record->save == save_.filename();
+    const bool ownRecord =
+        read.state == RecordRead::State::kOurs && read.record && read.record->save == save_.filename();
     const std::vector<PendingCopy> pending = ownRecord ? read.record->pending : std::vector<PendingCopy>{};
     Settle(copies, pending, nameLimit);
 
@@ -489,10 +520,11 @@ History::Copy History::MakeCopy(const std::vector<Copy> &copies, const std::vect
     // than the save (and always by its owner). The copy stays under its temporary name until it
     // has its own; a failure before that removes it.
     std::optional<NewFile> file;
-    const Copied copied = CopyToNewFile(save_, CopyStem(nameLimit), (now.info.permissions & 0444) | 0400, file);
+    const Copied copied = CopyToNewFile(InSaves(save_.filename()), In(CopyStem(nameLimit).filename()),
+                                        (now.info.permissions & 0444) | 0400, file);
     const LocalTime time = g_clock ? g_clock() : LocalNow();
     PendingCopy next;
-    next.temp = file->Temporary().filename();
+    next.temp = file->Temporary().Path().filename();
     Copy &made = next.copy;
     made.size = copied.size;
     made.hash = copied.hash;
@@ -505,7 +537,7 @@ History::Copy History::MakeCopy(const std::vector<Copy> &copies, const std::vect
         made.order = std::max(made.order, p.copy.order + 1);
     NameCopy(*file, next, copies, time, now.info, record, nameLimit);
     // The change time it has with its name (a rename moves it on): the one to be compared later.
-    const std::optional<FileInfo> entry = Files().StatEntry(Folder() / made.name);
+    const std::optional<FileInfo> entry = Files().StatEntry(In(made.name));
     if (Present(entry, made))
         made.changedNs = entry->changedNs;
     return made;
@@ -526,7 +558,7 @@ void History::NameCopy(NewFile &file, PendingCopy &next, const std::vector<Copy>
         next.copy.name = NativePath(base + Stamp(time, counter) + Widen(".sav"));
         try {
             record.Write(copies, &next, save);
-            file.Rename(Folder() / next.copy.name, Replace::kNever);
+            file.Rename(In(next.copy.name), Replace::kNever);
             return;
         } catch (const FileError &error) {
             if (error.reason() != Reason::kExists || counter >= 999)
@@ -547,13 +579,13 @@ void History::Prune(std::vector<Copy> &copies) const
     if (!over())
         return;
     // Copies that are not there count toward no bound: they leave the record.
-    const auto absent = [this](const Copy &copy) { return !Present(Files().StatEntry(Folder() / copy.name), copy); };
+    const auto absent = [this](const Copy &copy) { return !Present(Files().StatEntry(In(copy.name)), copy); };
     copies.erase(std::remove_if(copies.begin() + 1, copies.end(), absent), copies.end());
     while (over()) {
         // A copy that is no longer as the editor made it only leaves the record.
         if (Trusted(copies[1])) {
             try {
-                Files().Remove(Folder() / copies[1].name);
+                Files().Remove(In(copies[1].name));
             } catch (const FileError &) {
                 break; // kept for now; the next save tries again
             }
@@ -594,7 +626,8 @@ std::optional<NativePath> History::SaveOf(const NativePath &path)
                 !IsCopyName(path.filename(), save.NameInCopies(nameLimit)))
                 continue;
             auto isThis = [&](const Copy &copy) {
-                return copy.name == path.filename() && Present(entry, copy) && StillHolds(folder, copy, *entry);
+                return copy.name == path.filename() && Present(entry, copy) &&
+                       StillHolds(folder / copy.name, copy, *entry);
             };
             for (const Copy &copy : read.record->copies)
                 if (isThis(copy))

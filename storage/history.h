@@ -79,8 +79,10 @@ public:
     /// made, of its size, and still holds what was kept in it: unchanged since (its change time),
     /// or else of the same content. Only such a copy is kept already or removed; any other leaves
     /// the record and stays. Gives the bare name of the copy that holds the content: the new one,
-    /// or the one that held it already.
-    NativePath Keep(const Snapshot &now, std::size_t nameLimit);
+    /// or the one that held it already. The calls in the save's folder go through `saves` where
+    /// the caller holds it (a save does), else by its path; those in the history folder go
+    /// through the hold of it that the keep takes.
+    NativePath Keep(const Snapshot &now, std::size_t nameLimit, const HeldFolder *saves = nullptr);
 
     struct Copy {
         NativePath name; ///< bare name in the history folder
@@ -94,10 +96,6 @@ public:
     /// The copies the editor made that are still there as it made them (as Keep tells them),
     /// oldest first: the first is the player's original.
     std::vector<Copy> Copies() const;
-
-    /// The temporaries of the history's own making for this save that a stop left (see
-    /// savedata::FindLeftovers).
-    std::vector<Leftover> FindLeftovers(std::size_t nameLimit) const;
 
     /// The save's mode and owner as the history last kept a copy of it; nothing when no record of
     /// the editor's says.
@@ -120,6 +118,13 @@ public:
     NativePath RecordPath(std::size_t nameLimit) const;
 
 private:
+    /// `name` in the save's folder: in the folder the save holds during its keep, else by path.
+    Place InSaves(const NativePath &name) const;
+    /// `name` in the history folder: in the folder held during a keep, else by path.
+    Place In(const NativePath &name) const;
+    /// The temporaries of the history's own making for this save that a stop left in the folder
+    /// held (see savedata::FindLeftovers).
+    std::vector<Leftover> FindLeftovers(const HeldFolder &folder, std::size_t nameLimit) const;
     /// SaveOf for a copy that no record lists, by its name.
     static std::optional<NativePath> SaveByName(const NativePath &copy, const FileInfo &entry);
     NativePath CopyStem(std::size_t nameLimit) const;
@@ -166,7 +171,9 @@ private:
 
     NativePath save_;
     HistoryBounds bounds_;
-    bool nameUnflushed_ = false; ///< this history made its folder, whose name is not flushed yet
+    const HeldFolder *saves_ = nullptr;  ///< the save's folder as the save holds it, during a keep
+    const HeldFolder *folder_ = nullptr; ///< the history folder, held during a keep
+    bool nameUnflushed_ = false;         ///< this history made its folder, whose name is not flushed yet
 };
 
 } // namespace savedata

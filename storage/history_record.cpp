@@ -263,7 +263,7 @@ struct TextRead {
 // The whole text of the file at `path`, which must be the entry `entry` looked at, not one that a
 // link put in its place leads to; nothing when it is not, or when it is larger than a record can
 // be.
-std::optional<TextRead> TextOf(const NativePath &path, const FileInfo &entry, RecordUse use)
+std::optional<TextRead> TextOf(const Place &path, const FileInfo &entry, RecordUse use)
 {
     FileSystem &files = Files();
     TextRead read;
@@ -378,7 +378,7 @@ bool CutShort(const std::string &text, std::initializer_list<std::string> firstL
 
 } // namespace
 
-RecordRead ReadRecord(const NativePath &path, RecordUse use)
+RecordRead ReadRecord(const Place &path, RecordUse use)
 {
     RecordRead read;
     const std::optional<FileInfo> entry = Files().StatEntry(path);
@@ -436,7 +436,7 @@ std::string RecordText(const Record &record)
     return text;
 }
 
-RecordWriter::RecordWriter(NativePath path, NativePath save, std::size_t nameLimit, RecordRead &&read)
+RecordWriter::RecordWriter(Place path, NativePath save, std::size_t nameLimit, RecordRead &&read)
     : path_(std::move(path)), nameLimit_(nameLimit)
 {
     told_.save = std::move(save);
@@ -485,7 +485,7 @@ void RecordWriter::Write(const std::vector<History::Copy> &copies, const Pending
                 // Changed since it was read, or another file at its name: written whole, unless
                 // what is at the name now is not the editor's record.
                 if (ReadRecord(path_).state == RecordRead::State::kForeign)
-                    throw Failure::RecordNotOurs(path_);
+                    throw Failure::RecordNotOurs(path_.Path());
             }
         }
     }
@@ -499,7 +499,7 @@ bool RecordWriter::Addable()
         // stands at the name is written to only when it is that record.
         RecordRead again = ReadRecord(path_, RecordUse::kAdd);
         if (again.state == RecordRead::State::kForeign)
-            throw Failure::RecordNotOurs(path_);
+            throw Failure::RecordNotOurs(path_.Path());
         if (again.state != RecordRead::State::kOurs || !again.record || !again.file ||
             !SameRecord(*again.record, told_))
             return false;
@@ -543,7 +543,7 @@ void RecordWriter::Compact(const Record &record)
             out.Rename(path_, Replace::kNever);
     } catch (const FileError &error) {
         if (error.reason() == Reason::kExists)
-            throw Failure::RecordNotOurs(path_);
+            throw Failure::RecordNotOurs(path_.Path());
         throw;
     }
     Close();

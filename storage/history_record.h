@@ -103,7 +103,7 @@ struct RecordRead {
 /// either format). With RecordUse::kAdd it is opened for reading and writing (for reading only
 /// where writing is refused, and then not to be added to), and any other file opened so is closed
 /// again unchanged. Fails with the file layer's FileError.
-RecordRead ReadRecord(const NativePath &path, RecordUse use = RecordUse::kRead);
+RecordRead ReadRecord(const Place &path, RecordUse use = RecordUse::kRead);
 
 /// The record of one save while a keep changes it: the lines that tell a change added to the end
 /// of the file that was read, through the very handle it was read by, while it is as long as it
@@ -115,7 +115,7 @@ class RecordWriter {
 public:
     /// The record at `path` of the save named `save` (a bare name), as `read` (RecordUse::kAdd)
     /// found it there; its temporaries named within `nameLimit`.
-    RecordWriter(NativePath path, NativePath save, std::size_t nameLimit, RecordRead &&read);
+    RecordWriter(Place path, NativePath save, std::size_t nameLimit, RecordRead &&read);
     RecordWriter(const RecordWriter &) = delete;
     RecordWriter &operator=(const RecordWriter &) = delete;
 
@@ -136,7 +136,7 @@ private:
     /// Takes `written`, just renamed to the record's name, as the entry there, held open.
     void Hold(const FileInfo &written);
 
-    NativePath path_;
+    Place path_;
     std::size_t nameLimit_;
     Record told_;             ///< what the record's file tells
     bool appendable_ = false; ///< lines may be added to it

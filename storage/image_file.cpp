@@ -68,14 +68,14 @@ void ReadToEnd(FileSystem &files, FileSystem::Handle file, ImageBytes &bytes)
 
 } // namespace
 
-Snapshot ReadImageFile(const NativePath &path, SaveImage &image, const FileCheck &check)
+Snapshot ReadImageFile(const Place &path, SaveImage &image, const FileCheck &check)
 {
     image.Erase();
     try {
         FileSystem &files = Files();
         OpenFile file(path, Mode::kRead);
         Snapshot snapshot;
-        snapshot.info = CheckedState(files, file, path, check);
+        snapshot.info = CheckedState(files, file, path.Path(), check);
 
         // One buffer of exactly the file's length.
         ImageBytes bytes(snapshot.info.size > 0 ? static_cast<std::size_t>(snapshot.info.size) : 0, &g_pages);
@@ -91,8 +91,7 @@ Snapshot ReadImageFile(const NativePath &path, SaveImage &image, const FileCheck
     }
 }
 
-FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const FileInfo *expected, Sync sync,
-                           Tail tail)
+FileInfo WriteImageInPlace(const SaveImage &image, const Place &path, const FileInfo *expected, Sync sync, Tail tail)
 {
     FileSystem &files = Files();
     std::optional<OpenFile> file;
@@ -101,7 +100,8 @@ FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const
         file.emplace(path, Mode::kWrite);
         before = files.Stat(file->get());
         if (expected && !before.SameState(*expected))
-            throw Failure(Cause::kChanged, Step::kWriteBefore, "changed since it was checked: " + PathText(path));
+            throw Failure(Cause::kChanged, Step::kWriteBefore,
+                          "changed since it was checked: " + PathText(path.Path()));
         files.Reserve(file->get(), image.Size());
     } catch (...) {
         RethrowAt(Step::kWriteBefore);
@@ -125,7 +125,7 @@ FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const
     }
 }
 
-FileInfo WriteImageAsNewFile(const SaveImage &image, const NativePath &path, const NativePath &temporaryStem,
+FileInfo WriteImageAsNewFile(const SaveImage &image, const Place &path, const Place &temporaryStem,
                              const FileInfo *like, Sync sync)
 {
     try {
@@ -140,7 +140,7 @@ FileInfo WriteImageAsNewFile(const SaveImage &image, const NativePath &path, con
     }
 }
 
-Snapshot SnapshotAfterWrite(const SaveImage &image, const NativePath &path, const FileInfo &written)
+Snapshot SnapshotAfterWrite(const SaveImage &image, const Place &path, const FileInfo &written)
 {
     if (written.size != image.Size())
         return ReadSnapshot(path);

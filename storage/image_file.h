@@ -24,7 +24,7 @@ bool ShownFileAt(const NativePath &path);
 /// gives the snapshot of what was read. Throws Failure at Step::kRead (Cause::kTooLarge for a
 /// file above kMaxImageSize, before allocating) or std::bad_alloc; the image is empty after a
 /// failure. `check` runs once the file is open, before it is read.
-Snapshot ReadImageFile(const NativePath &path, SaveImage &image, const FileCheck &check = {});
+Snapshot ReadImageFile(const Place &path, SaveImage &image, const FileCheck &check = {});
 
 /// Writes the whole image over the existing file at path from its first byte, without
 /// truncating it or creating it, and flushes it to the disk. Bytes of the file beyond the
@@ -34,18 +34,18 @@ Snapshot ReadImageFile(const NativePath &path, SaveImage &image, const FileCheck
 /// Step::kWriteBefore, one after it at Step::kWriteTouched. With Tail::kCut, bytes beyond the
 /// image are cut off once the write is flushed. Gives the file's state after the write (its hash
 /// covers the image; bytes beyond it, if any, are not read).
-FileInfo WriteImageInPlace(const SaveImage &image, const NativePath &path, const FileInfo *expected = nullptr,
+FileInfo WriteImageInPlace(const SaveImage &image, const Place &path, const FileInfo *expected = nullptr,
                            Sync sync = Sync::kFlush, Tail tail = Tail::kKeep);
 
 /// Writes the whole image as a new file in place of whatever entry `path` is now (a link
 /// included, whose target is never touched): a NewFile named from `temporaryStem`, flushed,
 /// given the permission bits and owner of `like` (where given), then renamed over the entry.
 /// Gives the new file's state. Throws Failure at Step::kReplace; the entry is as it was then.
-FileInfo WriteImageAsNewFile(const SaveImage &image, const NativePath &path, const NativePath &temporaryStem,
+FileInfo WriteImageAsNewFile(const SaveImage &image, const Place &path, const Place &temporaryStem,
                              const FileInfo *like, Sync sync = Sync::kFlush);
 
 /// The snapshot of the file after WriteImageInPlace gave `written`: from the image alone when the
 /// file is exactly the image, else read back.
-Snapshot SnapshotAfterWrite(const SaveImage &image, const NativePath &path, const FileInfo &written);
+Snapshot SnapshotAfterWrite(const SaveImage &image, const Place &path, const FileInfo &written);
 
 } // namespace savedata

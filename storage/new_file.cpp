@@ -4,7 +4,7 @@
 
 namespace savedata {
 
-NewFile::NewFile(const NativePath &stem, std::uint32_t permissions)
+NewFile::NewFile(const Place &stem, std::uint32_t permissions)
     : files_(Files()), temp_(CreateTemporary(stem, permissions, out_))
 {
 }
@@ -42,7 +42,7 @@ void NewFile::Close()
     out_->Close();
 }
 
-void NewFile::Rename(const NativePath &target, Replace replace)
+void NewFile::Rename(const Place &target, Replace replace)
 {
     if (replace == Replace::kNever)
         files_.RenameNew(temp_, target);
@@ -51,7 +51,7 @@ void NewFile::Rename(const NativePath &target, Replace replace)
     named_ = true;
 }
 
-void NewFile::RenameOver(const NativePath &target, const FileInfo &was)
+void NewFile::RenameOver(const Place &target, const FileInfo &was)
 {
     try {
         files_.RenameOver(temp_, target, was);

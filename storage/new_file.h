@@ -28,13 +28,13 @@ enum class Replace {
 class NewFile {
 public:
     /// Creates the temporary with `permissions` (as FileSystem::Open takes them).
-    NewFile(const NativePath &stem, std::uint32_t permissions);
+    NewFile(const Place &stem, std::uint32_t permissions);
     ~NewFile();
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
 
-    /// The temporary's path.
-    const NativePath &Temporary() const { return temp_; }
+    /// The temporary's place.
+    const Place &Temporary() const { return temp_; }
 
     /// Makes sure that `length` bytes fit before any is written (FileSystem::Reserve).
     void Reserve(std::int64_t length);
@@ -46,15 +46,15 @@ public:
     /// Ends the writing without waiting for the disk or asking the file's state: closes it.
     void Close();
     /// Gives the closed file the name `target`.
-    void Rename(const NativePath &target, Replace replace);
+    void Rename(const Place &target, Replace replace);
     /// Gives the closed file the name `target` in place of the file `was` alone
     /// (FileSystem::RenameOver): another entry there fails the rename with Reason::kExists.
-    void RenameOver(const NativePath &target, const FileInfo &was);
+    void RenameOver(const Place &target, const FileInfo &was);
 
 private:
     FileSystem &files_;
     std::optional<OpenFile> out_;
-    NativePath temp_;
+    Place temp_;
     bool named_ = false;
 };
 

@@ -53,8 +53,8 @@ Failure Unreadable(const Failure &read)
 SaveFile SaveFile::Open(const NativePath &path, SaveImage &image)
 {
     SaveFile file(path);
-    const Snapshot snapshot =
-        ReadImageFile(path, image, [&file](FileSystem::Handle handle, const FileInfo &info) { file.Refuse(handle, info); });
+    const Snapshot snapshot = ReadImageFile(
+        path, image, [&file](FileSystem::Handle handle, const FileInfo &info) { file.Refuse(handle, info); });
     file.identity_ = snapshot.info;
     file.known_ = snapshot;
     return file;
@@ -91,7 +91,7 @@ SaveFile SaveFile::ForRestore(const NativePath &path, const NativePath &copy, Sa
     }
 }
 
-void SaveFile::Refuse(FileSystem::Handle file, const FileInfo &info) const
+void SaveFile::Refuse(FileSystem::Handle file, const FileInfo &info, const HeldFolder *folder) const
 {
     // By the name typed, by the name at the end of the links, and by identity: the file that
     // the folder's own record_10.sav leads to is that file whatever name reached it (a hard link,
@@ -106,7 +106,8 @@ void SaveFile::Refuse(FileSystem::Handle file, const FileInfo &info) const
     for (int k = 0; k < 2; ++k) {
         if (k == 1 && SamePath(folders[1], folders[0]))
             break;
-        const std::optional<FileInfo> reserved = files.StatPath(folders[k] / kReservedName);
+        const std::optional<FileInfo> reserved =
+            files.StatPath(k == 0 && folder ? folder->At(kReservedName) : Place(folders[k] / kReservedName));
         if (reserved && reserved->SameFile(info))
             throw Reserved(path_, Step::kRead);
     }
@@ -145,19 +146,20 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     // By the order of a save (save_file.h). 1 and 2: the start.
     if (History::InHistoryFolder(path_))
         throw Failure(Cause::kKeptCopy, Step::kStart, "a file in a history folder: " + PathText(path_));
-    std::optional<HeldFolder> folder;
-    const std::size_t limit = HoldFolder(folder);
+    std::optional<HeldFolder> held;
+    const std::size_t limit = HoldFolder(held);
+    const HeldFolder &folder = *held;
     // 3 and 4: the look again, and what an earlier save left.
-    LookAgain(asked);
-    const std::vector<Leftover> leftovers = FindLeftovers(limit);
+    LookAgain(folder, asked);
+    const std::vector<Leftover> leftovers = FindLeftovers(folder, limit);
     // 5: the history's copy; a save that creates its file has nothing to keep.
     const bool creating = absent_ && asked.change == Change::kNone;
     if (!creating)
-        KeepInHistory(asked, limit);
+        KeepInHistory(folder, asked, limit);
     // 6 to 8: the write, the file it wrote held, the leftovers gone.
-    const FileInfo written = creating || asked.change == Change::kReplaced ? WriteNewFile(image, limit, sync)
-                                                                           : WriteInPlace(image, asked, sync);
-    HoldWritten(image, written);
+    const FileInfo written = creating || asked.change == Change::kReplaced ? WriteNewFile(folder, image, limit, sync)
+                                                                           : WriteInPlace(folder, image, asked, sync);
+    HoldWritten(folder, image, written);
     savedata::RemoveLeftovers(leftovers);
 }
 
@@ -165,36 +167,43 @@ std::size_t SaveFile::HoldFolder(std::optional<HeldFolder> &folder) const
 {
     try {
         folder.emplace(FolderOf(path_), /*noLink=*/false);
-        return Files().NameLimit(FolderOf(path_));
+        return Files().NameLimit(folder->Itself());
     } catch (...) {
         RethrowAt(Step::kStart);
     }
 }
 
-void SaveFile::LookAgain(const PathNow &asked) const
+Place SaveFile::In(const HeldFolder &folder) const
+{
+    return folder.At(path_.filename());
+}
+
+void SaveFile::LookAgain(const HeldFolder &folder, const PathNow &asked) const
 {
     try {
         if (asked.change != Change::kNone) {
             const Snapshot again =
-                ReadSnapshot(path_, [this](FileSystem::Handle handle, const FileInfo &info) { Refuse(handle, info); });
+                ReadSnapshot(In(folder), [this, &folder](FileSystem::Handle handle, const FileInfo &info) {
+                    Refuse(handle, info, &folder);
+                });
             if (!(again == asked.snapshot))
                 throw Failure(Cause::kChanged, Step::kLook, "changed while the player was asked: " + PathText(path_));
         }
         if (asked.change == Change::kReplaced)
-            Files().MayReplace(path_);
+            Files().MayReplace(In(folder));
     } catch (...) {
         RethrowAt(Step::kLook);
     }
 }
 
-std::vector<Leftover> SaveFile::FindLeftovers(std::size_t nameLimit) const
+std::vector<Leftover> SaveFile::FindLeftovers(const HeldFolder &folder, std::size_t nameLimit) const
 {
-    return savedata::FindLeftovers(FolderOf(path_), {TemporaryStem(Beside(path_, ".new"), nameLimit).filename()});
+    return savedata::FindLeftovers(folder, {TemporaryStem(Beside(path_, ".new"), nameLimit).filename()});
 }
 
-void SaveFile::KeepInHistory(const PathNow &asked, std::size_t nameLimit)
+void SaveFile::KeepInHistory(const HeldFolder &folder, const PathNow &asked, std::size_t nameLimit)
 {
-    lastCopy_ = history_.Keep(asked.snapshot, nameLimit);
+    lastCopy_ = history_.Keep(asked.snapshot, nameLimit, &folder);
     // The player has taken the file as it is now, and the history holds it: a write that fails
     // before it begins does not ask about the same change again. Another file at the path is
     // asked about until it has been replaced: it is never written through.
@@ -202,21 +211,23 @@ void SaveFile::KeepInHistory(const PathNow &asked, std::size_t nameLimit)
         known_ = asked.snapshot;
 }
 
-FileInfo SaveFile::WriteNewFile(const SaveImage &image, std::size_t nameLimit, Sync sync) const
+FileInfo SaveFile::WriteNewFile(const HeldFolder &folder, const SaveImage &image, std::size_t nameLimit,
+                                Sync sync) const
 {
     // With the mode and owner of the file read; a save made anew gets those the history last saw,
     // or the folder's defaults.
     const FileInfo *like = !absent_ ? &identity_ : createLikeKnown_ ? &createLike_ : nullptr;
-    return WriteImageAsNewFile(image, path_, TemporaryStem(Beside(path_, ".new"), nameLimit), like, sync);
+    return WriteImageAsNewFile(
+        image, In(folder), TemporaryStem(In(folder).Named(Beside(path_, ".new").filename()), nameLimit), like, sync);
 }
 
-FileInfo SaveFile::WriteInPlace(const SaveImage &image, const PathNow &asked, Sync sync)
+FileInfo SaveFile::WriteInPlace(const HeldFolder &folder, const SaveImage &image, const PathNow &asked, Sync sync)
 {
     // The tail goes after 是 to a change, for a restore, and after a save that was to cut it and
     // stopped before the cut: the player has agreed to replace it already.
     const bool cut = asked.change == Change::kChanged || restoring_ || cutTail_;
     try {
-        return WriteImageInPlace(image, path_, &asked.snapshot.info, sync, cut ? Tail::kCut : Tail::kKeep);
+        return WriteImageInPlace(image, In(folder), &asked.snapshot.info, sync, cut ? Tail::kCut : Tail::kKeep);
     } catch (const Failure &failure) {
         // A tail the player agreed to replace stays due, whether the write stopped midway or was
         // refused before its first byte (no room for the image, say): the next save, which asks
@@ -226,7 +237,7 @@ FileInfo SaveFile::WriteInPlace(const SaveImage &image, const PathNow &asked, Sy
             // What is on disk now is the editor's own half-written file, not another program's:
             // the next save must not ask about it as an outside change.
             try {
-                known_ = ReadSnapshot(path_);
+                known_ = ReadSnapshot(In(folder));
             } catch (const Failure &) {
                 known_.reset();
             }
@@ -235,14 +246,14 @@ FileInfo SaveFile::WriteInPlace(const SaveImage &image, const PathNow &asked, Sy
     }
 }
 
-void SaveFile::HoldWritten(const SaveImage &image, const FileInfo &written)
+void SaveFile::HoldWritten(const HeldFolder &folder, const SaveImage &image, const FileInfo &written)
 {
     identity_ = written;
     absent_ = false;
     restoring_ = false;
     cutTail_ = false;
     try {
-        known_ = SnapshotAfterWrite(image, path_, written);
+        known_ = SnapshotAfterWrite(image, In(folder), written);
     } catch (const Failure &) {
         // Saved, but the result could not be read back: the next save asks as for a changed file.
         known_.reset();

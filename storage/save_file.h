@@ -47,9 +47,10 @@
 //
 //   1. A file in a history folder is never written (Cause::kKeptCopy): the editor writes nothing
 //      there but its own copies and records. [Step::kStart]
-//   2. The save's folder is held for the whole save, and its name limit asked: the temporaries
-//      beside the save and the history folder in it are reached through what was opened,
-//      whatever is put in place of its path meanwhile. [Step::kStart]
+//   2. The save's folder is held for the whole save, and its name limit asked. Every later call on
+//      the save, on the temporaries beside it and on the history folder in it is given the held
+//      folder and a bare name, and so reaches what was opened, whatever is put in place of the
+//      folder's path meanwhile. [Step::kStart]
 //   3. When the player was asked about a change, the file is looked at again: a change made while
 //      the question was showing was not seen, so it is not written over (Cause::kChanged). Another
 //      file at the path is one this process may rename over (not another user's entry in a
@@ -145,29 +146,33 @@ public:
 
 private:
     explicit SaveFile(NativePath path) : path_(path), history_(std::move(path)) {}
-    void Refuse(FileSystem::Handle file, const FileInfo &info) const;
+    /// Refuses the reserved file; `folder`, where given, is the path's folder held.
+    void Refuse(FileSystem::Handle file, const FileInfo &info, const HeldFolder *folder = nullptr) const;
+    /// The save's name in its folder held.
+    Place In(const HeldFolder &folder) const;
     /// True when the path leads to a file now that is not the one held (any file, for a save that
     /// is to be created); false also when that cannot be known.
     bool LeadsToAnotherFile() const;
 
     // The rules of a save, by their numbers in the order above.
-    /// 2: holds the save's folder in `folder`; gives its name limit.
+    /// 2: holds the save's folder in `folder`, for the rules after it to act in; gives its name
+    /// limit.
     std::size_t HoldFolder(std::optional<HeldFolder> &folder) const;
     /// 3: the second look after a question.
-    void LookAgain(const PathNow &asked) const;
+    void LookAgain(const HeldFolder &folder, const PathNow &asked) const;
     /// 4: this save's leftovers beside it.
-    std::vector<Leftover> FindLeftovers(std::size_t nameLimit) const;
+    std::vector<Leftover> FindLeftovers(const HeldFolder &folder, std::size_t nameLimit) const;
     /// 5: the history's copy of what the player was asked about.
-    void KeepInHistory(const PathNow &asked, std::size_t nameLimit);
+    void KeepInHistory(const HeldFolder &folder, const PathNow &asked, std::size_t nameLimit);
     /// 6: a new file in place of the entry at the path.
-    FileInfo WriteNewFile(const SaveImage &image, std::size_t nameLimit, Sync sync) const;
+    FileInfo WriteNewFile(const HeldFolder &folder, const SaveImage &image, std::size_t nameLimit, Sync sync) const;
     /// 6: the write in place; after a stop in it, the state held is what it left.
-    FileInfo WriteInPlace(const SaveImage &image, const PathNow &asked, Sync sync);
+    FileInfo WriteInPlace(const HeldFolder &folder, const SaveImage &image, const PathNow &asked, Sync sync);
     /// 7: the file written becomes the one held.
-    void HoldWritten(const SaveImage &image, const FileInfo &written);
+    void HoldWritten(const HeldFolder &folder, const SaveImage &image, const FileInfo &written);
 
     NativePath path_;
-    FileInfo identity_;            ///< the file read or last written (owner and mode included)
+    FileInfo identity_;             ///< the file read or last written (owner and mode included)
     std::optional<Snapshot> known_; ///< its state then; nothing when that is unknown
     bool absent_ = false;           ///< the save does not exist yet: the next save creates it
     bool restoring_ = false;        ///< the next save puts a copy back: exactly its bytes

@@ -19,13 +19,13 @@ FileInfo CheckedState(FileSystem &files, const OpenFile &file, const NativePath 
     return info;
 }
 
-Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check)
+Snapshot ReadSnapshot(const Place &path, const FileCheck &check)
 {
     try {
         FileSystem &files = Files();
         OpenFile file(path, Mode::kRead);
         Snapshot snapshot;
-        snapshot.info = CheckedState(files, file, path, check);
+        snapshot.info = CheckedState(files, file, path.Path(), check);
         ContentHash hash;
         const PiecesRead read =
             ReadPieces(files, file.get(), kChunk, kMaxImageSize,

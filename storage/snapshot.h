@@ -34,6 +34,6 @@ FileInfo CheckedState(FileSystem &files, const OpenFile &file, const NativePath 
 
 /// The file at path as it is now. Throws Failure at Step::kRead (Cause::kTooLarge beyond
 /// kMaxImageSize, or what `check` throws).
-Snapshot ReadSnapshot(const NativePath &path, const FileCheck &check = {});
+Snapshot ReadSnapshot(const Place &path, const FileCheck &check = {});
 
 } // namespace savedata

@@ -1,7 +1,10 @@
 // Folders held open by the file layer (FileSystem::HoldFolder): a held folder that another
-// program swaps for a link leads no call elsewhere, a link or a file where a folder is to be held
-// is refused, holds nest, only an empty folder is removed, and a file made read-only is written
-// through the handle that made it, renamed and removed.
+// program swaps for a link leads no call on a name in it elsewhere, while a path is followed as it
+// is; a name with a folder part given to a held folder is refused; a link or a file where a folder
+// is to be held is refused, holds nest, only an empty folder is removed, and a file made
+// read-only is written through the handle that made it, renamed and removed.
+#include <functional>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -129,6 +132,8 @@ private slots:
     void swappedFolderLeadsNowhere_data();
     void swappedFolderLeadsNowhere();
     void holdsNest();
+    void namesWithAFolderPartRefused_data();
+    void namesWithAFolderPartRefused();
     void holdRefusesWhatIsNoFolder_data();
     void holdRefusesWhatIsNoFolder();
     void removeFolderTakesOnlyAnEmptyOne_data();
@@ -149,7 +154,7 @@ void TestHeldFolder::swappedFolderLeadsNowhere_data()
                                                            "new.sav:written", "sub/",   "sub/f-sub.sav:F sub"};
     QTest::newRow("StatEntry") << "StatEntry" << made;
     QTest::newRow("StatPath") << "StatPath" << made;
-    QTest::newRow("IsShownFile") << "IsShownFile" << made;
+    QTest::newRow("a call by path") << "a call by path" << made;
     QTest::newRow("Rename") << "Rename"
                             << QStringList{"b.sav:F-bytes", "empty/", "f-only.sav:only F", "sub/",
                                            "sub/f-sub.sav:F sub"};
@@ -183,7 +188,8 @@ void TestHeldFolder::swappedFolderLeadsNowhere()
     const auto in = [&](const char *name) { return Native(f + QLatin1Char('/') + QLatin1String(name)); };
     QString real = f;
     {
-        HeldFolder held(Native(f), false);
+        const HeldFolder held(Native(f), false);
+        const auto at = [&](const char *name) { return held.At(NativePath(name)); };
         const bool swapped = Swap(f, aside, g);
 #ifdef _WIN32
         QVERIFY(!swapped);
@@ -195,44 +201,51 @@ void TestHeldFolder::swappedFolderLeadsNowhere()
         real = aside;
 #endif
         if (call == QStringLiteral("open for reading")) {
-            OpenFile file(in("a.sav"), FileSystem::Mode::kRead);
+            OpenFile file(at("a.sav"), FileSystem::Mode::kRead);
             QCOMPARE(ReadAll(file.get()), QByteArray("F-bytes"));
             file.Close();
         } else if (call == QStringLiteral("open new")) {
-            OpenFile file(in("new.sav"), FileSystem::Mode::kCreateNew);
+            OpenFile file(at("new.sav"), FileSystem::Mode::kCreateNew);
             QCOMPARE(Files().WriteAt(file.get(), reinterpret_cast<const std::uint8_t *>("written"), 7, 0),
                      std::size_t(7));
             file.Close();
         } else if (call == QStringLiteral("StatEntry") || call == QStringLiteral("StatPath")) {
             auto stat = [&](const char *name) {
-                return call == QStringLiteral("StatEntry") ? Files().StatEntry(in(name)) : Files().StatPath(in(name));
+                return call == QStringLiteral("StatEntry") ? Files().StatEntry(at(name)) : Files().StatPath(at(name));
             };
             const std::optional<FileInfo> a = stat("a.sav");
             QVERIFY(a && a->isFile);
             QCOMPARE(a->size, std::int64_t(7));
             QVERIFY(stat("f-only.sav"));
             QVERIFY(!stat("g-only.sav"));
-        } else if (call == QStringLiteral("IsShownFile")) {
+        } else if (call == QStringLiteral("a call by path")) {
+            // A path leads where it leads, whatever is held: to G's file once G is in F's place.
+#ifdef _WIN32
             QVERIFY(Files().IsShownFile(in("f-only.sav")));
-            QVERIFY(!Files().IsShownFile(in("g-only.sav")));
+            QVERIFY(!Files().StatPath(in("g-only.sav")));
+#else
+            QVERIFY(!Files().IsShownFile(in("f-only.sav")));
+            QVERIFY(Files().IsShownFile(in("g-only.sav")));
+            QCOMPARE(Files().StatPath(in("a.sav"))->size, std::int64_t(14));
+#endif
         } else if (call == QStringLiteral("Rename")) {
-            Files().Rename(in("a.sav"), in("b.sav"));
+            Files().Rename(at("a.sav"), at("b.sav"));
         } else if (call == QStringLiteral("RenameNew")) {
-            Files().RenameNew(in("a.sav"), in("c.sav"));
+            Files().RenameNew(at("a.sav"), at("c.sav"));
         } else if (call == QStringLiteral("Remove")) {
-            Files().Remove(in("a.sav"));
+            Files().Remove(at("a.sav"));
         } else if (call == QStringLiteral("List")) {
             // Two listings in a row, the second from the start again; the folder is still held after.
             const QStringList names{"a.sav", "empty", "f-only.sav", "sub"};
-            QCOMPARE(Names(Files().List(Native(f))), names);
-            QCOMPARE(Names(Files().List(Native(f))), names);
-            QVERIFY(Files().StatPath(in("f-only.sav")));
+            QCOMPARE(Names(Files().List(held.Itself())), names);
+            QCOMPARE(Names(Files().List(held.Itself())), names);
+            QVERIFY(Files().StatPath(at("f-only.sav")));
         } else if (call == QStringLiteral("List of a folder in it")) {
-            QCOMPARE(Names(Files().List(in("sub"))), QStringList{"f-sub.sav"});
+            QCOMPARE(Names(Files().List(at("sub"))), QStringList{"f-sub.sav"});
         } else if (call == QStringLiteral("MakeFolder")) {
-            Files().MakeFolder(in("made"));
+            Files().MakeFolder(at("made"));
         } else if (call == QStringLiteral("RemoveFolder")) {
-            Files().RemoveFolder(in("empty"));
+            Files().RemoveFolder(at("empty"));
         } else if (call == QStringLiteral("Stat of the held handle")) {
             const FileInfo info = Files().Stat(held.get());
             QVERIFY(info.isFolder);
@@ -245,9 +258,9 @@ void TestHeldFolder::swappedFolderLeadsNowhere()
             QCOMPARE(ProcessUser(), std::uint32_t(::geteuid()));
 #endif
         } else if (call == QStringLiteral("HoldFolder of a folder in it")) {
-            HeldFolder sub(in("sub"), true);
+            HeldFolder sub(at("sub"), true);
             QCOMPARE(Files().Stat(sub.get()).inode, Identity(real + QStringLiteral("/sub")));
-            OpenFile file(Native(f + QStringLiteral("/sub/f-sub.sav")), FileSystem::Mode::kRead);
+            OpenFile file(sub.At("f-sub.sav"), FileSystem::Mode::kRead);
             QCOMPARE(ReadAll(file.get()), QByteArray("F sub"));
             file.Close();
         } else {
@@ -262,8 +275,9 @@ void TestHeldFolder::swappedFolderLeadsNowhere()
 #endif
 }
 
-// A folder held twice is let go at its second release only; a hold that finds another folder at
-// the path is refused; once let go, the path is followed again.
+// Each hold is a handle of its own: the release of a second hold leaves the first, whose names
+// still lead into F after the swap; a hold by the path after the swap holds what the path leads
+// to now; a path is followed as it is while F is held; once let go, no descriptor of F is left.
 void TestHeldFolder::holdsNest()
 {
     const QTemporaryDir root;
@@ -272,6 +286,7 @@ void TestHeldFolder::holdsNest()
     const QString aside = root.filePath(QStringLiteral("F aside"));
     QVERIFY(MakeFolders(f, g));
     const NativePath onlyF = Native(f + QStringLiteral("/f-only.sav"));
+    const NativePath onlyG = Native(f + QStringLiteral("/g-only.sav"));
     [[maybe_unused]] const int descriptors = OpenDescriptors();
     {
         HeldFolder outer(Native(f), false);
@@ -284,25 +299,85 @@ void TestHeldFolder::holdsNest()
 #else
         QVERIFY(swapped);
 #endif
-        QVERIFY(Files().StatPath(onlyF));
+        QVERIFY(Files().StatPath(outer.At("f-only.sav")));
+        QVERIFY(!Files().StatPath(outer.At("g-only.sav")));
 #ifndef _WIN32
-        try {
-            HeldFolder again(Native(f), false);
-            QFAIL("the folder swapped in was held as the one held before");
-        } catch (const FileError &error) {
-            QCOMPARE(error.reason(), Reason::kNotAFolder);
-        }
-        QVERIFY(Files().StatPath(onlyF));
+        QVERIFY(!Files().StatPath(onlyF));
+        QVERIFY(Files().StatPath(onlyG));
+        HeldFolder again(Native(f), false);
+        QVERIFY(Files().StatPath(again.At("g-only.sav")));
+        QVERIFY(Files().StatPath(outer.At("f-only.sav")));
 #endif
     }
 #ifdef _WIN32
     QVERIFY(windows_files::Move(f, aside));
 #else
-    // The path leads to G again, and no descriptor of F is left.
+    // The path leads to G, and no descriptor of F is left.
     QVERIFY(!Files().StatPath(onlyF));
     QVERIFY(Files().StatPath(Native(f + QStringLiteral("/g-only.sav"))));
     QCOMPARE(OpenDescriptors(), descriptors);
 #endif
+}
+
+void TestHeldFolder::namesWithAFolderPartRefused_data()
+{
+    // Each name leads to an entry that exists (or, for "..", to F's parent): only the refusal keeps
+    // the call from acting there.
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a/b") << "sub/f-sub.sav";
+    QTest::newRow("..") << "..";
+    QTest::newRow(".") << ".";
+    QTest::newRow("a/.") << "sub/.";
+    QTest::newRow("absolute") << "<absolute>";
+    QTest::newRow("empty") << "";
+#ifdef _WIN32
+    QTest::newRow("a\\b") << "sub\\f-sub.sav";
+    QTest::newRow("drive") << "<drive>";
+    QTest::newRow("drive-relative") << "C:a.sav";
+#endif
+}
+
+// A call in a held folder takes a bare name: one with a folder part, or none at all, would lead
+// out of the folder held (or to it), and is refused before anything is done.
+void TestHeldFolder::namesWithAFolderPartRefused()
+{
+    QFETCH(QString, name);
+    const QTemporaryDir root;
+    const QString f = root.filePath(QStringLiteral("F"));
+    const QString g = root.filePath(QStringLiteral("G"));
+    QVERIFY(MakeFolders(f, g));
+    if (name == QStringLiteral("<absolute>"))
+        name = QDir::cleanPath(f + QStringLiteral("/a.sav"));
+    if (name == QStringLiteral("<drive>"))
+        name = QDir::toNativeSeparators(QDir::cleanPath(f + QStringLiteral("/a.sav")));
+    const QStringList before = Tree(root.path());
+    const HeldFolder held(Native(f), false);
+    const Place at = held.At(Native(name));
+    const Place other = held.At("b.sav");
+    const std::vector<std::pair<const char *, std::function<void()>>> calls{
+        {"Open", [&] { OpenFile(at, FileSystem::Mode::kRead); }},
+        {"Open new", [&] { OpenFile(at, FileSystem::Mode::kCreateNew); }},
+        {"StatPath", [&] { Files().StatPath(at); }},
+        {"StatEntry", [&] { Files().StatEntry(at); }},
+        {"MayReplace", [&] { Files().MayReplace(at); }},
+        {"Remove", [&] { Files().Remove(at); }},
+        {"Rename from", [&] { Files().Rename(at, other); }},
+        {"Rename to", [&] { Files().Rename(held.At("a.sav"), at); }},
+        {"RenameNew to", [&] { Files().RenameNew(held.At("a.sav"), at); }},
+        {"MakeFolder", [&] { Files().MakeFolder(at); }},
+        {"RemoveFolder", [&] { Files().RemoveFolder(at); }},
+        {"HoldFolder", [&] { HeldFolder(at, false); }},
+    };
+    for (const auto &[call, run] : calls) {
+        try {
+            run();
+            QFAIL(qPrintable(QStringLiteral("%1 of \"%2\" was not refused").arg(QLatin1String(call), name)));
+        } catch (const FileError &error) {
+            QVERIFY2(error.reason() == Reason::kOther, call);
+            QVERIFY2(QString::fromStdString(error.what()).contains(QStringLiteral("not a bare name")), error.what());
+        }
+    }
+    QCOMPARE(Tree(root.path()), before);
 }
 
 void TestHeldFolder::holdRefusesWhatIsNoFolder_data()

@@ -66,7 +66,7 @@ public:
     ~KillingFiles() override { SetFiles(previous_); }
     int calls = 0;
 
-    Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions) override
+    Handle Open(const Place &path, Mode mode, std::uint32_t permissions) override
     {
         Step();
         return real().Open(path, mode, permissions);
@@ -105,12 +105,12 @@ public:
         Step();
         real().Close(file);
     }
-    void Rename(const NativePath &from, const NativePath &to) override
+    void Rename(const Place &from, const Place &to) override
     {
         Step();
         real().Rename(from, to);
     }
-    void Remove(const NativePath &path) override
+    void Remove(const Place &path) override
     {
         Step();
         real().Remove(path);
@@ -125,7 +125,7 @@ public:
         Step();
         real().Adopt(file, like);
     }
-    std::optional<FileInfo> StatPath(const NativePath &path) override
+    std::optional<FileInfo> StatPath(const Place &path) override
     {
         Step();
         return real().StatPath(path);
@@ -135,17 +135,17 @@ public:
         Step();
         return real().FinalPath(file);
     }
-    std::vector<NativePath> List(const NativePath &folder) override
+    std::vector<NativePath> List(const Place &folder) override
     {
         Step();
         return real().List(folder);
     }
-    std::size_t NameLimit(const NativePath &folder) override
+    std::size_t NameLimit(const Place &folder) override
     {
         Step();
         return real().NameLimit(folder);
     }
-    void MayReplace(const NativePath &path) override
+    void MayReplace(const Place &path) override
     {
         Step();
         real().MayReplace(path);
@@ -156,22 +156,22 @@ public:
         return real().IsShownFile(path);
     }
 
-    std::optional<FileInfo> StatEntry(const NativePath &path) override
+    std::optional<FileInfo> StatEntry(const Place &path) override
     {
         Step();
         return real().StatEntry(path);
     }
-    void MakeFolder(const NativePath &path) override
+    void MakeFolder(const Place &path) override
     {
         Step();
         real().MakeFolder(path);
     }
-    void RenameNew(const NativePath &from, const NativePath &to) override
+    void RenameNew(const Place &from, const Place &to) override
     {
         Step();
         real().RenameNew(from, to);
     }
-    Handle HoldFolder(const NativePath &path, bool noLink) override
+    Handle HoldFolder(const Place &path, bool noLink) override
     {
         Step();
         return real().HoldFolder(path, noLink);
@@ -181,7 +181,7 @@ public:
         Step();
         real().ReleaseFolder(folder);
     }
-    void RemoveFolder(const NativePath &path) override
+    void RemoveFolder(const Place &path) override
     {
         Step();
         real().RemoveFolder(path);
@@ -192,7 +192,7 @@ public:
         real().SyncFolder(folder);
     }
 
-    std::optional<Handle> LockFolder(const NativePath &path) override
+    std::optional<Handle> LockFolder(const Place &path) override
     {
         Step();
         return real().LockFolder(path);
@@ -202,7 +202,7 @@ public:
         Step();
         real().UnlockFolder(lock);
     }
-    void RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was) override
+    void RenameOver(const Place &from, const Place &to, const FileInfo &was) override
     {
         Step();
         real().RenameOver(from, to, was);
@@ -246,6 +246,7 @@ private slots:
     void danglingLinkAtARemovedSaveIsReplaced();
     void keptCopyNeverStored();
     void saveThroughALinkedFolderGoesWhereItLeads();
+    void folderSwappedMidwayLeadsNowhere();
     void leftoverRewrittenDuringTheSaveStays_data();
     void leftoverRewrittenDuringTheSaveStays();
 };
@@ -360,10 +361,11 @@ void TestSaveFile::stickyFolderKeepsAnotherUsersEntry()
         SaveFile file = SaveFile::Open(save.toStdString(), image);
         image.WriteByte(276, 0x77);
         // Another user (root here) swaps the save for a link to the player's own private file.
-        if (::seteuid(0) != 0 || ::symlink(QFile::encodeName(victimPath).constData(),
-                                           QFile::encodeName(save + QStringLiteral(".new")).constData()) != 0 ||
-            ::rename(QFile::encodeName(save + QStringLiteral(".new")).constData(), QFile::encodeName(save).constData()) !=
-                0 ||
+        if (::seteuid(0) != 0 ||
+            ::symlink(QFile::encodeName(victimPath).constData(),
+                      QFile::encodeName(save + QStringLiteral(".new")).constData()) != 0 ||
+            ::rename(QFile::encodeName(save + QStringLiteral(".new")).constData(),
+                     QFile::encodeName(save).constData()) != 0 ||
             ::seteuid(kPlayer) != 0)
             return 11;
         const PathNow now = file.Inspect();
@@ -615,7 +617,8 @@ void TestSaveFile::stopAtEveryStepLeavesWholeContent()
         const QStringList kept = Listing(path(kHistory));
         QStringList copies = kept.filter(QStringLiteral(".sav"));
         copies.removeAll(QStringLiteral("game.sav.txt"));
-        QVERIFY2(copies == listed, qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
+        QVERIFY2(copies == listed,
+                 qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
         QVERIFY2(kept.filter(QStringLiteral(".tmp")).isEmpty(),
                  qPrintable(QString::fromLatin1(step) + QStringLiteral(": ") + kept.join(QLatin1Char(' '))));
         // The copy of what the interrupted save replaced, or that of the next save, is there.
@@ -806,6 +809,74 @@ void TestSaveFile::saveThroughALinkedFolderGoesWhereItLeads()
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link"))).isSymLink());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
              (QStringList{QStringLiteral("link"), QStringLiteral("real")}));
+#endif
+}
+
+// Another user of a folder that others may write into renames the save's folder aside and puts a
+// link to another folder of the player's in its place, just before each call of a first save
+// after the folder was held, in turn. The other folder, which holds a save of the same name, is
+// left exactly as it was: every call of the save, of its temporaries and of the history's folder
+// in it goes to the folder held. (On Windows the held folder cannot be renamed, and Wine makes no
+// links.)
+void TestSaveFile::folderSwappedMidwayLeadsNowhere()
+{
+#ifdef _WIN32
+    QSKIP("a held folder cannot be renamed on Windows");
+#else
+    const Bytes original = fixture::Build(fixture::Typical(2));
+    const Bytes others(3000, 0x56);
+    auto round = [&](const QString &name, int at, bool &swapped, int &calls) {
+        const QString f = path(name + QStringLiteral("/F"));
+        const QString g = path(name + QStringLiteral("/G"));
+        QVERIFY(QDir().mkpath(f) && QDir().mkpath(g));
+        fixture::WriteFile((f + QStringLiteral("/game.sav")).toStdString(), original);
+        fixture::WriteFile((g + QStringLiteral("/game.sav")).toStdString(), others);
+        SaveImage image;
+        SaveFile file = SaveFile::Open(NativeOf(f + QStringLiteral("/game.sav")), image);
+        image.WriteByte(276, 0x77);
+        const PathNow now = file.Inspect();
+        bool stored = false;
+        calls = 0;
+        {
+            FailingFiles files;
+            bool held = false;
+            files.before = [&](const FailingFiles::Record &r) {
+                if (held && calls++ == at)
+                    swapped = QDir().rename(f, f + QStringLiteral(" aside")) && QFile::link(g, f);
+                held = held || r.call == FileSystem::Call::kHoldFolder;
+            };
+            try {
+                file.Store(image, now);
+                stored = true;
+            } catch (const Failure &) {
+            }
+        }
+        QCOMPARE(Listing(g), QStringList{QStringLiteral("game.sav")});
+        QVERIFY(!QFileInfo::exists(g + QLatin1Char('/') + kHistory));
+        QCOMPARE(fixture::ReadFile((g + QStringLiteral("/game.sav")).toStdString()), others);
+        if (swapped && stored) {
+            const QString real = f + QStringLiteral(" aside");
+            QCOMPARE(fixture::ReadFile((real + QStringLiteral("/game.sav")).toStdString()),
+                     Edited(original, 276, 0x77));
+            QCOMPARE(fixture::ReadFile(
+                         (real + QLatin1Char('/') + kHistory + QStringLiteral("/game.sav 2026-12-22 110902.sav"))
+                             .toStdString()),
+                     original);
+        }
+    };
+    bool swapped = false;
+    int calls = 0;
+    round(QStringLiteral("count"), -1, swapped, calls);
+    QVERIFY(calls > 20);
+    int swaps = 0;
+    for (int at = 0, made = 0; at < calls; ++at) {
+        swapped = false;
+        round(QStringLiteral("at %1").arg(at), at, swapped, made);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("swapped before call %1").arg(at)));
+        swaps += swapped ? 1 : 0;
+    }
+    QCOMPARE(swaps, calls);
 #endif
 }
 

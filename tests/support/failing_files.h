@@ -69,11 +69,11 @@ public:
 
     std::vector<Record> records;
 
-    Handle Open(const savedata::NativePath &path, Mode mode, std::uint32_t permissions) override
+    Handle Open(const savedata::Place &path, Mode mode, std::uint32_t permissions) override
     {
-        Enter({Call::kOpen, Name(path), mode, path});
+        Enter({Call::kOpen, Name(path), mode, path.Path()});
         const Handle h = real().Open(path, mode, permissions);
-        names_[h] = {path, mode};
+        names_[h] = {path.Path(), mode};
         return h;
     }
     std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override
@@ -124,14 +124,14 @@ public:
         if (code)
             savedata::ThrowSystemError("close", r.file, *code);
     }
-    void Rename(const savedata::NativePath &from, const savedata::NativePath &to) override
+    void Rename(const savedata::Place &from, const savedata::Place &to) override
     {
-        Enter({Call::kRename, Name(from) + " -> " + Name(to), Mode::kRead, to});
+        Enter({Call::kRename, Name(from) + " -> " + Name(to), Mode::kRead, to.Path()});
         real().Rename(from, to);
     }
-    void Remove(const savedata::NativePath &path) override
+    void Remove(const savedata::Place &path) override
     {
-        Enter({Call::kRemove, Name(path), Mode::kRead, path});
+        Enter({Call::kRemove, Name(path), Mode::kRead, path.Path()});
         real().Remove(path);
     }
 
@@ -145,9 +145,9 @@ public:
         Enter(Call::kAdopt, file);
         real().Adopt(file, like);
     }
-    std::optional<savedata::FileInfo> StatPath(const savedata::NativePath &path) override
+    std::optional<savedata::FileInfo> StatPath(const savedata::Place &path) override
     {
-        Enter({Call::kStatPath, Name(path), Mode::kRead, path});
+        Enter({Call::kStatPath, Name(path), Mode::kRead, path.Path()});
         return real().StatPath(path);
     }
     savedata::NativePath FinalPath(Handle file) override
@@ -155,19 +155,19 @@ public:
         Enter(Call::kFinalPath, file);
         return real().FinalPath(file);
     }
-    std::vector<savedata::NativePath> List(const savedata::NativePath &folder) override
+    std::vector<savedata::NativePath> List(const savedata::Place &folder) override
     {
-        Enter({Call::kList, Name(folder), Mode::kRead, folder});
+        Enter({Call::kList, Name(folder), Mode::kRead, folder.Path()});
         return real().List(folder);
     }
-    std::size_t NameLimit(const savedata::NativePath &folder) override
+    std::size_t NameLimit(const savedata::Place &folder) override
     {
-        Enter({Call::kNameLimit, Name(folder), Mode::kRead, folder});
+        Enter({Call::kNameLimit, Name(folder), Mode::kRead, folder.Path()});
         return real().NameLimit(folder);
     }
-    void MayReplace(const savedata::NativePath &path) override
+    void MayReplace(const savedata::Place &path) override
     {
-        Enter({Call::kMayReplace, Name(path), Mode::kRead, path});
+        Enter({Call::kMayReplace, Name(path), Mode::kRead, path.Path()});
         real().MayReplace(path);
     }
     bool IsShownFile(const savedata::NativePath &path) override
@@ -176,28 +176,28 @@ public:
         return real().IsShownFile(path);
     }
 
-    std::optional<savedata::FileInfo> StatEntry(const savedata::NativePath &path) override
+    std::optional<savedata::FileInfo> StatEntry(const savedata::Place &path) override
     {
-        Enter({Call::kStatEntry, Name(path), Mode::kRead, path});
+        Enter({Call::kStatEntry, Name(path), Mode::kRead, path.Path()});
         return real().StatEntry(path);
     }
-    void MakeFolder(const savedata::NativePath &path) override
+    void MakeFolder(const savedata::Place &path) override
     {
-        Enter({Call::kMakeFolder, Name(path), Mode::kRead, path});
+        Enter({Call::kMakeFolder, Name(path), Mode::kRead, path.Path()});
         real().MakeFolder(path);
     }
-    void RenameNew(const savedata::NativePath &from, const savedata::NativePath &to) override
+    void RenameNew(const savedata::Place &from, const savedata::Place &to) override
     {
-        Enter({Call::kRenameNew, Name(from) + " -> " + Name(to), Mode::kRead, to});
+        Enter({Call::kRenameNew, Name(from) + " -> " + Name(to), Mode::kRead, to.Path()});
         real().RenameNew(from, to);
     }
 
-    Handle HoldFolder(const savedata::NativePath &path, bool noLink) override
+    Handle HoldFolder(const savedata::Place &path, bool noLink) override
     {
-        Enter({Call::kHoldFolder, Name(path), Mode::kRead, path});
+        Enter({Call::kHoldFolder, Name(path), Mode::kRead, path.Path()});
         const Handle h = real().HoldFolder(path, noLink);
         auto &folder = folders_[h];
-        folder.first = path;
+        folder.first = path.Path();
         ++folder.second;
         return h;
     }
@@ -220,9 +220,9 @@ public:
         Due(r);
         real().ReleaseFolder(folder);
     }
-    void RemoveFolder(const savedata::NativePath &path) override
+    void RemoveFolder(const savedata::Place &path) override
     {
-        Enter({Call::kRemoveFolder, Name(path), Mode::kRead, path});
+        Enter({Call::kRemoveFolder, Name(path), Mode::kRead, path.Path()});
         real().RemoveFolder(path);
     }
     void SyncFolder(Handle folder) override
@@ -230,12 +230,12 @@ public:
         Enter(Call::kSyncFolder, folder);
         real().SyncFolder(folder);
     }
-    std::optional<Handle> LockFolder(const savedata::NativePath &path) override
+    std::optional<Handle> LockFolder(const savedata::Place &path) override
     {
-        Enter({Call::kLockFolder, Name(path), Mode::kRead, path});
+        Enter({Call::kLockFolder, Name(path), Mode::kRead, path.Path()});
         const std::optional<Handle> lock = real().LockFolder(path);
         if (lock)
-            locks_[*lock] = path;
+            locks_[*lock] = path.Path();
         return lock;
     }
     /// Recorded and seen by `before` as a release is, never failed.
@@ -253,10 +253,9 @@ public:
         Due(r);
         real().UnlockFolder(lock);
     }
-    void RenameOver(const savedata::NativePath &from, const savedata::NativePath &to,
-                    const savedata::FileInfo &was) override
+    void RenameOver(const savedata::Place &from, const savedata::Place &to, const savedata::FileInfo &was) override
     {
-        Enter({Call::kRenameOver, Name(from) + " -> " + Name(to), Mode::kRead, to});
+        Enter({Call::kRenameOver, Name(from) + " -> " + Name(to), Mode::kRead, to.Path()});
         real().RenameOver(from, to, was);
     }
     /// Locks taken through this layer and not ended yet.
@@ -267,6 +266,7 @@ public:
 
 private:
     static std::string Name(const savedata::NativePath &path) { return path.filename().string(); }
+    static std::string Name(const savedata::Place &place) { return place.Path().filename().string(); }
     savedata::FileSystem &real() { return savedata::SystemFiles(); }
 
     // The code the call `r` fails with, if it is to fail.

@@ -16,7 +16,7 @@ public:
     FoldingFiles(const FoldingFiles &) = delete;
     FoldingFiles &operator=(const FoldingFiles &) = delete;
 
-    Handle Open(const savedata::NativePath &path, Mode mode, std::uint32_t permissions) override
+    Handle Open(const savedata::Place &path, Mode mode, std::uint32_t permissions) override
     {
         return real().Open(mode == Mode::kCreateNew ? path : Fold(path), mode, permissions);
     }
@@ -32,46 +32,39 @@ public:
     void Reserve(Handle file, std::int64_t length) override { real().Reserve(file, length); }
     void Sync(Handle file) override { real().Sync(file); }
     void Close(Handle file) override { real().Close(file); }
-    void Rename(const savedata::NativePath &from, const savedata::NativePath &to) override
+    void Rename(const savedata::Place &from, const savedata::Place &to) override
     {
         real().Rename(Fold(from), Fold(to));
     }
-    void Remove(const savedata::NativePath &path) override { real().Remove(Fold(path)); }
+    void Remove(const savedata::Place &path) override { real().Remove(Fold(path)); }
     void Truncate(Handle file, std::int64_t length) override { real().Truncate(file, length); }
     void Adopt(Handle file, const savedata::FileInfo &like) override { real().Adopt(file, like); }
-    std::optional<savedata::FileInfo> StatPath(const savedata::NativePath &path) override
+    std::optional<savedata::FileInfo> StatPath(const savedata::Place &path) override
     {
         return real().StatPath(Fold(path));
     }
     savedata::NativePath FinalPath(Handle file) override { return real().FinalPath(file); }
-    std::vector<savedata::NativePath> List(const savedata::NativePath &folder) override
-    {
-        return real().List(folder);
-    }
-    std::size_t NameLimit(const savedata::NativePath &folder) override { return real().NameLimit(folder); }
-    void MayReplace(const savedata::NativePath &path) override { real().MayReplace(Fold(path)); }
-    std::optional<savedata::FileInfo> StatEntry(const savedata::NativePath &path) override
+    std::vector<savedata::NativePath> List(const savedata::Place &folder) override { return real().List(folder); }
+    std::size_t NameLimit(const savedata::Place &folder) override { return real().NameLimit(folder); }
+    void MayReplace(const savedata::Place &path) override { real().MayReplace(Fold(path)); }
+    std::optional<savedata::FileInfo> StatEntry(const savedata::Place &path) override
     {
         return real().StatEntry(Fold(path));
     }
-    void MakeFolder(const savedata::NativePath &path) override { real().MakeFolder(path); }
-    void RenameNew(const savedata::NativePath &from, const savedata::NativePath &to) override
+    void MakeFolder(const savedata::Place &path) override { real().MakeFolder(path); }
+    void RenameNew(const savedata::Place &from, const savedata::Place &to) override
     {
         real().RenameNew(Fold(from), to);
     }
     bool IsShownFile(const savedata::NativePath &path) override { return real().IsShownFile(Fold(path)); }
-    // A folder is held by the path it is given, so that the calls on its names match it.
-    Handle HoldFolder(const savedata::NativePath &path, bool noLink) override
-    {
-        return real().HoldFolder(path, noLink);
-    }
+    // A folder is held by the path it is given; the names in it are folded by the calls on them.
+    Handle HoldFolder(const savedata::Place &path, bool noLink) override { return real().HoldFolder(path, noLink); }
     void ReleaseFolder(Handle folder) noexcept override { real().ReleaseFolder(folder); }
-    void RemoveFolder(const savedata::NativePath &path) override { real().RemoveFolder(Fold(path)); }
+    void RemoveFolder(const savedata::Place &path) override { real().RemoveFolder(Fold(path)); }
     void SyncFolder(Handle folder) override { real().SyncFolder(folder); }
-    std::optional<Handle> LockFolder(const savedata::NativePath &path) override { return real().LockFolder(path); }
+    std::optional<Handle> LockFolder(const savedata::Place &path) override { return real().LockFolder(path); }
     void UnlockFolder(Handle lock) noexcept override { real().UnlockFolder(lock); }
-    void RenameOver(const savedata::NativePath &from, const savedata::NativePath &to,
-                    const savedata::FileInfo &was) override
+    void RenameOver(const savedata::Place &from, const savedata::Place &to, const savedata::FileInfo &was) override
     {
         real().RenameOver(Fold(from), Fold(to), was);
     }
@@ -86,18 +79,21 @@ private:
         return text;
     }
 
-    // The entry the file system would find for `path`: itself when it exists as given.
-    static savedata::NativePath Fold(const savedata::NativePath &path)
+    // The entry the file system would find for `place`: itself when it exists as given.
+    static savedata::Place Fold(const savedata::Place &place)
     {
-        if (real().StatPath(path))
-            return path;
-        const savedata::NativePath folder = path.parent_path().empty() ? "." : path.parent_path();
-        const std::string wanted = Lower(path.filename().string());
+        if (real().StatPath(place))
+            return place;
+        const savedata::NativePath parent = place.Path().parent_path();
+        const savedata::Place folder = place.InFolder() ? savedata::Place(place.Folder(), parent, {})
+                                                        : savedata::Place(parent.empty() ? "." : parent);
+        const std::string wanted = Lower(place.Path().filename().string());
         for (const savedata::NativePath &name : real().List(folder))
             if (Lower(name.string()) == wanted)
-                return path.parent_path() / name;
-        return path;
+                return place.Named(name);
+        return place;
     }
+    static savedata::NativePath Fold(const savedata::NativePath &path) { return Fold(savedata::Place(path)).Path(); }
 
     savedata::FileSystem *previous_;
 };

@@ -325,10 +325,11 @@ int PowerCutFiles::NewNode(bool folder, std::uint32_t permissions, const Identit
     return static_cast<int>(live_.size()) - 1;
 }
 
-FileSystem::Handle PowerCutFiles::Open(const NativePath &path, Mode mode, std::uint32_t permissions)
+FileSystem::Handle PowerCutFiles::Open(const savedata::Place &pathAt, Mode mode, std::uint32_t permissions)
 {
+    const NativePath path = pathAt.Path();
     const int call = Enter();
-    const Handle h = real().Open(path, mode, permissions);
+    const Handle h = real().Open(pathAt, mode, permissions);
     names_[h] = NameText(path);
     const auto at = mode == Mode::kCreateNew ? Locate(path) : std::nullopt;
     if (at) {
@@ -424,13 +425,15 @@ void PowerCutFiles::Close(Handle file)
     real().Close(file);
 }
 
-void PowerCutFiles::Rename(const NativePath &from, const NativePath &to)
+void PowerCutFiles::Rename(const savedata::Place &fromAt, const savedata::Place &toAt)
 {
+    const NativePath from = fromAt.Path();
+    const NativePath to = toAt.Path();
     const int call = Enter();
     const int node = NodeOf(from);
     const auto source = Locate(from);
     const auto target = Locate(to);
-    real().Rename(from, to);
+    real().Rename(fromAt, toAt);
     if (node < 0 || !source || !target)
         return;
     Op op;
@@ -444,10 +447,11 @@ void PowerCutFiles::Rename(const NativePath &from, const NativePath &to)
     Record(op);
 }
 
-void PowerCutFiles::Remove(const NativePath &path)
+void PowerCutFiles::Remove(const savedata::Place &pathAt)
 {
+    const NativePath path = pathAt.Path();
     const int call = Enter();
-    real().Remove(path);
+    real().Remove(pathAt);
     if (const auto at = Locate(path)) {
         Op op;
         op.kind = Op::kUnlink;
@@ -485,10 +489,10 @@ void PowerCutFiles::Adopt(Handle file, const FileInfo &like)
     }
 }
 
-std::optional<FileInfo> PowerCutFiles::StatPath(const NativePath &path)
+std::optional<FileInfo> PowerCutFiles::StatPath(const savedata::Place &pathAt)
 {
     Enter();
-    return real().StatPath(path);
+    return real().StatPath(pathAt);
 }
 
 NativePath PowerCutFiles::FinalPath(Handle file)
@@ -497,38 +501,39 @@ NativePath PowerCutFiles::FinalPath(Handle file)
     return real().FinalPath(file);
 }
 
-std::vector<NativePath> PowerCutFiles::List(const NativePath &folder)
+std::vector<NativePath> PowerCutFiles::List(const savedata::Place &folderAt)
 {
     Enter();
-    return real().List(folder);
+    return real().List(folderAt);
 }
 
-std::size_t PowerCutFiles::NameLimit(const NativePath &folder)
+std::size_t PowerCutFiles::NameLimit(const savedata::Place &folderAt)
 {
     Enter();
-    return real().NameLimit(folder);
+    return real().NameLimit(folderAt);
 }
 
-void PowerCutFiles::MayReplace(const NativePath &path)
+void PowerCutFiles::MayReplace(const savedata::Place &pathAt)
 {
     Enter();
-    real().MayReplace(path);
+    real().MayReplace(pathAt);
 }
 
-std::optional<FileInfo> PowerCutFiles::StatEntry(const NativePath &path)
+std::optional<FileInfo> PowerCutFiles::StatEntry(const savedata::Place &pathAt)
 {
     Enter();
-    return real().StatEntry(path);
+    return real().StatEntry(pathAt);
 }
 
-void PowerCutFiles::MakeFolder(const NativePath &path)
+void PowerCutFiles::MakeFolder(const savedata::Place &pathAt)
 {
+    const NativePath path = pathAt.Path();
     const int call = Enter();
-    real().MakeFolder(path);
+    real().MakeFolder(pathAt);
     const auto at = Locate(path);
     if (!at)
         return;
-    const std::optional<FileInfo> made = real().StatEntry(path);
+    const std::optional<FileInfo> made = real().StatEntry(pathAt);
     Op op;
     op.kind = Op::kMakeFolder;
     op.call = call;
@@ -538,13 +543,15 @@ void PowerCutFiles::MakeFolder(const NativePath &path)
     Record(op);
 }
 
-void PowerCutFiles::RenameNew(const NativePath &from, const NativePath &to)
+void PowerCutFiles::RenameNew(const savedata::Place &fromAt, const savedata::Place &toAt)
 {
+    const NativePath from = fromAt.Path();
+    const NativePath to = toAt.Path();
     const int call = Enter();
     const int node = NodeOf(from);
     const auto source = Locate(from);
     const auto target = Locate(to);
-    real().RenameNew(from, to);
+    real().RenameNew(fromAt, toAt);
     if (node < 0 || !source || !target)
         return;
     Op op;
@@ -564,10 +571,11 @@ bool PowerCutFiles::IsShownFile(const NativePath &path)
     return real().IsShownFile(path);
 }
 
-FileSystem::Handle PowerCutFiles::HoldFolder(const NativePath &path, bool noLink)
+FileSystem::Handle PowerCutFiles::HoldFolder(const savedata::Place &pathAt, bool noLink)
 {
+    const NativePath path = pathAt.Path();
     Enter();
-    const Handle h = real().HoldFolder(path, noLink);
+    const Handle h = real().HoldFolder(pathAt, noLink);
     auto &held = folders_[h];
     held.first = NodeOf(path);
     ++held.second;
@@ -586,10 +594,11 @@ void PowerCutFiles::ReleaseFolder(Handle folder) noexcept
     real().ReleaseFolder(folder);
 }
 
-void PowerCutFiles::RemoveFolder(const NativePath &path)
+void PowerCutFiles::RemoveFolder(const savedata::Place &pathAt)
 {
+    const NativePath path = pathAt.Path();
     const int call = Enter();
-    real().RemoveFolder(path);
+    real().RemoveFolder(pathAt);
     if (const auto at = Locate(path)) {
         Op op;
         op.kind = Op::kUnlink;
@@ -615,10 +624,10 @@ void PowerCutFiles::SyncFolder(Handle folder)
     Record(op);
 }
 
-std::optional<FileSystem::Handle> PowerCutFiles::LockFolder(const NativePath &path)
+std::optional<FileSystem::Handle> PowerCutFiles::LockFolder(const savedata::Place &pathAt)
 {
     Enter();
-    return real().LockFolder(path);
+    return real().LockFolder(pathAt);
 }
 
 void PowerCutFiles::UnlockFolder(Handle lock) noexcept
@@ -627,13 +636,15 @@ void PowerCutFiles::UnlockFolder(Handle lock) noexcept
     real().UnlockFolder(lock);
 }
 
-void PowerCutFiles::RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was)
+void PowerCutFiles::RenameOver(const savedata::Place &fromAt, const savedata::Place &toAt, const FileInfo &was)
 {
+    const NativePath from = fromAt.Path();
+    const NativePath to = toAt.Path();
     const int call = Enter();
     const int node = NodeOf(from);
     const auto source = Locate(from);
     const auto target = Locate(to);
-    real().RenameOver(from, to, was);
+    real().RenameOver(fromAt, toAt, was);
     if (node < 0 || !source || !target)
         return;
     Op op;
@@ -812,9 +823,9 @@ void RestartedFiles::Forget(const NativePath &path)
     }
 }
 
-FileSystem::Handle RestartedFiles::Open(const NativePath &path, Mode mode, std::uint32_t permissions)
+FileSystem::Handle RestartedFiles::Open(const savedata::Place &pathAt, Mode mode, std::uint32_t permissions)
 {
-    return real().Open(path, mode, permissions);
+    return real().Open(pathAt, mode, permissions);
 }
 std::size_t RestartedFiles::Read(Handle file, std::uint8_t *into, std::size_t size)
 {
@@ -840,15 +851,17 @@ void RestartedFiles::Close(Handle file)
 {
     real().Close(file);
 }
-void RestartedFiles::Rename(const NativePath &from, const NativePath &to)
+void RestartedFiles::Rename(const savedata::Place &fromAt, const savedata::Place &toAt)
 {
+    const NativePath to = toAt.Path();
     Forget(to);
-    real().Rename(from, to);
+    real().Rename(fromAt, toAt);
 }
-void RestartedFiles::Remove(const NativePath &path)
+void RestartedFiles::Remove(const savedata::Place &pathAt)
 {
+    const NativePath path = pathAt.Path();
     Forget(path);
-    real().Remove(path);
+    real().Remove(pathAt);
 }
 void RestartedFiles::Truncate(Handle file, std::int64_t length)
 {
@@ -858,74 +871,74 @@ void RestartedFiles::Adopt(Handle file, const FileInfo &like)
 {
     real().Adopt(file, like);
 }
-std::optional<FileInfo> RestartedFiles::StatPath(const NativePath &path)
+std::optional<FileInfo> RestartedFiles::StatPath(const savedata::Place &pathAt)
 {
-    return Traced(real().StatPath(path));
+    return Traced(real().StatPath(pathAt));
 }
 NativePath RestartedFiles::FinalPath(Handle file)
 {
     return real().FinalPath(file);
 }
-std::vector<NativePath> RestartedFiles::List(const NativePath &folder)
+std::vector<NativePath> RestartedFiles::List(const savedata::Place &folderAt)
 {
-    return real().List(folder);
+    return real().List(folderAt);
 }
-std::size_t RestartedFiles::NameLimit(const NativePath &folder)
+std::size_t RestartedFiles::NameLimit(const savedata::Place &folderAt)
 {
-    return real().NameLimit(folder);
+    return real().NameLimit(folderAt);
 }
-void RestartedFiles::MayReplace(const NativePath &path)
+void RestartedFiles::MayReplace(const savedata::Place &pathAt)
 {
-    real().MayReplace(path);
+    real().MayReplace(pathAt);
 }
-std::optional<FileInfo> RestartedFiles::StatEntry(const NativePath &path)
+std::optional<FileInfo> RestartedFiles::StatEntry(const savedata::Place &pathAt)
 {
-    return Traced(real().StatEntry(path));
+    return Traced(real().StatEntry(pathAt));
 }
-void RestartedFiles::MakeFolder(const NativePath &path)
+void RestartedFiles::MakeFolder(const savedata::Place &pathAt)
 {
-    real().MakeFolder(path);
+    real().MakeFolder(pathAt);
 }
-void RestartedFiles::RenameNew(const NativePath &from, const NativePath &to)
+void RestartedFiles::RenameNew(const savedata::Place &fromAt, const savedata::Place &toAt)
 {
-    real().RenameNew(from, to);
+    real().RenameNew(fromAt, toAt);
 }
 bool RestartedFiles::IsShownFile(const NativePath &path)
 {
     return real().IsShownFile(path);
 }
-FileSystem::Handle RestartedFiles::HoldFolder(const NativePath &path, bool noLink)
+FileSystem::Handle RestartedFiles::HoldFolder(const savedata::Place &pathAt, bool noLink)
 {
-    return real().HoldFolder(path, noLink);
+    return real().HoldFolder(pathAt, noLink);
 }
 void RestartedFiles::ReleaseFolder(Handle folder) noexcept
 {
     real().ReleaseFolder(folder);
 }
-void RestartedFiles::RemoveFolder(const NativePath &path)
+void RestartedFiles::RemoveFolder(const savedata::Place &pathAt)
 {
-    real().RemoveFolder(path);
+    real().RemoveFolder(pathAt);
 }
 void RestartedFiles::SyncFolder(Handle folder)
 {
     real().SyncFolder(folder);
 }
-std::optional<FileSystem::Handle> RestartedFiles::LockFolder(const NativePath &path)
+std::optional<FileSystem::Handle> RestartedFiles::LockFolder(const savedata::Place &pathAt)
 {
-    return real().LockFolder(path);
+    return real().LockFolder(pathAt);
 }
 void RestartedFiles::UnlockFolder(Handle lock) noexcept
 {
     real().UnlockFolder(lock);
 }
-void RestartedFiles::RenameOver(const NativePath &from, const NativePath &to, const FileInfo &was)
+void RestartedFiles::RenameOver(const savedata::Place &fromAt, const savedata::Place &toAt, const FileInfo &was)
 {
     std::optional<FileInfo> replaced;
     try {
-        replaced = real().StatEntry(to);
+        replaced = real().StatEntry(toAt);
     } catch (const savedata::FileError &) {
     }
-    real().RenameOver(from, to, Untraced(was));
+    real().RenameOver(fromAt, toAt, Untraced(was));
     if (replaced)
         traced_.erase(IdentityOf(*replaced));
 }

@@ -85,34 +85,34 @@ public:
     std::vector<State> StatesAt(int call, Model model) const;
     const std::vector<Flush> &Flushes() const { return flushes_; }
 
-    Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions) override;
+    Handle Open(const savedata::Place &path, Mode mode, std::uint32_t permissions) override;
     std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override;
     savedata::FileInfo Stat(Handle file) override;
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override;
     void Reserve(Handle file, std::int64_t length) override;
     void Sync(Handle file) override;
     void Close(Handle file) override;
-    void Rename(const NativePath &from, const NativePath &to) override;
-    void Remove(const NativePath &path) override;
+    void Rename(const savedata::Place &from, const savedata::Place &to) override;
+    void Remove(const savedata::Place &path) override;
     void Truncate(Handle file, std::int64_t length) override;
     void Adopt(Handle file, const savedata::FileInfo &like) override;
-    std::optional<savedata::FileInfo> StatPath(const NativePath &path) override;
+    std::optional<savedata::FileInfo> StatPath(const savedata::Place &path) override;
     NativePath FinalPath(Handle file) override;
-    std::vector<NativePath> List(const NativePath &folder) override;
-    std::size_t NameLimit(const NativePath &folder) override;
-    void MayReplace(const NativePath &path) override;
-    std::optional<savedata::FileInfo> StatEntry(const NativePath &path) override;
-    void MakeFolder(const NativePath &path) override;
-    void RenameNew(const NativePath &from, const NativePath &to) override;
+    std::vector<NativePath> List(const savedata::Place &folder) override;
+    std::size_t NameLimit(const savedata::Place &folder) override;
+    void MayReplace(const savedata::Place &path) override;
+    std::optional<savedata::FileInfo> StatEntry(const savedata::Place &path) override;
+    void MakeFolder(const savedata::Place &path) override;
+    void RenameNew(const savedata::Place &from, const savedata::Place &to) override;
     bool IsShownFile(const NativePath &path) override;
-    Handle HoldFolder(const NativePath &path, bool noLink) override;
+    Handle HoldFolder(const savedata::Place &path, bool noLink) override;
     void ReleaseFolder(Handle folder) noexcept override;
-    void RemoveFolder(const NativePath &path) override;
+    void RemoveFolder(const savedata::Place &path) override;
     void SyncFolder(Handle folder) override;
-    std::optional<Handle> LockFolder(const NativePath &path) override;
+    std::optional<Handle> LockFolder(const savedata::Place &path) override;
     void UnlockFolder(Handle lock) noexcept override;
     /// Traced as the rename over the file read that it is when it succeeds.
-    void RenameOver(const NativePath &from, const NativePath &to, const savedata::FileInfo &was) override;
+    void RenameOver(const savedata::Place &from, const savedata::Place &to, const savedata::FileInfo &was) override;
 
     /// A file or a folder as the trace knows it.
     struct Node {
@@ -171,34 +171,34 @@ public:
     /// Writes `state` into the new folder `folder` and remembers the identities of its files.
     void Materialize(const State &state, const NativePath &folder);
 
-    Handle Open(const NativePath &path, Mode mode, std::uint32_t permissions) override;
+    Handle Open(const savedata::Place &path, Mode mode, std::uint32_t permissions) override;
     std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override;
     savedata::FileInfo Stat(Handle file) override;
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override;
     void Reserve(Handle file, std::int64_t length) override;
     void Sync(Handle file) override;
     void Close(Handle file) override;
-    void Rename(const NativePath &from, const NativePath &to) override;
-    void Remove(const NativePath &path) override;
+    void Rename(const savedata::Place &from, const savedata::Place &to) override;
+    void Remove(const savedata::Place &path) override;
     void Truncate(Handle file, std::int64_t length) override;
     void Adopt(Handle file, const savedata::FileInfo &like) override;
-    std::optional<savedata::FileInfo> StatPath(const NativePath &path) override;
+    std::optional<savedata::FileInfo> StatPath(const savedata::Place &path) override;
     NativePath FinalPath(Handle file) override;
-    std::vector<NativePath> List(const NativePath &folder) override;
-    std::size_t NameLimit(const NativePath &folder) override;
-    void MayReplace(const NativePath &path) override;
-    std::optional<savedata::FileInfo> StatEntry(const NativePath &path) override;
-    void MakeFolder(const NativePath &path) override;
-    void RenameNew(const NativePath &from, const NativePath &to) override;
+    std::vector<NativePath> List(const savedata::Place &folder) override;
+    std::size_t NameLimit(const savedata::Place &folder) override;
+    void MayReplace(const savedata::Place &path) override;
+    std::optional<savedata::FileInfo> StatEntry(const savedata::Place &path) override;
+    void MakeFolder(const savedata::Place &path) override;
+    void RenameNew(const savedata::Place &from, const savedata::Place &to) override;
     bool IsShownFile(const NativePath &path) override;
-    Handle HoldFolder(const NativePath &path, bool noLink) override;
+    Handle HoldFolder(const savedata::Place &path, bool noLink) override;
     void ReleaseFolder(Handle folder) noexcept override;
-    void RemoveFolder(const NativePath &path) override;
+    void RemoveFolder(const savedata::Place &path) override;
     void SyncFolder(Handle folder) override;
-    std::optional<Handle> LockFolder(const NativePath &path) override;
+    std::optional<Handle> LockFolder(const savedata::Place &path) override;
     void UnlockFolder(Handle lock) noexcept override;
     /// `was`, as the trace's identity, is the system's again for the call.
-    void RenameOver(const NativePath &from, const NativePath &to, const savedata::FileInfo &was) override;
+    void RenameOver(const savedata::Place &from, const savedata::Place &to, const savedata::FileInfo &was) override;
 
 private:
     static savedata::FileSystem &real() { return savedata::SystemFiles(); }

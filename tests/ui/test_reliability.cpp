@@ -953,8 +953,8 @@ void TestReliability::callsOfEachCommand_data()
     // takes its name only where none is, and is held open, given its name, its change time then
     // looked at, and listed by a line added to the record, which is read back first through the
     // handle that adds to it; nothing of the record flushed), the history folder flushed, so that
-    // the copy's name is on the disk, the lock ended, and the save's folder, held again, flushed,
-    // so that the history folder's own name is; then the write in place, flushed. Nothing else is
+    // the copy's name is on the disk, the lock ended, and the save's folder, through its hold,
+    // flushed, so that the history folder's own name is; then the write in place, flushed. Nothing else is
     // made.
     const QStringList history{"statentry 存档修改器备份",
                               "makefolder 存档修改器备份",
@@ -994,9 +994,7 @@ void TestReliability::callsOfEachCommand_data()
                               "syncfolder 存档修改器备份",
                               "unlockfolder 存档修改器备份",
                               "releasefolder 存档修改器备份",
-                              "holdfolder <the save's folder>",
-                              "syncfolder <the save's folder>",
-                              "releasefolder <the save's folder>"};
+                              "syncfolder <the save's folder>"};
     const QStringList begin{"holdfolder <the save's folder>", "namelimit", "list"};
     const QStringList end{"releasefolder <the save's folder>"};
     QTest::newRow("open") << "open" << load;
