@@ -79,7 +79,9 @@ void TestFileLayer::callErrorsReachTheLayer_data()
     QTest::newRow("read") << "read" << EIO << "read" << "read: ";
     QTest::newRow("write") << "pwrite" << EIO << "write" << "write: ";
     QTest::newRow("stat") << "fstat" << EIO << "stat" << "fstat: ";
+#if QUORVEL_HAVE_FALLOCATE
     QTest::newRow("reservation") << "fallocate" << ENOSPC << "reserve" << "fallocate: ";
+#endif
     QTest::newRow("flush") << "fsync" << EIO << "sync" << "fsync: ";
     QTest::newRow("cut") << "ftruncate" << EIO << "truncate" << "ftruncate: ";
     QTest::newRow("owner") << "fchown" << EIO << "adopt" << "fchown: ";

@@ -1516,6 +1516,8 @@ void TestHistory::fileSystemWithoutLocks()
 {
 #ifdef _WIN32
     QSKIP("flock() is POSIX's");
+#elif !QUORVEL_HAVE_FLOCK
+    QSKIP("this build locks no folder (QUORVEL_HAVE_FLOCK is 0)");
 #else
     SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
     History h(native(QStringLiteral("game.sav")));
