@@ -23,7 +23,7 @@ check_cxx_source_compiles("
 #include <fcntl.h>
 int main() { return fallocate(0, FALLOC_FL_KEEP_SIZE, 0, 1); }" QUORVEL_HAVE_FALLOCATE)
 # The path of an open file: the kernel's links in /proc/self/fd (Linux's procfs; a feature of the
-# running system that no compile test can find), or fcntl F_GETPATH (macOS, FreeBSD 13).
+# running system that no compile test can find), or fcntl F_GETPATH (macOS, NetBSD).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(QUORVEL_HAVE_PROC_SELF_FD 1)
 else()
