@@ -192,7 +192,8 @@ public:
     /// The state of the file that `path` leads to (links followed), opened for nothing: nothing
     /// when no file or folder is there. Other failures throw.
     virtual std::optional<FileInfo> StatPath(const Place &path) = 0;
-    /// The full path of an open file with every link resolved.
+    /// The full path of an open file with every link resolved; empty where the system cannot tell
+    /// it (a POSIX system with neither /proc/self/fd nor fcntl F_GETPATH).
     virtual NativePath FinalPath(Handle file) = 0;
     /// The names in `folder` (no "." or "..").
     virtual std::vector<NativePath> List(const Place &folder) = 0;

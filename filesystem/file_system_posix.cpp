@@ -1,7 +1,8 @@
 // The file layer on POSIX systems: descriptors, pread/pwrite, fsync and rename(2). A name in a
 // held folder is reached through the folder's descriptor (the *at calls), never through the
 // folder's path again. The calls on an open descriptor go through posix::Calls(), the seam the
-// tests use below the layer.
+// tests use below the layer. A call beyond POSIX is made where the system has it
+// (posix_capabilities.h), with the portable way beside it.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,11 @@
 
 #include "file_system.h"
 #include "posix_api.h"
+#include "posix_capabilities.h"
+
+#if QUORVEL_HAVE_F_GETPATH
+#include <sys/param.h> // MAXPATHLEN
+#endif
 
 namespace savedata {
 
@@ -61,14 +67,45 @@ int Fd(FileSystem::Handle file)
     return static_cast<int>(file);
 }
 
+#if QUORVEL_HAVE_STAT_MTIM || QUORVEL_HAVE_STAT_MTIMESPEC
+std::int64_t Ns(const struct timespec &time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+#endif
+
+// The last change of the file's bytes and of its entry, to the nanosecond where the system keeps
+// it; else whole seconds, as POSIX before 2008 gives them.
+std::int64_t ModifiedNs(const struct stat &st)
+{
+#if QUORVEL_HAVE_STAT_MTIM
+    return Ns(st.st_mtim);
+#elif QUORVEL_HAVE_STAT_MTIMESPEC
+    return Ns(st.st_mtimespec);
+#else
+    return static_cast<std::int64_t>(st.st_mtime) * 1000000000;
+#endif
+}
+
+std::int64_t ChangedNs(const struct stat &st)
+{
+#if QUORVEL_HAVE_STAT_MTIM
+    return Ns(st.st_ctim);
+#elif QUORVEL_HAVE_STAT_MTIMESPEC
+    return Ns(st.st_ctimespec);
+#else
+    return static_cast<std::int64_t>(st.st_ctime) * 1000000000;
+#endif
+}
+
 FileInfo InfoOf(const struct stat &st)
 {
     FileInfo info;
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
     info.size = static_cast<std::int64_t>(st.st_size);
-    info.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    info.changedNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    info.modifiedNs = ModifiedNs(st);
+    info.changedNs = ChangedNs(st);
     info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
     info.owner = static_cast<std::uint32_t>(st.st_uid);
     info.group = static_cast<std::uint32_t>(st.st_gid);
@@ -153,10 +190,13 @@ public:
         // Only an ordinary file takes blocks; a device is written as it is.
         if (!S_ISREG(st.st_mode) || length <= 0)
             return;
+#if QUORVEL_HAVE_FALLOCATE
         // Blocks for the whole range the write touches, keeping the length: the part beyond
         // today's end and any hole inside a sparse file. A full disk then refuses the save before
         // its first byte is written. Blocks the file has already are not taken again. A file
-        // system without fallocate is written as it is.
+        // system without fallocate is written as it is, and so is every file on a system without
+        // it: a full disk then stops the write part-way. posix_fallocate is no way: it lengthens a
+        // file written in place, and where it writes zeros itself a failure leaves them behind.
         for (;;) {
             if (Api().fallocate(Fd(file), FALLOC_FL_KEEP_SIZE, 0, length) == 0)
                 return;
@@ -166,6 +206,7 @@ public:
                 return;
             ThrowSystemError("fallocate", {}, errno);
         }
+#endif
     }
 
     void Sync(Handle file) override
@@ -231,6 +272,7 @@ public:
 
     NativePath FinalPath(Handle file) override
     {
+#if QUORVEL_HAVE_PROC_SELF_FD
         // The kernel's own name of the open file: the path it was reached by, links resolved.
         const std::string link = "/proc/self/fd/" + std::to_string(Fd(file));
         std::string target(256, '\0');
@@ -244,6 +286,16 @@ public:
             }
             target.resize(target.size() * 2);
         }
+#elif QUORVEL_HAVE_F_GETPATH
+        char path[MAXPATHLEN];
+        if (::fcntl(Fd(file), F_GETPATH, path) == -1)
+            ThrowSystemError("fcntl F_GETPATH", {}, errno);
+        return NativePath(path);
+#else
+        // POSIX has no way back from a descriptor to a name.
+        static_cast<void>(file);
+        return {};
+#endif
     }
 
     std::vector<NativePath> List(const Place &folder) override
@@ -289,7 +341,7 @@ public:
         long limit = -1;
         if (folder.InFolder() && folder.Name().empty()) {
             limit = ::fpathconf(Fd(folder.Folder()), _PC_NAME_MAX);
-        } else if (const int fd = OpenFolder(WhereFolder(folder, "pathconf"), O_PATH); fd >= 0) {
+        } else if (const int fd = OpenFolder(WhereFolder(folder, "pathconf"), kPlaceOnly); fd >= 0) {
             limit = ::fpathconf(fd, _PC_NAME_MAX);
             Api().close(fd);
         }
@@ -339,14 +391,16 @@ public:
 
     void RenameNew(const Place &from, const Place &to) override
     {
-        // In one step where the file system can; else a second name and the first one removed,
-        // which fails as well when `to` exists.
+        // In one step where the system and the file system can; else a second name and the first
+        // one removed, which fails as well when `to` exists.
         const At source = Where(from, "rename");
         const At target = Where(to, "rename");
+#if QUORVEL_HAVE_RENAME_NOREPLACE
         if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_NOREPLACE) == 0)
             return;
         if (errno != EINVAL && errno != ENOSYS)
             ThrowSystemError("rename", to.Path(), errno);
+#endif
         if (::linkat(source.folder, source.name.c_str(), target.folder, target.name.c_str(), 0) != 0)
             ThrowSystemError("link", to.Path(), errno);
         if (::unlinkat(source.folder, source.name.c_str(), 0) != 0)
@@ -412,6 +466,7 @@ public:
         const int fd = OpenFolder(WhereFolder(path, "open"), O_RDONLY | (itself ? 0 : O_NOFOLLOW));
         if (fd < 0)
             ThrowSystemError("open", path.Path(), errno);
+#if QUORVEL_HAVE_FLOCK
         for (;;) {
             if (Api().flock(fd, LOCK_EX | LOCK_NB) == 0)
                 return fd;
@@ -423,6 +478,12 @@ public:
             Api().close(fd);
             return std::nullopt;
         }
+#else
+        // POSIX locks no folder: fcntl's locks want a file open for writing and belong to the
+        // process, not to the descriptor. The lock locks nothing, as on a file system without
+        // locks.
+        return fd;
+#endif
     }
 
     // The descriptor's close ends its lock.
@@ -432,29 +493,23 @@ public:
     {
         const At source = Where(from, "rename");
         const At target = Where(to, "rename");
-        if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) != 0) {
-            const int code = errno;
-            if (code == ENOENT)
-                return RenameNew(from, to);
-            if (code != EINVAL && code != ENOSYS)
-                ThrowSystemError("rename", to.Path(), code);
-            // No exchange on this file system: the entry is looked at just before the rename.
-            const std::optional<struct stat> entry = EntryAt(target);
-            if (!entry)
-                return RenameNew(from, to);
-            if (!Is(*entry, was))
-                throw OtherEntry(to.Path());
-            return Rename(from, to);
-        }
-        // What came out under the temporary name is what stood at the target's.
-        const std::optional<struct stat> out = EntryAt(source);
-        if (out && Is(*out, was)) {
-            ::unlinkat(source.folder, source.name.c_str(), 0); // else left under the temporary name
-            return;
-        }
-        if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) != 0)
-            ThrowSystemError("rename back", to.Path(), errno);
-        throw OtherEntry(to.Path());
+#if QUORVEL_HAVE_RENAME_EXCHANGE
+        if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) == 0)
+            return KeepExchanged(source, target, to.Path(), was);
+        const int code = errno;
+        if (code == ENOENT)
+            return RenameNew(from, to);
+        if (code != EINVAL && code != ENOSYS)
+            ThrowSystemError("rename", to.Path(), code);
+#endif
+        // No exchange on this system or file system: the entry is looked at just before the
+        // rename, which replaces whatever took its place in between.
+        const std::optional<struct stat> entry = EntryAt(target);
+        if (!entry)
+            return RenameNew(from, to);
+        if (!Is(*entry, was))
+            throw OtherEntry(to.Path());
+        return Rename(from, to);
     }
 
 private:
@@ -484,6 +539,22 @@ private:
         return Where(folder, call);
     }
 
+#if QUORVEL_HAVE_RENAME_EXCHANGE
+    // After the exchange of RenameOver: what came out under the temporary name is what stood at
+    // the target's.
+    static void KeepExchanged(const At &source, const At &target, const NativePath &to, const FileInfo &was)
+    {
+        const std::optional<struct stat> out = EntryAt(source);
+        if (out && Is(*out, was)) {
+            ::unlinkat(source.folder, source.name.c_str(), 0); // else left under the temporary name
+            return;
+        }
+        if (::renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), RENAME_EXCHANGE) != 0)
+            ThrowSystemError("rename back", to, errno);
+        throw OtherEntry(to);
+    }
+#endif
+
     static std::optional<struct stat> EntryAt(const At &at)
     {
         struct stat st {};
@@ -502,6 +573,13 @@ private:
     {
         return FileError("rename over " + PathText(to) + ": another entry stands there", Reason::kExists, EEXIST);
     }
+
+    // A folder opened for its place alone (fpathconf): without O_PATH the folder must be readable.
+#if QUORVEL_HAVE_O_PATH
+    static constexpr int kPlaceOnly = O_PATH;
+#else
+    static constexpr int kPlaceOnly = O_RDONLY;
+#endif
 
     static int OpenFolder(const At &at, int flags)
     {
@@ -531,7 +609,12 @@ void ThrowSystemError(const char *call, const NativePath &path, int nativeCode)
 
 void *MapPages(std::size_t bytes)
 {
-    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+#if QUORVEL_HAVE_MAP_POPULATE
+    constexpr int kPopulate = MAP_POPULATE;
+#else
+    constexpr int kPopulate = 0; // the pages come as they are first touched
+#endif
+    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | kPopulate, -1, 0);
     if (p == MAP_FAILED)
         throw std::bad_alloc();
     return p;

@@ -95,7 +95,8 @@ void SaveFile::Refuse(FileSystem::Handle file, const FileInfo &info, const HeldF
 {
     // By the name typed, by the name at the end of the links, and by identity: the file that
     // the folder's own record_10.sav leads to is that file whatever name reached it (a hard link,
-    // or another spelling on a file system that ignores case).
+    // or another spelling on a file system that ignores case). A system that cannot tell the name
+    // at the end of the links (an empty FinalPath) is asked by the name typed and by identity.
     if (HasReservedName(path_))
         throw Reserved(path_, Step::kRead);
     FileSystem &files = Files();
@@ -104,7 +105,7 @@ void SaveFile::Refuse(FileSystem::Handle file, const FileInfo &info, const HeldF
         throw Reserved(path_, Step::kRead);
     const NativePath folders[] = {FolderOf(path_), FolderOf(final)};
     for (int k = 0; k < 2; ++k) {
-        if (k == 1 && SamePath(folders[1], folders[0]))
+        if (k == 1 && (final.empty() || SamePath(folders[1], folders[0])))
             break;
         const std::optional<FileInfo> reserved =
             files.StatPath(k == 0 && folder ? folder->At(kReservedName) : Place(folders[k] / kReservedName));

@@ -1,7 +1,7 @@
 // The file layer alone: what Reserve promises (room for the bytes, and no change to the file), and
 // on POSIX the error of each call on an open file, made to fail below the layer; what opening an
 // existing file to write it promises (nothing made, nothing cut); and what a rename in place of one
-// file alone replaces.
+// file alone replaces. And that a Linux build finds each call beyond POSIX it has.
 #include <cerrno>
 #include <optional>
 
@@ -37,6 +37,7 @@ private slots:
     void writeOpensOnlyWhatIsThere();
     void renameOverReplacesOnlyTheFileRead_data();
     void renameOverReplacesOnlyTheFileRead();
+    void linuxCapabilitiesFound();
 };
 
 void TestFileLayer::reserveChangesNoByte_data()
@@ -79,7 +80,9 @@ void TestFileLayer::callErrorsReachTheLayer_data()
     QTest::newRow("read") << "read" << EIO << "read" << "read: ";
     QTest::newRow("write") << "pwrite" << EIO << "write" << "write: ";
     QTest::newRow("stat") << "fstat" << EIO << "stat" << "fstat: ";
+#if QUORVEL_HAVE_FALLOCATE
     QTest::newRow("reservation") << "fallocate" << ENOSPC << "reserve" << "fallocate: ";
+#endif
     QTest::newRow("flush") << "fsync" << EIO << "sync" << "fsync: ";
     QTest::newRow("cut") << "ftruncate" << EIO << "truncate" << "ftruncate: ";
     QTest::newRow("owner") << "fchown" << EIO << "adopt" << "fchown: ";
@@ -234,6 +237,28 @@ void TestFileLayer::renameOverReplacesOnlyTheFileRead()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), listing);
     QCOMPARE(fixture::ReadFile(in("record.txt").toStdString()),
              at == QStringLiteral("another file") ? (Bytes{'O', 'T', 'H', 'E', 'R'}) : (Bytes{'N', 'E', 'W'}));
+}
+
+// A Linux build (glibc) uses each call beyond POSIX that Linux has, unless the portable ways are
+// asked for: a feature check that fails to compile (a missing definition, a wrong header) would
+// otherwise leave the layer on its portable ways with the whole suite still green.
+void TestFileLayer::linuxCapabilitiesFound()
+{
+#if !defined(__linux__) || QUORVEL_PORTABLE_POSIX
+    QSKIP("the capabilities of a Linux build that is not the portable one");
+#else
+    QCOMPARE(QUORVEL_HAVE_STAT_MTIM, 1);
+    QCOMPARE(QUORVEL_HAVE_FALLOCATE, 1);
+    QCOMPARE(QUORVEL_HAVE_PROC_SELF_FD, 1);
+    QCOMPARE(QUORVEL_HAVE_O_PATH, 1);
+    QCOMPARE(QUORVEL_HAVE_RENAME_NOREPLACE, 1);
+    QCOMPARE(QUORVEL_HAVE_RENAME_EXCHANGE, 1);
+    QCOMPARE(QUORVEL_HAVE_MAP_POPULATE, 1);
+    QCOMPARE(QUORVEL_HAVE_FLOCK, 1);
+    // macOS's and FreeBSD's alone.
+    QCOMPARE(QUORVEL_HAVE_STAT_MTIMESPEC, 0);
+    QCOMPARE(QUORVEL_HAVE_F_GETPATH, 0);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFileLayer)

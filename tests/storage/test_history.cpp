@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "failing_files.h"
+#include "file_layer_capabilities.h"
 #include "fixture.h"
 #include "history_lock.h"
 #include "posix_seam.h"
@@ -1373,6 +1374,8 @@ void TestHistory::twoWindowsKeepOneHistory_data()
 void TestHistory::twoWindowsKeepOneHistory()
 {
     QFETCH(bool, later);
+    if (!capabilities::kFolderLock)
+        QSKIP("this build locks no folder (QUORVEL_HAVE_FLOCK is 0)");
     SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}}));
     auto round = [&](const QString &name, int at, int &calls) {
         QVERIFY(QDir().mkdir(path(name)));
@@ -1453,6 +1456,8 @@ void TestHistory::lockOfAStoppedEditor()
 #ifdef _WIN32
     QSKIP("the other editor is a fork() of this process");
 #else
+    if (!capabilities::kFolderLock)
+        QSKIP("this build locks no folder (QUORVEL_HAVE_FLOCK is 0)");
     SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
     History h(native(QStringLiteral("game.sav")));
     keep(h, Content(0x41));
@@ -1517,6 +1522,8 @@ void TestHistory::fileSystemWithoutLocks()
 #ifdef _WIN32
     QSKIP("flock() is POSIX's");
 #else
+    if (!capabilities::kFolderLock)
+        QSKIP("this build locks no folder (QUORVEL_HAVE_FLOCK is 0)");
     SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}}));
     History h(native(QStringLiteral("game.sav")));
     posix_seam::Seam seam;
@@ -1559,6 +1566,9 @@ void TestHistory::copyChangedInPlaceNotTrusted()
     QFETCH(bool, over);
     QFETCH(QStringList, listed);
     QFETCH(bool, stays);
+    if (changed && !capabilities::kNanosecondTimes)
+        QSKIP("this build reads whole seconds of a file's change time (QUORVEL_HAVE_STAT_MTIM and "
+              "QUORVEL_HAVE_STAT_MTIMESPEC are 0): a change within the second goes unseen");
     SetHistoryClock(Times({{2026, 12, 22, 9, 0, 1}, {2026, 12, 22, 9, 0, 2}, {2026, 12, 22, 9, 0, 3}}));
     History h(native(QStringLiteral("game.sav")), HistoryBounds{1, std::int64_t(1) << 20});
     keep(h, Content(0x41));

@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "failing_files.h"
+#include "file_layer_capabilities.h"
 #include "fixture.h"
 #include "history_clock.h"
 #include "history_lock.h"
@@ -473,6 +474,8 @@ void TestSaveFile::sparseFileOnFullDiskRefusedBeforeWriting()
 #ifdef _WIN32
     QSKIP("mounts a small tmpfs (Linux)");
 #else
+    if (!capabilities::kReserve)
+        QSKIP("this build reserves no blocks (QUORVEL_HAVE_FALLOCATE is 0): a full disk stops the write part-way");
     const QString mount = path(QStringLiteral("small"));
     const SmallDisk disk(mount);
     if (!disk.mounted())

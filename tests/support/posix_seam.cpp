@@ -60,12 +60,14 @@ int FstatHook(int fd, struct stat *st)
     return g_system.fstat(fd, st);
 }
 
+#if QUORVEL_HAVE_FALLOCATE
 int FallocateHook(int fd, int mode, off_t offset, off_t length)
 {
     if (const Failure f = Due("fallocate", fd))
         return Fail(*f);
     return g_system.fallocate(fd, mode, offset, length);
 }
+#endif
 
 int FsyncHook(int fd)
 {
@@ -103,12 +105,14 @@ int CloseHook(int fd)
     return f ? Fail(*f) : closed;
 }
 
+#if QUORVEL_HAVE_FLOCK
 int FlockHook(int fd, int operation)
 {
     if (const Failure f = Due("flock", fd))
         return Fail(*f);
     return g_system.flock(fd, operation);
 }
+#endif
 
 } // namespace
 
@@ -120,13 +124,17 @@ Seam::Seam()
     api.read = ReadHook;
     api.pwrite = PwriteHook;
     api.fstat = FstatHook;
+#if QUORVEL_HAVE_FALLOCATE
     api.fallocate = FallocateHook;
+#endif
     api.fsync = FsyncHook;
     api.ftruncate = FtruncateHook;
     api.fchown = FchownHook;
     api.fchmod = FchmodHook;
     api.close = CloseHook;
+#if QUORVEL_HAVE_FLOCK
     api.flock = FlockHook;
+#endif
 }
 
 Seam::~Seam()

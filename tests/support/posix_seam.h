@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "posix_capabilities.h" // the calls beyond POSIX that this build makes, for a test to skip
+
 namespace posix_seam {
 
 /// An error code (errno) that a hook makes its call fail with; nothing lets it through.
@@ -29,7 +31,8 @@ public:
     Seam &operator=(const Seam &) = delete;
 
     /// Before each call on an open descriptor, with its name ("read", "pwrite", "fstat",
-    /// "fallocate", "fsync", "ftruncate", "fchown", "fchmod", "close", "flock") and its file.
+    /// "fallocate", "fsync", "ftruncate", "fchown", "fchmod", "close", "flock") and its file;
+    /// "fallocate" and "flock" where the system has them (posix_capabilities.h).
     std::function<Failure(const std::string &call, const File &file)> fail;
 };
 

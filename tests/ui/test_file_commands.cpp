@@ -12,6 +12,7 @@
 
 #include "editor_harness.h"
 #include "expected_texts.h"
+#include "file_layer_capabilities.h"
 #include "file_size_limit.h"
 #include "win32_seam.h"
 #include "windows_files.h"
@@ -661,6 +662,8 @@ void TestFileCommands::blockedHistoryWritesNothing()
 // save waits: the save is refused and says so; once that window is done, saving again saves.
 void TestFileCommands::historyKeptByAnotherWindow()
 {
+    if (!capabilities::kFolderLock)
+        QSKIP("this build locks no folder (QUORVEL_HAVE_FLOCK is 0)");
     Editor e;
     std::vector<int> pauses;
     savedata::SetHistoryPause([&pauses](int ms) { pauses.push_back(ms); });

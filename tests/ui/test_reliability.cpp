@@ -17,6 +17,7 @@
 #include "editor_harness.h"
 #include "expected_texts.h"
 #include "failing_files.h"
+#include "file_layer_capabilities.h"
 #include "folding_files.h"
 #include "history_lock.h"
 #include "small_disk.h"
@@ -797,6 +798,9 @@ void TestReliability::reservedFileJudgedWhereTheLinksLead_data()
 void TestReliability::reservedFileJudgedWhereTheLinksLead()
 {
     QFETCH(QString, how);
+    if (!capabilities::kFinalPath && how != QStringLiteral("reserved name is a link"))
+        QSKIP("this build cannot tell where an open file's links lead (QUORVEL_HAVE_PROC_SELF_FD and "
+              "QUORVEL_HAVE_F_GETPATH are 0)");
     Editor e;
     const Bytes reserved = fixture::Build(fixture::Typical(3));
     QString opened;
