@@ -98,7 +98,7 @@ void BM_SaveImage(benchmark::State &state)
     b.form.OpenPath(b.path);
     const std::string path = b.path.toStdString();
     for (auto _ : state)
-        savedata::WriteImageInPlace(b.form.image(), path, nullptr, flush ? savedata::Sync::kFlush : savedata::Sync::kNone);
+        quorvel::WriteImageInPlace(b.form.image(), path, nullptr, flush ? quorvel::Sync::kFlush : quorvel::Sync::kNone);
     state.SetLabel(flush ? "fsync" : "no fsync");
 }
 
@@ -132,22 +132,22 @@ void CopyFlushed(const std::string &from, const std::string &folder, const std::
 void ClockOfSeconds()
 {
     auto seconds = std::make_shared<int>(0);
-    savedata::SetHistoryClock([seconds] {
+    quorvel::SetHistoryClock([seconds] {
         const int s = (*seconds)++;
-        return savedata::LocalTime{2026, 12, 22, s / 3600 % 24, s / 60 % 60, s % 60};
+        return quorvel::LocalTime{2026, 12, 22, s / 3600 % 24, s / 60 % 60, s % 60};
     });
 }
 
 struct Opened {
-    savedata::SaveFile file;
-    savedata::SaveImage image;
+    quorvel::SaveFile file;
+    quorvel::SaveImage image;
 };
 
 // The save at `path` opened, its content changed to the `round`th one.
 Opened OpenAndChange(const std::string &path, std::uint16_t round)
 {
-    savedata::SaveImage image;
-    savedata::SaveFile file = savedata::SaveFile::Open(path, image);
+    quorvel::SaveImage image;
+    quorvel::SaveFile file = quorvel::SaveFile::Open(path, image);
     image.WriteByte(276, static_cast<std::uint8_t>(round));
     image.WriteByte(277, static_cast<std::uint8_t>(round >> 8));
     return {std::move(file), std::move(image)};
@@ -156,10 +156,10 @@ Opened OpenAndChange(const std::string &path, std::uint16_t round)
 // The floor's save: the check of the file on disk, its copy (CopyFlushed), then the write in place.
 void FloorSave(Opened &opened, const std::string &path, const std::string &folder, const std::string &copy, bool first)
 {
-    const savedata::Snapshot now = savedata::ReadSnapshot(path);
+    const quorvel::Snapshot now = quorvel::ReadSnapshot(path);
     CopyFlushed(path, folder, copy, first);
-    const savedata::FileInfo written = savedata::WriteImageInPlace(opened.image, path, &now.info);
-    benchmark::DoNotOptimize(savedata::SnapshotAfterWrite(opened.image, path, written));
+    const quorvel::FileInfo written = quorvel::WriteImageInPlace(opened.image, path, &now.info);
+    benchmark::DoNotOptimize(quorvel::SnapshotAfterWrite(opened.image, path, written));
 }
 
 void BM_FirstSaveAfterOpen(benchmark::State &state)
@@ -186,7 +186,7 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
         else
             FloorSave(opened, path, folder, folder + "/game1.sav copy", true);
     }
-    savedata::SetHistoryClock({});
+    quorvel::SetHistoryClock({});
     state.SetLabel(editor ? "the editor's first save, its history made" : "floor: 4 flushes");
 }
 
@@ -223,7 +223,7 @@ void BM_LaterSaveAfterOpen(benchmark::State &state)
         else
             FloorSave(opened, path, folder, copy, false);
     }
-    savedata::SetHistoryClock({});
+    quorvel::SetHistoryClock({});
     state.SetLabel(editor ? "the editor's save, with the history" : "floor: 3 flushes");
 }
 

@@ -189,9 +189,9 @@ void MakeBigFile(const std::string &path, std::size_t size)
 
 int ChildLoadStore(const char *path)
 {
-    savedata::SaveImage image;
-    savedata::ReadImageFile(path, image);
-    savedata::WriteImageInPlace(image, path, nullptr, savedata::Sync::kNone);
+    quorvel::SaveImage image;
+    quorvel::ReadImageFile(path, image);
+    quorvel::WriteImageInPlace(image, path, nullptr, quorvel::Sync::kNone);
     return image.Size() > 0 ? 0 : 1;
 }
 

@@ -1,6 +1,6 @@
 #include "file_system.h"
 
-namespace savedata {
+namespace quorvel {
 
 FileError::FileError(const std::string &what, Reason reason, int nativeCode)
     : std::runtime_error(what), reason_(reason), nativeCode_(nativeCode)
@@ -67,4 +67,4 @@ HeldFolder::~HeldFolder()
     files_.ReleaseFolder(handle_);
 }
 
-} // namespace savedata
+} // namespace quorvel

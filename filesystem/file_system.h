@@ -10,7 +10,7 @@
 // The file layer under the save image: every call the editor makes to the file system goes
 // through one FileSystem, so that each call can be made to fail in a test, and so that each
 // platform has its own implementation (POSIX descriptors, Win32 handles with wide paths).
-namespace savedata {
+namespace quorvel {
 
 /// A path as the platform's file calls take it: bytes on POSIX, UTF-16 on Windows.
 using NativePath = std::filesystem::path;
@@ -316,4 +316,4 @@ private:
     FileSystem::Handle handle_;
 };
 
-} // namespace savedata
+} // namespace quorvel

@@ -23,7 +23,7 @@
 #include <sys/param.h> // MAXPATHLEN
 #endif
 
-namespace savedata {
+namespace quorvel {
 
 namespace {
 
@@ -636,4 +636,4 @@ FileSystem &SystemFiles()
     return files;
 }
 
-} // namespace savedata
+} // namespace quorvel

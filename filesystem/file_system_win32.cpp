@@ -15,7 +15,7 @@
 #include "win32_api.h"
 #include "win32_paths.h"
 
-namespace savedata {
+namespace quorvel {
 
 namespace {
 
@@ -862,4 +862,4 @@ FileSystem &SystemFiles()
     return files;
 }
 
-} // namespace savedata
+} // namespace quorvel

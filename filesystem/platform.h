@@ -9,7 +9,7 @@
 
 #include "file_system.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// True when the last name of `path` is `name` as the file system takes names: exactly,
 /// case-sensitive, on POSIX; on Windows whatever the letter case, without the trailing dots and
@@ -38,4 +38,4 @@ bool InRedirectedFolder(const NativePath &path);
 /// The local date and time of `time` in the system's time zone.
 std::tm LocalCalendarTime(std::time_t time);
 
-} // namespace savedata
+} // namespace quorvel

@@ -1,6 +1,6 @@
 #include "platform.h"
 
-namespace savedata {
+namespace quorvel {
 
 bool HasName(const NativePath &path, const NativePath &name)
 {
@@ -35,4 +35,4 @@ std::tm LocalCalendarTime(std::time_t time)
     return local;
 }
 
-} // namespace savedata
+} // namespace quorvel

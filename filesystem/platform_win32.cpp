@@ -2,7 +2,7 @@
 
 #include "win32_paths.h"
 
-namespace savedata {
+namespace quorvel {
 
 bool HasName(const NativePath &path, const NativePath &name)
 {
@@ -41,4 +41,4 @@ std::tm LocalCalendarTime(std::time_t time)
     return local;
 }
 
-} // namespace savedata
+} // namespace quorvel

@@ -1,6 +1,6 @@
 #include "posix_api.h"
 
-namespace savedata::posix {
+namespace quorvel::posix {
 
 Api &Calls()
 {
@@ -8,4 +8,4 @@ Api &Calls()
     return api;
 }
 
-} // namespace savedata::posix
+} // namespace quorvel::posix

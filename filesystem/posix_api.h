@@ -13,7 +13,7 @@
 
 #include "posix_capabilities.h"
 
-namespace savedata::posix {
+namespace quorvel::posix {
 
 // The signatures as POSIX gives them; a call's own declaration may add noexcept, which a test's
 // replacement need not have.
@@ -37,4 +37,4 @@ struct Api {
 /// The calls in use.
 Api &Calls();
 
-} // namespace savedata::posix
+} // namespace quorvel::posix

@@ -1,6 +1,6 @@
 #include "win32_api.h"
 
-namespace savedata::win32 {
+namespace quorvel::win32 {
 
 Api &Calls()
 {
@@ -8,4 +8,4 @@ Api &Calls()
     return api;
 }
 
-} // namespace savedata::win32
+} // namespace quorvel::win32

@@ -7,7 +7,7 @@
 // refused call a clock that only their sleeps advance. Windows only.
 #include <windows.h>
 
-namespace savedata::win32 {
+namespace quorvel::win32 {
 
 struct Api {
     decltype(&::CreateFileW) CreateFileW = ::CreateFileW;
@@ -43,4 +43,4 @@ struct Api {
 /// The calls in use.
 Api &Calls();
 
-} // namespace savedata::win32
+} // namespace quorvel::win32

@@ -7,7 +7,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-namespace savedata::win32 {
+namespace quorvel::win32 {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::optional<std::wstring> VirtualStorePath(const std::wstring &full, const Kno
     return folders.localAppData + L"\\VirtualStore" + full.substr(2);
 }
 
-} // namespace savedata::win32
+} // namespace quorvel::win32

@@ -8,7 +8,7 @@
 
 #include "file_system.h"
 
-namespace savedata::win32 {
+namespace quorvel::win32 {
 
 /// Folders and files of this length or longer get the "\\?\" form: 248 is the longest path of a
 /// folder that the plain calls make, 260 (with its end) that of a file they open.
@@ -66,4 +66,4 @@ bool InProtectedFolder(const std::wstring &full, const KnownFolders &folders);
 /// <LocalAppData>\VirtualStore\<full without its drive>; nothing outside the protected folders.
 std::optional<std::wstring> VirtualStorePath(const std::wstring &full, const KnownFolders &folders);
 
-} // namespace savedata::win32
+} // namespace quorvel::win32

@@ -1,6 +1,6 @@
 #include "amount.h"
 
-namespace savedata {
+namespace quorvel {
 
 namespace {
 
@@ -35,4 +35,4 @@ void Encode2(SaveImage &image, std::uint16_t value, std::int64_t offset)
     EncodeLittleEndian(image, value, offset, layout::kNarrowAmount);
 }
 
-} // namespace savedata
+} // namespace quorvel

@@ -4,7 +4,7 @@
 
 #include "save_image.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// Largest values the editor writes: 99999999 for cash and deposit, 9999 for points.
 inline constexpr std::uint32_t kWideLimit = 99999999;
@@ -19,4 +19,4 @@ void Encode4(SaveImage &image, std::uint32_t value, std::int64_t offset);
 /// Writes value (0 to 65535) as 2 little-endian bytes at offset; all or nothing like Encode4.
 void Encode2(SaveImage &image, std::uint16_t value, std::int64_t offset);
 
-} // namespace savedata
+} // namespace quorvel

@@ -1,6 +1,6 @@
 #include "catalogue.h"
 
-namespace savedata {
+namespace quorvel {
 
 const std::array<std::string_view, kItemCount> kCatalogue = {
     "01 购地卡", "02 换地卡", "03 换屋卡",   "04 开店卡",   "05 查封卡",     "06 拍卖卡", "07 拆屋卡",
@@ -27,4 +27,4 @@ std::optional<std::uint8_t> ItemId(std::string_view text)
     return std::nullopt;
 }
 
-} // namespace savedata
+} // namespace quorvel

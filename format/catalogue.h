@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace savedata {
+namespace quorvel {
 
 /// The 48 items a hand can hold; entry j has the item ID j + 1. Each text is the ID in two digits,
 /// a space and the name, UTF-8; it is also the key by which a hand entry is matched to its ID.
@@ -18,4 +18,4 @@ std::optional<std::string_view> ItemText(int id);
 /// ID (1 to 48) of the entry whose text equals text exactly (case-sensitive); no value otherwise.
 std::optional<std::uint8_t> ItemId(std::string_view text);
 
-} // namespace savedata
+} // namespace quorvel

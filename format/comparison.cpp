@@ -6,7 +6,7 @@
 #include "layout.h"
 #include "players.h"
 
-namespace savedata {
+namespace quorvel {
 
 using namespace layout;
 
@@ -143,4 +143,4 @@ Comparison Compare(const SaveImage &before, const SaveImage &after)
     return comparison;
 }
 
-} // namespace savedata
+} // namespace quorvel

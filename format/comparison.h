@@ -10,7 +10,7 @@
 // players listed, their amounts and their hands; and whether bytes that it does not show differ as
 // well. The images are read through the players model, every byte bounds-checked, so a file of
 // any length (empty, cut inside a record, with any count) compares without an error.
-namespace savedata {
+namespace quorvel {
 
 /// How far an image reaches into what the players model reads.
 enum class Reach {
@@ -69,4 +69,4 @@ struct Comparison {
 /// What writing `after` in place of `before` would change.
 Comparison Compare(const SaveImage &before, const SaveImage &after);
 
-} // namespace savedata
+} // namespace quorvel

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-namespace savedata {
+namespace quorvel {
 
 ImageBytes::ImageBytes(std::size_t size, PageSource *pages) : pages_(pages)
 {
@@ -104,4 +104,4 @@ void ImageBytes::Reallocate(std::size_t capacity)
     capacity_ = capacity;
 }
 
-} // namespace savedata
+} // namespace quorvel

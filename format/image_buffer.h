@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace savedata {
+namespace quorvel {
 
 /// Where the pages of a large image come from: the system, with the pages populated in one go
 /// (filesystem/'s SystemPages()). An image without one takes the free store.
@@ -80,4 +80,4 @@ private:
     std::size_t capacity_ = 0;
 };
 
-} // namespace savedata
+} // namespace quorvel

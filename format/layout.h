@@ -4,7 +4,7 @@
 
 // Where the editor's fields lie in a Quorvel save file. Every other byte is opaque and is
 // written back exactly as it was read. Multi-byte integers are unsigned little-endian.
-namespace savedata::layout {
+namespace quorvel::layout {
 
 /// Byte offset of the player count (1 byte); only 1 to 4 list players.
 inline constexpr std::int64_t kPlayerCount = 116;
@@ -39,4 +39,4 @@ constexpr std::int64_t SlotId(int slot)
 /// holds all of them.
 inline constexpr std::int64_t kHandSpan = SlotId(kSlots - 1) + 1 - kHandCount;
 
-} // namespace savedata::layout
+} // namespace quorvel::layout

@@ -8,7 +8,7 @@
 #include "amount.h"
 #include "layout.h"
 
-namespace savedata {
+namespace quorvel {
 
 using namespace layout;
 
@@ -103,4 +103,4 @@ void Players::SetHand(int row, const std::vector<std::uint8_t> &ids)
         writable_.WriteByte(offset, value);
 }
 
-} // namespace savedata
+} // namespace quorvel

@@ -6,7 +6,7 @@
 
 #include "save_image.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// A player's hand as the image holds it.
 struct PlayerHand {
@@ -72,4 +72,4 @@ private:
     SaveImage &writable_;
 };
 
-} // namespace savedata
+} // namespace quorvel

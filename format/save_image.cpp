@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace savedata {
+namespace quorvel {
 
 OutOfImage::OutOfImage(std::int64_t offset)
     : std::out_of_range("offset " + std::to_string(offset) + " lies outside the save image"), offset_(offset)
@@ -33,4 +33,4 @@ void SaveImage::WriteByte(std::int64_t offset, std::uint8_t value)
     bytes_[static_cast<std::size_t>(offset)] = value;
 }
 
-} // namespace savedata
+} // namespace quorvel

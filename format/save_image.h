@@ -6,7 +6,7 @@
 
 #include "image_buffer.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// An access outside 0 to length - 1 of the image. Nothing was read or written.
 class OutOfImage : public std::out_of_range {
@@ -46,11 +46,11 @@ private:
 /// selected) gives -372, which lies outside every image.
 constexpr std::int64_t RecordOffset(int row);
 
-} // namespace savedata
+} // namespace quorvel
 
 #include "layout.h"
 
-constexpr std::int64_t savedata::RecordOffset(int row)
+constexpr std::int64_t quorvel::RecordOffset(int row)
 {
     return layout::kFirstRecord + layout::kRecordStride * row;
 }

@@ -18,12 +18,12 @@ Text RecordAfter(const std::string &dir, int keeps)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string save = dir + "/game.sav";
-    savedata::History history(save, savedata::HistoryBounds{1, std::int64_t(1) << 20});
+    quorvel::History history(save, quorvel::HistoryBounds{1, std::int64_t(1) << 20});
     for (int k = 0; k < keeps; ++k) {
         fixture::WriteFile(save, Text(100, static_cast<std::uint8_t>(0x41 + k)));
-        history.Keep(savedata::ReadSnapshot(save), 255);
+        history.Keep(quorvel::ReadSnapshot(save), 255);
     }
-    return fixture::ReadFile(dir + "/" + savedata::HistoryFolderName().string() + "/game.sav.txt");
+    return fixture::ReadFile(dir + "/" + quorvel::HistoryFolderName().string() + "/game.sav.txt");
 }
 
 std::string AsString(const Text &text)
@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const std::string work = argv[1], corpus = argv[2];
-    savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 11, 9, 2}; });
+    quorvel::SetHistoryClock([] { return quorvel::LocalTime{2026, 12, 22, 11, 9, 2}; });
     const Text added = RecordAfter(work, 3);
     const Text compacted = RecordAfter(work, 4);
     fixture::WriteFile(corpus + "/added-to.txt", added);

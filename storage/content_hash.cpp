@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace savedata {
+namespace quorvel {
 
 void ContentHash::Add(const std::uint8_t *data, std::size_t size)
 {
@@ -66,4 +66,4 @@ std::uint64_t ContentHash::Value() const
     return h;
 }
 
-} // namespace savedata
+} // namespace quorvel

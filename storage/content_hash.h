@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace savedata {
+namespace quorvel {
 
 /// The hash of a file's whole content, fed piece by piece: the same whatever the pieces.
 class ContentHash {
@@ -24,4 +24,4 @@ private:
     std::size_t pendingSize_ = 0;
 };
 
-} // namespace savedata
+} // namespace quorvel

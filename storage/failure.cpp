@@ -1,15 +1,15 @@
 #include "failure.h"
 
-namespace savedata {
+namespace quorvel {
 
 Cause CauseOf(Reason reason)
 {
     switch (reason) {
-#define SAVEDATA_CASE(name)                                                                                            \
+#define QUORVEL_CASE(name)                                                                                            \
     case Reason::name:                                                                                                 \
         return Cause::name;
-        SAVEDATA_FILE_CAUSES(SAVEDATA_CASE)
-#undef SAVEDATA_CASE
+        QUORVEL_FILE_CAUSES(QUORVEL_CASE)
+#undef QUORVEL_CASE
     }
     return Cause::kOther; // a value outside the enumeration, which no file call gives
 }
@@ -57,4 +57,4 @@ void RethrowAt(Step step)
     }
 }
 
-} // namespace savedata
+} // namespace quorvel

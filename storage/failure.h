@@ -12,12 +12,12 @@
 
 #include "file_system.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// The Causes of a failed file call: one line for each Reason of the file layer, which names the
 /// Cause of the same name and maps the Reason to it (CauseOf). CauseOf is a switch over every
 /// Reason without a default, so that a Reason without its line here fails the build.
-#define SAVEDATA_FILE_CAUSES(X)                                                                                        \
+#define QUORVEL_FILE_CAUSES(X)                                                                                        \
     X(kAccess)                                                                                                         \
     X(kNoSpace)                                                                                                        \
     X(kTooBig)                                                                                                         \
@@ -36,9 +36,9 @@ namespace savedata {
 /// What went wrong: what a file call reported (the Reason of the same name), or a rule of reading
 /// or saving that the file on disk breaks.
 enum class Cause {
-#define SAVEDATA_CAUSE(name) name,
-    SAVEDATA_FILE_CAUSES(SAVEDATA_CAUSE)
-#undef SAVEDATA_CAUSE
+#define QUORVEL_CAUSE(name) name,
+    QUORVEL_FILE_CAUSES(QUORVEL_CAUSE)
+#undef QUORVEL_CAUSE
     // The rules.
     kTooLarge,       ///< larger than a save can be (kMaxImageSize); Failure::size() tells its size
     kChanged,        ///< the file changed again after it was looked at
@@ -100,4 +100,4 @@ private:
 /// as the Failure of that step, a Failure at that step, anything else (std::bad_alloc) as it is.
 [[noreturn]] void RethrowAt(Step step);
 
-} // namespace savedata
+} // namespace quorvel

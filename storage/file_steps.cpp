@@ -6,7 +6,7 @@
 
 #include "content_hash.h"
 
-namespace savedata {
+namespace quorvel {
 
 namespace {
 
@@ -228,4 +228,4 @@ void RemoveTemporary(FileSystem &files, const Place &temp) noexcept
     }
 }
 
-} // namespace savedata
+} // namespace quorvel

@@ -11,7 +11,7 @@
 
 #include "file_system.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// The size of the pieces in which a file is read or copied.
 inline constexpr std::size_t kChunk = std::size_t(128) << 10;
@@ -87,4 +87,4 @@ bool BeginsWithFile(const Place &whole, const Place &part) noexcept;
 /// Removes a temporary file of ours after a failure; one that cannot be removed is only clutter.
 void RemoveTemporary(FileSystem &files, const Place &temp) noexcept;
 
-} // namespace savedata
+} // namespace quorvel

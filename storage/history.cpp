@@ -12,7 +12,7 @@
 #include "new_file.h"
 #include "platform.h"
 
-namespace savedata {
+namespace quorvel {
 
 namespace {
 
@@ -287,7 +287,7 @@ Place History::In(const NativePath &name) const
 
 std::vector<Leftover> History::FindLeftovers(const HeldFolder &folder, std::size_t nameLimit) const
 {
-    return savedata::FindLeftovers(
+    return quorvel::FindLeftovers(
         folder, {CopyStem(nameLimit).filename(), TemporaryStem(RecordPath(nameLimit), nameLimit).filename()});
 }
 
@@ -670,4 +670,4 @@ std::optional<NativePath> History::SaveByName(const NativePath &copy, const File
     return history.save_;
 }
 
-} // namespace savedata
+} // namespace quorvel

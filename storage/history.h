@@ -12,7 +12,7 @@
 #include "file_system.h"
 #include "snapshot.h"
 
-namespace savedata {
+namespace quorvel {
 
 class NewFile;
 struct PendingCopy;
@@ -123,7 +123,7 @@ private:
     /// `name` in the history folder: in the folder held during a keep, else by path.
     Place In(const NativePath &name) const;
     /// The temporaries of the history's own making for this save that a stop left in the folder
-    /// held (see savedata::FindLeftovers).
+    /// held (see quorvel::FindLeftovers).
     std::vector<Leftover> FindLeftovers(const HeldFolder &folder, std::size_t nameLimit) const;
     /// SaveOf for a copy that no record lists, by its name.
     static std::optional<NativePath> SaveByName(const NativePath &copy, const FileInfo &entry);
@@ -176,4 +176,4 @@ private:
     bool nameUnflushed_ = false;         ///< this history made its folder, whose name is not flushed yet
 };
 
-} // namespace savedata
+} // namespace quorvel

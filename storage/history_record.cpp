@@ -11,7 +11,7 @@
 #include "snapshot.h"
 #include "texts.h"
 
-namespace savedata {
+namespace quorvel {
 
 namespace {
 
@@ -574,4 +574,4 @@ void RecordWriter::Close()
     }
 }
 
-} // namespace savedata
+} // namespace quorvel

@@ -57,7 +57,7 @@
 
 #include "history.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// The largest order a record lists: far more copies than any save is kept in.
 inline constexpr std::uint64_t kMaxOrder = 0xFFFFFFFFu;
@@ -151,4 +151,4 @@ private:
 /// mode, the copies, and the pending copies.
 std::string RecordText(const Record &record);
 
-} // namespace savedata
+} // namespace quorvel

@@ -6,7 +6,7 @@
 
 #include "file_steps.h"
 
-namespace savedata {
+namespace quorvel {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool ShownFileAt(const NativePath &path)
     }
 }
 
-} // namespace savedata
+} // namespace quorvel

@@ -7,7 +7,7 @@
 #include "save_image.h"
 #include "snapshot.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// What WriteImageInPlace does with bytes of the file beyond the image: the usual save keeps them (the
 /// file is the one read, of the image's length); a save that replaces what another program left
@@ -48,4 +48,4 @@ FileInfo WriteImageAsNewFile(const SaveImage &image, const Place &path, const Pl
 /// file is exactly the image, else read back.
 Snapshot SnapshotAfterWrite(const SaveImage &image, const Place &path, const FileInfo &written);
 
-} // namespace savedata
+} // namespace quorvel

@@ -2,7 +2,7 @@
 
 #include "file_steps.h"
 
-namespace savedata {
+namespace quorvel {
 
 NewFile::NewFile(const Place &stem, std::uint32_t permissions)
     : files_(Files()), temp_(CreateTemporary(stem, permissions, out_))
@@ -65,4 +65,4 @@ void NewFile::RenameOver(const Place &target, const FileInfo &was)
     named_ = true;
 }
 
-} // namespace savedata
+} // namespace quorvel

@@ -9,7 +9,7 @@
 
 #include "file_system.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// Whether a write waits until the bytes are on the disk. The editor's saves and copies always
 /// do; the other choice exists to measure what the flush costs (the benchmarks).
@@ -58,4 +58,4 @@ private:
     bool named_ = false;
 };
 
-} // namespace savedata
+} // namespace quorvel

@@ -5,7 +5,7 @@
 #include "file_steps.h"
 #include "platform.h"
 
-namespace savedata {
+namespace quorvel {
 
 namespace {
 
@@ -161,7 +161,7 @@ void SaveFile::Store(const SaveImage &image, const PathNow &asked, Sync sync)
     const FileInfo written = creating || asked.change == Change::kReplaced ? WriteNewFile(folder, image, limit, sync)
                                                                            : WriteInPlace(folder, image, asked, sync);
     HoldWritten(folder, image, written);
-    savedata::RemoveLeftovers(leftovers);
+    quorvel::RemoveLeftovers(leftovers);
 }
 
 std::size_t SaveFile::HoldFolder(std::optional<HeldFolder> &folder) const
@@ -199,7 +199,7 @@ void SaveFile::LookAgain(const HeldFolder &folder, const PathNow &asked) const
 
 std::vector<Leftover> SaveFile::FindLeftovers(const HeldFolder &folder, std::size_t nameLimit) const
 {
-    return savedata::FindLeftovers(folder, {TemporaryStem(Beside(path_, ".new"), nameLimit).filename()});
+    return quorvel::FindLeftovers(folder, {TemporaryStem(Beside(path_, ".new"), nameLimit).filename()});
 }
 
 void SaveFile::KeepInHistory(const HeldFolder &folder, const PathNow &asked, std::size_t nameLimit)
@@ -273,4 +273,4 @@ bool SaveFile::LeadsToAnotherFile() const
     return there && (absent_ || !there->SameFile(identity_));
 }
 
-} // namespace savedata
+} // namespace quorvel

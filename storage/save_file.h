@@ -86,7 +86,7 @@
 //
 //   A file beside the save that the editor does not make (an old "<name>.bak" among them) is
 //   never read, written or removed.
-namespace savedata {
+namespace quorvel {
 
 /// The game's own save, which the editor never changes.
 inline constexpr char kReservedName[] = "record_10.sav";
@@ -183,4 +183,4 @@ private:
     History history_;
 };
 
-} // namespace savedata
+} // namespace quorvel

@@ -2,7 +2,7 @@
 
 #include "file_steps.h"
 
-namespace savedata {
+namespace quorvel {
 
 namespace {
 using Mode = FileSystem::Mode;
@@ -40,4 +40,4 @@ Snapshot ReadSnapshot(const Place &path, const FileCheck &check)
     }
 }
 
-} // namespace savedata
+} // namespace quorvel

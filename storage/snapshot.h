@@ -10,7 +10,7 @@
 #include "failure.h"
 #include "file_system.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// The largest file the editor loads: 256 MiB. A real save is a few kilobytes; this is far above
 /// any of them, and loading it still takes well under a second.
@@ -36,4 +36,4 @@ FileInfo CheckedState(FileSystem &files, const OpenFile &file, const NativePath 
 /// kMaxImageSize, or what `check` throws).
 Snapshot ReadSnapshot(const Place &path, const FileCheck &check = {});
 
-} // namespace savedata
+} // namespace quorvel

@@ -2,7 +2,7 @@
 
 #include "platform.h"
 
-namespace savedata {
+namespace quorvel {
 
 std::optional<NativePath> GameCopyOf(const NativePath &path)
 {
@@ -23,4 +23,4 @@ bool InProtectedFolder(const NativePath &path)
     return InRedirectedFolder(path);
 }
 
-} // namespace savedata
+} // namespace quorvel

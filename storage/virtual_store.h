@@ -11,7 +11,7 @@
 
 #include "file_system.h"
 
-namespace savedata {
+namespace quorvel {
 
 /// Windows's per-user copy of the file at `path` that the game reads and writes instead, when
 /// `path` lies in a protected folder and an ordinary file is there now (asked of Files()).
@@ -21,4 +21,4 @@ std::optional<NativePath> GameCopyOf(const NativePath &path);
 /// True when `path` lies in a folder whose writes Windows redirects for the game (Windows only).
 bool InProtectedFolder(const NativePath &path);
 
-} // namespace savedata
+} // namespace quorvel

@@ -39,9 +39,9 @@ fixture::Save Earlier()
 
 void KeepInHistory(const char *path)
 {
-    savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 11, 0, 0}; });
-    const savedata::NativePath save(path);
-    savedata::History(save).Keep(savedata::ReadSnapshot(save), 255);
+    quorvel::SetHistoryClock([] { return quorvel::LocalTime{2026, 12, 22, 11, 0, 0}; });
+    const quorvel::NativePath save(path);
+    quorvel::History(save).Keep(quorvel::ReadSnapshot(save), 255);
 }
 
 } // namespace

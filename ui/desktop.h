@@ -11,11 +11,11 @@ class QWidget;
 
 /// A path of the file layer as the window shows it: with the separators that Qt gives paths (as
 /// the open dialog does), decoded from the system's encoding.
-QString PathString(const savedata::NativePath &path);
+QString PathString(const quorvel::NativePath &path);
 
 /// A path typed or chosen in the window as the file layer takes it; nothing for a name that it
 /// cannot represent exactly on this system (one that would name another file).
-std::optional<savedata::NativePath> NativePathOf(const QString &path);
+std::optional<quorvel::NativePath> NativePathOf(const QString &path);
 
 /// The window's way to the platform: message boxes, the file-open dialog and the web browser.
 /// All of them are modal or leave the process, so tests put a scripted double in its place.

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 
-QString PathString(const savedata::NativePath &path)
+QString PathString(const quorvel::NativePath &path)
 {
 #ifdef Q_OS_WIN
     return QDir::fromNativeSeparators(QString::fromStdWString(path.native()));
@@ -14,10 +14,10 @@ QString PathString(const savedata::NativePath &path)
 #endif
 }
 
-std::optional<savedata::NativePath> NativePathOf(const QString &path)
+std::optional<quorvel::NativePath> NativePathOf(const QString &path)
 {
 #ifdef Q_OS_WIN
-    return savedata::NativePath(path.toStdWString());
+    return quorvel::NativePath(path.toStdWString());
 #else
     // A name that was not valid in the system's encoding reaches Qt with U+FFFD in place of its
     // bytes, and a lone surrogate has no encoding at all: either would name another file.
@@ -32,6 +32,6 @@ std::optional<savedata::NativePath> NativePathOf(const QString &path)
         if (c.isSurrogate())
             return std::nullopt;
     }
-    return savedata::NativePath(QFile::encodeName(path).toStdString());
+    return quorvel::NativePath(QFile::encodeName(path).toStdString());
 #endif
 }

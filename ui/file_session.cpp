@@ -39,8 +39,8 @@ bool FileSession::FileExists(const QString &path) const
 {
     // A file not known to be missing lets the command go on, and its own reading of the file says
     // what is wrong with it.
-    const std::optional<savedata::NativePath> native = NativePathOf(path);
-    return native && savedata::ShownFileAt(*native);
+    const std::optional<quorvel::NativePath> native = NativePathOf(path);
+    return native && quorvel::ShownFileAt(*native);
 }
 
 void FileSession::ReportFileError(const QString &name, const char *what, const QString &why)
@@ -69,7 +69,7 @@ std::optional<QString> FileSession::TakenPath(const QString &chosen) const
     // around it are only dropped from a name that does not exist as typed.
     QString path = !chosen.isEmpty() && FileExists(chosen) ? chosen : TrimSpaces(chosen);
     // Windows itself drops the spaces at the end of a name: the file is known by the name it has.
-    while (savedata::DropsTrailingSpaces() && path.endsWith(QLatin1Char(' ')))
+    while (quorvel::DropsTrailingSpaces() && path.endsWith(QLatin1Char(' ')))
         path.chop(1);
     if (path.isEmpty())
         return std::nullopt;
@@ -82,10 +82,10 @@ Shown FileSession::Open(const QString &chosen)
     if (!path)
         return Shown::kAsBefore;
     QString name = QFileInfo(*path).fileName();
-    std::optional<savedata::NativePath> native = NativePathOf(*path);
+    std::optional<quorvel::NativePath> native = NativePathOf(*path);
     // By the name typed first (as the system takes names), whether or not such a file exists; by
     // what the path leads to (links, hard links, other spellings) once the file is opened.
-    if (native ? savedata::HasReservedName(*native) : name == QString::fromUtf8(savedata::kReservedName)) {
+    if (native ? quorvel::HasReservedName(*native) : name == QString::fromUtf8(quorvel::kReservedName)) {
         WarnReserved();
         return Shown::kAsBefore;
     }
@@ -97,7 +97,7 @@ Shown FileSession::Open(const QString &chosen)
     // asked before anything is read, also when the file chosen is not there.
     QString target = *path;
     bool declined = false;
-    if (const std::optional<savedata::NativePath> copy = savedata::GameCopyOf(*native)) {
+    if (const std::optional<quorvel::NativePath> copy = quorvel::GameCopyOf(*native)) {
         if (AskAboutGameCopy(*path, *copy, texts::kGameCopyOpen)) {
             native = copy;
             target = PathString(*copy);
@@ -113,8 +113,8 @@ Shown FileSession::Open(const QString &chosen)
     // The file is read before anything changes: one that cannot be read, is too large to be a
     // save, or has no memory for it, is refused, and the file already open stays open with its
     // edits.
-    savedata::SaveImage fresh;
-    std::optional<savedata::SaveFile> file = LoadFile(*native, name, fresh, /*opening=*/true);
+    quorvel::SaveImage fresh;
+    std::optional<quorvel::SaveFile> file = LoadFile(*native, name, fresh, /*opening=*/true);
     if (!file)
         return Shown::kAsBefore;
     if (const std::optional<Shown> restored = Restore(*native, name, fresh))
@@ -123,23 +123,23 @@ Shown FileSession::Open(const QString &chosen)
     return Adopt(std::move(*file), fresh, /*edits=*/false);
 }
 
-std::optional<Shown> FileSession::Restore(const savedata::NativePath &copy, const QString &name,
-                                          savedata::SaveImage &content)
+std::optional<Shown> FileSession::Restore(const quorvel::NativePath &copy, const QString &name,
+                                          quorvel::SaveImage &content)
 {
     // A copy from a save's history may be put back over its save; a save that is the reserved
     // file is refused before anything is asked.
-    const std::optional<savedata::NativePath> save = savedata::History::SaveOf(copy);
+    const std::optional<quorvel::NativePath> save = quorvel::History::SaveOf(copy);
     if (!save)
         return std::nullopt;
     const QString saveName = PathString(save->filename());
-    std::optional<savedata::SaveFile> restored;
+    std::optional<quorvel::SaveFile> restored;
     QString unreadable;
     // The question says what the copy would change against the save as it is now, read here.
-    savedata::SaveImage now;
+    quorvel::SaveImage now;
     try {
-        restored = savedata::SaveFile::ForRestore(*save, copy, now);
-    } catch (const savedata::Failure &failure) {
-        if (failure.cause() == savedata::Cause::kReserved) {
+        restored = quorvel::SaveFile::ForRestore(*save, copy, now);
+    } catch (const quorvel::Failure &failure) {
+        if (failure.cause() == quorvel::Cause::kReserved) {
             WarnReserved();
             return Shown::kAsBefore;
         }
@@ -149,7 +149,7 @@ std::optional<Shown> FileSession::Restore(const savedata::NativePath &copy, cons
     }
     const QString changes = !restored            ? Text(texts::kRestoreSaveUnreadable).arg(saveName, unreadable)
                             : restored->Absent() ? Text(texts::kRestoreSaveMissing).arg(saveName)
-                                                 : RestoreChanges(savedata::Compare(now, content));
+                                                 : RestoreChanges(quorvel::Compare(now, content));
     now.Erase();
     if (!desktop_.ask(QString::fromUtf8(texts::kRestoreQuestion).arg(name, saveName) + QStringLiteral("\n\n") + changes,
                       QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo))
@@ -172,7 +172,7 @@ QString FileSession::Name() const
     return QFileInfo(Path()).fileName();
 }
 
-Shown FileSession::Adopt(savedata::SaveFile file, savedata::SaveImage &image, bool edits)
+Shown FileSession::Adopt(quorvel::SaveFile file, quorvel::SaveImage &image, bool edits)
 {
     file_ = std::move(file);
     image_.Swap(image);
@@ -181,16 +181,16 @@ Shown FileSession::Adopt(savedata::SaveFile file, savedata::SaveImage &image, bo
     return Shown::kOpened;
 }
 
-std::optional<savedata::SaveFile> FileSession::LoadFile(const savedata::NativePath &path, const QString &name,
-                                                        savedata::SaveImage &into, bool opening)
+std::optional<quorvel::SaveFile> FileSession::LoadFile(const quorvel::NativePath &path, const QString &name,
+                                                        quorvel::SaveImage &into, bool opening)
 {
     try {
-        return savedata::SaveFile::Open(path, into);
-    } catch (const savedata::Failure &failure) {
+        return quorvel::SaveFile::Open(path, into);
+    } catch (const quorvel::Failure &failure) {
         // A file that is gone by now gets the missing-file message of open; refresh says why.
-        if (failure.cause() == savedata::Cause::kReserved)
+        if (failure.cause() == quorvel::Cause::kReserved)
             WarnReserved();
-        else if (opening && failure.cause() == savedata::Cause::kMissing)
+        else if (opening && failure.cause() == quorvel::Cause::kMissing)
             WarnMissing(name);
         else
             ReportFileError(name, texts::kReadFailed, Why(failure));
@@ -202,7 +202,7 @@ std::optional<savedata::SaveFile> FileSession::LoadFile(const savedata::NativePa
 
 void FileSession::WarnKeptCopy()
 {
-    desktop_.warn(Text(texts::kKeptCopyNotSaved).arg(Name(), PathString(savedata::HistoryFolderName())),
+    desktop_.warn(Text(texts::kKeptCopyNotSaved).arg(Name(), PathString(quorvel::HistoryFolderName())),
                   Text(texts::kTitleError));
 }
 
@@ -211,7 +211,7 @@ void FileSession::WarnReserved()
     desktop_.warn(QString::fromUtf8(texts::kReservedRefused), QString::fromUtf8(texts::kTitleError));
 }
 
-bool FileSession::AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question)
+bool FileSession::AskAboutGameCopy(const QString &chosen, const quorvel::NativePath &copy, const char *question)
 {
     return desktop_.ask(
         QString::fromUtf8(question).arg(QDir::toNativeSeparators(chosen), QDir::toNativeSeparators(PathString(copy))),
@@ -224,7 +224,7 @@ std::optional<Shown> FileSession::OpenedGameCopy(const char *question)
     // to the file chosen, that file's copy is not asked about again.
     if (gameCopyDeclined_)
         return std::nullopt;
-    const std::optional<savedata::NativePath> copy = savedata::GameCopyOf(file_->Path());
+    const std::optional<quorvel::NativePath> copy = quorvel::GameCopyOf(file_->Path());
     if (!copy)
         return std::nullopt;
     if (AskAboutGameCopy(Path(), *copy, question))
@@ -245,8 +245,8 @@ Shown FileSession::Refresh()
         WarnMissing(Name());
         return Shown::kAsBefore;
     }
-    savedata::SaveImage fresh;
-    std::optional<savedata::SaveFile> file = LoadFile(file_->Path(), Name(), fresh, /*opening=*/false);
+    quorvel::SaveImage fresh;
+    std::optional<quorvel::SaveFile> file = LoadFile(file_->Path(), Name(), fresh, /*opening=*/false);
     if (!file)
         return Shown::kAsBefore;
     Adopt(std::move(*file), fresh, /*edits=*/false);
@@ -259,7 +259,7 @@ Shown FileSession::Save()
         return Shown::kAsBefore;
     // A kept copy stays as it was kept: nothing is written, and the player is told how to put it
     // back or keep an edited version.
-    if (savedata::History::InHistoryFolder(file_->Path())) {
+    if (quorvel::History::InHistoryFolder(file_->Path())) {
         WarnKeptCopy();
         return Shown::kAsBefore;
     }
@@ -274,21 +274,21 @@ Shown FileSession::Save()
     if (!desktop_.ask(QString::fromUtf8(texts::kConfirmSave), QString::fromUtf8(texts::kTitleChoose)))
         return Shown::kAsBefore;
     const QString name = Name();
-    savedata::PathNow now;
+    quorvel::PathNow now;
     try {
         now = file_->Inspect();
-    } catch (const savedata::Failure &failure) {
+    } catch (const quorvel::Failure &failure) {
         ReportSaveError(failure);
         return Shown::kAsBefore;
     } catch (const std::bad_alloc &) {
         ReportFileError(name, texts::kSaveFailed, QString::fromUtf8(texts::kReasonNoMemory));
         return Shown::kAsBefore;
     }
-    if (now.change != savedata::Change::kNone && !AskToReplace(now.change))
+    if (now.change != quorvel::Change::kNone && !AskToReplace(now.change))
         return Shown::kAsBefore;
     try {
         file_->Store(image_, now);
-    } catch (const savedata::Failure &failure) {
+    } catch (const quorvel::Failure &failure) {
         ReportSaveError(failure);
         return Shown::kAsBefore;
     } catch (const std::bad_alloc &) {
@@ -301,11 +301,11 @@ Shown FileSession::Save()
     return Shown::kSaved;
 }
 
-bool FileSession::AskToReplace(savedata::Change change)
+bool FileSession::AskToReplace(quorvel::Change change)
 {
     const QString name = Name();
-    const QString history = PathString(savedata::HistoryFolderName());
-    const QString text = Text(change == savedata::Change::kReplaced ? texts::kReplacedOutside : texts::kChangedOutside)
+    const QString history = PathString(quorvel::HistoryFolderName());
+    const QString text = Text(change == quorvel::Change::kReplaced ? texts::kReplacedOutside : texts::kChangedOutside)
                              .arg(name, history);
     return desktop_.ask(text, QString::fromUtf8(texts::kTitleChoose), Desktop::Default::kNo);
 }
@@ -314,13 +314,13 @@ bool FileSession::AskToReplace(savedata::Change change)
 // file and a kept copy are refused whatever the step; the history's failures say that nothing
 // was saved, a write that had begun names the copy to restore from, and another file at the path
 // that cannot be read is told as a replaced save.
-void FileSession::ReportSaveError(const savedata::Failure &failure)
+void FileSession::ReportSaveError(const quorvel::Failure &failure)
 {
-    using savedata::Cause;
-    using savedata::Step;
+    using quorvel::Cause;
+    using quorvel::Step;
     const QString name = Name();
-    const QString history = PathString(savedata::HistoryFolderName());
-    const savedata::NativePath &file = file_->Path();
+    const QString history = PathString(quorvel::HistoryFolderName());
+    const quorvel::NativePath &file = file_->Path();
     if (failure.cause() == Cause::kReserved) {
         WarnReserved();
         return;

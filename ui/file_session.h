@@ -55,9 +55,9 @@ public:
     QString Path() const;
     /// The open file's bare name.
     QString Name() const;
-    const savedata::SaveImage &Image() const { return image_; }
+    const quorvel::SaveImage &Image() const { return image_; }
     /// The players as the image holds them, whatever it holds now.
-    const savedata::Players &Players() const { return players_; }
+    const quorvel::Players &Players() const { return players_; }
 
 private:
     /// A file at `path`, as the window gives paths, that may be opened as a save (ShownFileAt).
@@ -66,37 +66,37 @@ private:
     /// typed dropped); nothing for an empty one.
     std::optional<QString> TakenPath(const QString &chosen) const;
     /// Makes `file`, read into `image`, the open file; `edits` when the image is not the file's.
-    Shown Adopt(savedata::SaveFile file, savedata::SaveImage &image, bool edits);
+    Shown Adopt(quorvel::SaveFile file, quorvel::SaveImage &image, bool edits);
     /// Reads the file for open or refresh; nothing, after the message that says why, when the
     /// file is refused or cannot be read.
-    std::optional<savedata::SaveFile> LoadFile(const savedata::NativePath &path, const QString &name,
-                                               savedata::SaveImage &into, bool opening);
+    std::optional<quorvel::SaveFile> LoadFile(const quorvel::NativePath &path, const QString &name,
+                                               quorvel::SaveImage &into, bool opening);
     /// When `copy`, just read into `content`, is a copy from a save's history: asks whether to put
     /// it back over its save and does so on Yes, the save opened with the copy's content as its
     /// edits. Nothing when the copy itself is to be opened.
-    std::optional<Shown> Restore(const savedata::NativePath &copy, const QString &name, savedata::SaveImage &content);
+    std::optional<Shown> Restore(const quorvel::NativePath &copy, const QString &name, quorvel::SaveImage &content);
     /// The question about the game's own copy of `chosen` (`question` with both full paths):
     /// true for Yes, open the copy.
-    bool AskAboutGameCopy(const QString &chosen, const savedata::NativePath &copy, const char *question);
+    bool AskAboutGameCopy(const QString &chosen, const quorvel::NativePath &copy, const char *question);
     /// Refresh and save: when the game now keeps a copy of the open file elsewhere and the player
     /// has not kept to the file chosen, asks `question`; the copy's open once Yes was answered.
     std::optional<Shown> OpenedGameCopy(const char *question);
     /// The question about a file that changed, or was replaced, outside the editor: true for Yes.
-    bool AskToReplace(savedata::Change change);
+    bool AskToReplace(quorvel::Change change);
     /// Warns with `what`, a sentence whose %1 is the file's name and %2 the reason.
     void ReportFileError(const QString &name, const char *what, const QString &why);
-    void ReportSaveError(const savedata::Failure &failure);
+    void ReportSaveError(const quorvel::Failure &failure);
     void WarnMissing(const QString &name);
     void WarnReserved();
     /// 保存 on a kept copy: nothing is written.
     void WarnKeptCopy();
 
     Desktop &desktop_;
-    savedata::SaveImage image_;
-    savedata::Players players_{image_};
+    quorvel::SaveImage image_;
+    quorvel::Players players_{image_};
     /// The open file as the editor last read or wrote it, with its path; nothing while no file is
     /// open.
-    std::optional<savedata::SaveFile> file_;
+    std::optional<quorvel::SaveFile> file_;
     /// The player chose to keep to the open file although the game reads its copy elsewhere.
     bool gameCopyDeclined_ = false;
     bool edits_ = false;
@@ -106,7 +106,7 @@ template <typename Write> bool FileSession::Edit(Write &&write)
 {
     try {
         write(players_);
-    } catch (const savedata::OutOfImage &) {
+    } catch (const quorvel::OutOfImage &) {
         return false; // the file ends before what is written: nothing is
     }
     edits_ = true;

@@ -286,7 +286,7 @@ void Form1::Form_Load()
     ShowCommands();
     Frame1->setEnabled(false);
     Frame1->setTitle(QString());
-    for (const std::string_view text : savedata::kCatalogue)
+    for (const std::string_view text : quorvel::kCatalogue)
         List3->addItem(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 

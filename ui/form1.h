@@ -29,7 +29,7 @@ class Form1 : public QMainWindow {
 public:
     explicit Form1(Desktop &desktop, QWidget *parent = nullptr);
 
-    const savedata::SaveImage &image() const { return session_.Image(); }
+    const quorvel::SaveImage &image() const { return session_.Image(); }
     QString currentPath() const { return session_.Path(); }
     bool suppressEdits() const { return SuppressEdits; }
 
@@ -87,9 +87,9 @@ private:
         bool (Form1::*keyPress)(const QKeyEvent &) const;
         int index; ///< 0 to 2, in the order of kFields
         /// The player's amount; nothing when the file ends before it.
-        std::optional<std::uint32_t> (*read)(const savedata::Players &players, int row);
+        std::optional<std::uint32_t> (*read)(const quorvel::Players &players, int row);
         /// Writes a value up to `limit`; throws OutOfImage, writing nothing, past the file's end.
-        void (*write)(savedata::Players &players, int row, std::uint32_t value);
+        void (*write)(quorvel::Players &players, int row, std::uint32_t value);
         std::uint32_t limit; ///< largest value written, which 满 fills in
         int typingLimit;     ///< characters the key filter lets the user type: the limit's digits
         const char *tooLarge;
@@ -141,7 +141,7 @@ private:
 
     Desktop &desktop_;
     FileSession session_{desktop_};
-    const savedata::Players &players_ = session_.Players();
+    const quorvel::Players &players_ = session_.Players();
     bool SuppressEdits = true;
     QString amountShown_[3];         ///< each field's last text that its change handling took
     bool rowChangedByPress_ = false; ///< the mouse press now down on List1 has shown a new row

@@ -8,7 +8,7 @@
 #include "form1.h"
 #include "layout.h"
 
-using savedata::layout::kSlots;
+using quorvel::layout::kSlots;
 
 // The hand can change only while a player is shown whose hand lies wholly inside the image (the
 // player view disables the hand list otherwise). Elsewhere no handler changes the list, so it never
@@ -18,7 +18,7 @@ std::optional<std::vector<std::uint8_t>> Form1::EditableHand() const
     const std::optional<int> row = SelectedPlayer();
     if (!row)
         return std::nullopt;
-    savedata::PlayerHand hand = players_.Hand(*row);
+    quorvel::PlayerHand hand = players_.Hand(*row);
     if (!hand.inImage)
         return std::nullopt;
     return std::move(hand.ids);
@@ -78,7 +78,7 @@ bool Form1::StoreHand(const std::vector<std::uint8_t> &ids)
     if (!row)
         return false;
     // A hand the file does not hold whole is never written, nor half written.
-    if (!session_.Edit([&](savedata::Players &players) { players.SetHand(*row, ids); }))
+    if (!session_.Edit([&](quorvel::Players &players) { players.SetHand(*row, ids); }))
         return false;
     ShowCommands();
     return true;

@@ -23,7 +23,7 @@
 #include "shown_text.h"
 #include "texts.h"
 
-using savedata::Players;
+using quorvel::Players;
 
 namespace {
 
@@ -42,8 +42,8 @@ const Form1::AmountField Form1::kCash{.edit = &Form1::T1,
                                       .index = 0,
                                       .read = [](const Players &p, int row) { return p.Cash(row); },
                                       .write = [](Players &p, int row, std::uint32_t value) { p.SetCash(row, value); },
-                                      .limit = savedata::kWideLimit,
-                                      .typingLimit = Digits(savedata::kWideLimit),
+                                      .limit = quorvel::kWideLimit,
+                                      .typingLimit = Digits(quorvel::kWideLimit),
                                       .tooLarge = texts::kCashTooLarge};
 const Form1::AmountField Form1::kDeposit{
     .edit = &Form1::T2,
@@ -53,8 +53,8 @@ const Form1::AmountField Form1::kDeposit{
     .index = 1,
     .read = [](const Players &p, int row) { return p.Deposit(row); },
     .write = [](Players &p, int row, std::uint32_t value) { p.SetDeposit(row, value); },
-    .limit = savedata::kWideLimit,
-    .typingLimit = Digits(savedata::kWideLimit),
+    .limit = quorvel::kWideLimit,
+    .typingLimit = Digits(quorvel::kWideLimit),
     .tooLarge = texts::kDepositTooLarge};
 const Form1::AmountField Form1::kPoints{
     .edit = &Form1::T3,
@@ -65,8 +65,8 @@ const Form1::AmountField Form1::kPoints{
     .read = [](const Players &p, int row) -> std::optional<std::uint32_t> { return p.Points(row); },
     // The change handling writes no value above the limit, 9999.
     .write = [](Players &p, int row, std::uint32_t value) { p.SetPoints(row, static_cast<std::uint16_t>(value)); },
-    .limit = savedata::kNarrowLimit,
-    .typingLimit = Digits(savedata::kNarrowLimit),
+    .limit = quorvel::kNarrowLimit,
+    .typingLimit = Digits(quorvel::kNarrowLimit),
     .tooLarge = texts::kPointsTooLarge};
 const Form1::AmountField *const Form1::kFields[3] = {&kCash, &kDeposit, &kPoints};
 
@@ -138,13 +138,13 @@ void Form1::ShowAmount(const AmountField &f, int row)
 
 void Form1::ShowHand(int row)
 {
-    const savedata::PlayerHand hand = players_.Hand(row);
+    const quorvel::PlayerHand hand = players_.Hand(row);
     List2->clear();
     for (const std::uint8_t id : hand.ids)
         ShowCard(id);
     List2->setEnabled(hand.inImage);
     Command8->setEnabled(hand.inImage);
-    List3->setEnabled(hand.inImage && static_cast<int>(hand.ids.size()) < savedata::layout::kSlots);
+    List3->setEnabled(hand.inImage && static_cast<int>(hand.ids.size()) < quorvel::layout::kSlots);
 }
 
 QListWidgetItem *Form1::ShowCard(std::uint8_t id)

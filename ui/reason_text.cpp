@@ -14,9 +14,9 @@ QString Text(const char *text)
 } // namespace
 
 // One case for each Cause, without a default: a Cause without its words fails the build.
-QString Why(const savedata::Failure &failure, const savedata::NativePath *file)
+QString Why(const quorvel::Failure &failure, const quorvel::NativePath *file)
 {
-    using savedata::Cause;
+    using quorvel::Cause;
     switch (failure.cause()) {
     case Cause::kAccess:
         return Text(texts::kReasonAccess);
@@ -44,11 +44,11 @@ QString Why(const savedata::Failure &failure, const savedata::NativePath *file)
     case Cause::kHistoryBlocked:
         return Text(texts::kReasonNotAFolder);
     case Cause::kAdminOnly:
-        return Text(file && savedata::InProtectedFolder(*file) ? texts::kReasonAdminOnlyProtected
+        return Text(file && quorvel::InProtectedFolder(*file) ? texts::kReasonAdminOnlyProtected
                                                                : texts::kReasonAdminOnly);
     case Cause::kTooLarge:
         return Text(texts::kReasonTooLarge)
-            .arg(QString::number(failure.size()), QString::number(savedata::kMaxImageSize));
+            .arg(QString::number(failure.size()), QString::number(quorvel::kMaxImageSize));
     case Cause::kChanged:
         return Text(texts::kReasonChangedNow);
     case Cause::kRecordNotOurs:

@@ -8,4 +8,4 @@
 /// needs administrator rights is named as a protected one when `file` lies in one: the game may
 /// then be using its copy elsewhere. The reserved file has a message of its own; as a reason it is
 /// told as an unknown one.
-QString Why(const savedata::Failure &failure, const savedata::NativePath *file = nullptr);
+QString Why(const quorvel::Failure &failure, const quorvel::NativePath *file = nullptr);

@@ -34,34 +34,34 @@ QString Cards(const std::vector<std::uint8_t> &ids)
 }
 
 // What a side lacks when it lists no player: nothing at all, no count, or a count outside 1 to 4.
-void Reach(QStringList &lines, savedata::Reach reach, const char *empty, const char *noCount, const char *noPlayers)
+void Reach(QStringList &lines, quorvel::Reach reach, const char *empty, const char *noCount, const char *noPlayers)
 {
     switch (reach) {
-    case savedata::Reach::kNothing:
+    case quorvel::Reach::kNothing:
         lines << Text(empty);
         break;
-    case savedata::Reach::kNoCount:
+    case quorvel::Reach::kNoCount:
         lines << Text(noCount);
         break;
-    case savedata::Reach::kNoPlayers:
+    case quorvel::Reach::kNoPlayers:
         lines << Text(noPlayers);
         break;
-    case savedata::Reach::kPlayers:
+    case quorvel::Reach::kPlayers:
         break;
     }
 }
 
 template <typename T>
-void Amount(QStringList &lines, const char *sentence, int row, const std::optional<savedata::ValueChange<T>> &change)
+void Amount(QStringList &lines, const char *sentence, int row, const std::optional<quorvel::ValueChange<T>> &change)
 {
     if (change)
         lines << Text(sentence).arg(PlayerText(row), QString::number(change->before), QString::number(change->after));
 }
 
-QStringList PlayerLines(const std::vector<savedata::PlayerChanges> &players)
+QStringList PlayerLines(const std::vector<quorvel::PlayerChanges> &players)
 {
     QStringList lines;
-    for (const savedata::PlayerChanges &p : players) {
+    for (const quorvel::PlayerChanges &p : players) {
         Amount(lines, texts::kRestoreCash, p.row, p.cash);
         Amount(lines, texts::kRestoreDeposit, p.row, p.deposit);
         Amount(lines, texts::kRestorePoints, p.row, p.points);
@@ -82,7 +82,7 @@ QStringList PlayerLines(const std::vector<savedata::PlayerChanges> &players)
 
 } // namespace
 
-QString RestoreChanges(const savedata::Comparison &c)
+QString RestoreChanges(const quorvel::Comparison &c)
 {
     if (c.same)
         return Text(texts::kRestoreSame);

@@ -17,7 +17,7 @@ inline QString PlayerText(int row)
 /// ID for one it lacks.
 inline QString CardText(std::uint8_t id)
 {
-    if (const auto text = savedata::ItemText(id))
+    if (const auto text = quorvel::ItemText(id))
         return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));
     return QString::fromUtf8(texts::kUnknownItem) + QString::number(id);
 }

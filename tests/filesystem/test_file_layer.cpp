@@ -20,7 +20,7 @@
 #endif
 
 using Bytes = std::vector<std::uint8_t>;
-using namespace savedata;
+using namespace quorvel;
 
 class TestFileLayer : public QObject {
     Q_OBJECT

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #endif
 
-using namespace savedata;
+using namespace quorvel;
 
 namespace {
 

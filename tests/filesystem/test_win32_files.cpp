@@ -24,7 +24,7 @@
 #include "windows_files.h"
 
 using Bytes = std::vector<std::uint8_t>;
-using namespace savedata;
+using namespace quorvel;
 using win32_seam::Seam;
 
 namespace {

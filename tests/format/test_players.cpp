@@ -11,7 +11,7 @@
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)
 
-using namespace savedata;
+using namespace quorvel;
 
 namespace {
 

@@ -30,7 +30,7 @@ Bytes ReadWithQt(const QString &path)
 
 } // namespace
 
-using namespace savedata;
+using namespace quorvel;
 
 namespace {
 
@@ -42,7 +42,7 @@ std::uint64_t HashOf(const Bytes &bytes)
 }
 
 } // namespace
-Q_DECLARE_METATYPE(savedata::Cause)
+Q_DECLARE_METATYPE(quorvel::Cause)
 
 class TestImageFile : public QObject {
     Q_OBJECT

@@ -31,9 +31,9 @@ void TestRecordCorpus::record()
     QTemporaryDir folder;
     const std::vector<std::uint8_t> bytes = fixture::ReadFile(path.toStdString());
 #ifdef _WIN32
-    const savedata::NativePath native = QDir::toNativeSeparators(folder.path()).toStdWString();
+    const quorvel::NativePath native = QDir::toNativeSeparators(folder.path()).toStdWString();
 #else
-    const savedata::NativePath native = QFile::encodeName(folder.path()).toStdString();
+    const quorvel::NativePath native = QFile::encodeName(folder.path()).toStdString();
 #endif
     const std::string failure = record_check::Check(bytes.data(), bytes.size(), native);
     QVERIFY2(failure.empty(), failure.c_str());

@@ -31,7 +31,7 @@
 #endif
 
 using Bytes = std::vector<std::uint8_t>;
-using namespace savedata;
+using namespace quorvel;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #endif
 
 using Bytes = std::vector<std::uint8_t>;
-using namespace savedata;
+using namespace quorvel;
 
 namespace {
 

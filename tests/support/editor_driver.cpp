@@ -16,7 +16,7 @@
 #include "form1.h"
 #include "scripted_desktop.h"
 
-using namespace savedata::layout;
+using namespace quorvel::layout;
 
 namespace {
 
@@ -26,9 +26,9 @@ struct Field {
     int width;
     std::uint32_t limit;
 };
-constexpr Field kFields[] = {{&Form1::T1, kCash, kWideAmount, savedata::kWideLimit},
-                             {&Form1::T2, kDeposit, kWideAmount, savedata::kWideLimit},
-                             {&Form1::T3, kPoints, kNarrowAmount, savedata::kNarrowLimit}};
+constexpr Field kFields[] = {{&Form1::T1, kCash, kWideAmount, quorvel::kWideLimit},
+                             {&Form1::T2, kDeposit, kWideAmount, quorvel::kWideLimit},
+                             {&Form1::T3, kPoints, kNarrowAmount, quorvel::kNarrowLimit}};
 
 bool Digits(const QString &text, std::uint32_t limit, std::uint32_t *value)
 {
@@ -86,7 +86,7 @@ void EditorDriver::CheckShown(const char *after)
     const int row = form_.List1->currentRow();
     if (row < 0 || !failure_.empty())
         return;
-    const std::int64_t base = savedata::RecordOffset(row);
+    const std::int64_t base = quorvel::RecordOffset(row);
     for (const Field &f : kFields) {
         const QLineEdit *edit = form_.*f.edit;
         std::uint32_t value = 0;
@@ -96,7 +96,7 @@ void EditorDriver::CheckShown(const char *after)
             failure_ = std::string("enabled field outside the image after ") + after;
             return;
         }
-        if (savedata::DecodeValue(form_.image(), base + f.offset, f.width) != value)
+        if (quorvel::DecodeValue(form_.image(), base + f.offset, f.width) != value)
             failure_ = std::string("field ") + edit->objectName().toStdString() + " and image differ after " + after;
     }
 }
@@ -109,8 +109,8 @@ void EditorDriver::CheckHand(const char *after, int rowsBefore, const std::vecto
     // A refused edit (a ninth card, a stored count above 8 left alone) changes neither.
     if (form_.List2->count() == rowsBefore && fixture::Vec(form_.image()) == imageBefore)
         return;
-    const std::int64_t base = savedata::RecordOffset(row);
-    const savedata::SaveImage &image = form_.image();
+    const std::int64_t base = quorvel::RecordOffset(row);
+    const quorvel::SaveImage &image = form_.image();
     const int rows = form_.List2->count();
     if (image.ReadByte(base + kHandCount) != rows) {
         failure_ = std::string("hand count and list differ after ") + after;
@@ -129,7 +129,7 @@ void EditorDriver::EditPlayer(int row)
     if (form_.M_Files_Save->isEnabled() && allowed_.empty())
         failure_ = "showing a player enabled save";
     CheckShown("showing");
-    const std::int64_t base = savedata::RecordOffset(row);
+    const std::int64_t base = quorvel::RecordOffset(row);
 
     for (const Field &f : kFields) {
         QLineEdit *edit = form_.*f.edit;

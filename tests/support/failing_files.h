@@ -12,17 +12,17 @@
 
 #include "file_system.h"
 
-class FailingFiles final : public savedata::FileSystem {
+class FailingFiles final : public quorvel::FileSystem {
 public:
     struct Record {
         Call call;
         std::string file;          ///< bare name of the path or of the open file it acts on
         Mode mode = Mode::kRead;   ///< for kOpen, and the mode of the open file a call acts on
-        savedata::NativePath path; ///< the full path, or the one the file acts on was opened by
+        quorvel::NativePath path; ///< the full path, or the one the file acts on was opened by
     };
 
-    FailingFiles() : previous_(savedata::SetFiles(this)) {}
-    ~FailingFiles() override { savedata::SetFiles(previous_); }
+    FailingFiles() : previous_(quorvel::SetFiles(this)) {}
+    ~FailingFiles() override { quorvel::SetFiles(previous_); }
     FailingFiles(const FailingFiles &) = delete;
     FailingFiles &operator=(const FailingFiles &) = delete;
 
@@ -69,7 +69,7 @@ public:
 
     std::vector<Record> records;
 
-    Handle Open(const savedata::Place &path, Mode mode, std::uint32_t permissions) override
+    Handle Open(const quorvel::Place &path, Mode mode, std::uint32_t permissions) override
     {
         Enter({Call::kOpen, Name(path), mode, path.Path()});
         const Handle h = real().Open(path, mode, permissions);
@@ -81,10 +81,10 @@ public:
         Enter(Call::kRead, file);
         return real().Read(file, into, size);
     }
-    savedata::FileInfo Stat(Handle file) override
+    quorvel::FileInfo Stat(Handle file) override
     {
         Enter(Call::kStat, file);
-        savedata::FileInfo info = real().Stat(file);
+        quorvel::FileInfo info = real().Stat(file);
         const auto open = names_.find(file);
         if (reportedSize && open != names_.end() && open->second.second == Mode::kRead)
             info.size = *reportedSize;
@@ -122,14 +122,14 @@ public:
         const std::optional<int> code = Due(r);
         real().Close(file);
         if (code)
-            savedata::ThrowSystemError("close", r.file, *code);
+            quorvel::ThrowSystemError("close", r.file, *code);
     }
-    void Rename(const savedata::Place &from, const savedata::Place &to) override
+    void Rename(const quorvel::Place &from, const quorvel::Place &to) override
     {
         Enter({Call::kRename, Name(from) + " -> " + Name(to), Mode::kRead, to.Path()});
         real().Rename(from, to);
     }
-    void Remove(const savedata::Place &path) override
+    void Remove(const quorvel::Place &path) override
     {
         Enter({Call::kRemove, Name(path), Mode::kRead, path.Path()});
         real().Remove(path);
@@ -140,59 +140,59 @@ public:
         Enter(Call::kTruncate, file);
         real().Truncate(file, length);
     }
-    void Adopt(Handle file, const savedata::FileInfo &like) override
+    void Adopt(Handle file, const quorvel::FileInfo &like) override
     {
         Enter(Call::kAdopt, file);
         real().Adopt(file, like);
     }
-    std::optional<savedata::FileInfo> StatPath(const savedata::Place &path) override
+    std::optional<quorvel::FileInfo> StatPath(const quorvel::Place &path) override
     {
         Enter({Call::kStatPath, Name(path), Mode::kRead, path.Path()});
         return real().StatPath(path);
     }
-    savedata::NativePath FinalPath(Handle file) override
+    quorvel::NativePath FinalPath(Handle file) override
     {
         Enter(Call::kFinalPath, file);
         return real().FinalPath(file);
     }
-    std::vector<savedata::NativePath> List(const savedata::Place &folder) override
+    std::vector<quorvel::NativePath> List(const quorvel::Place &folder) override
     {
         Enter({Call::kList, Name(folder), Mode::kRead, folder.Path()});
         return real().List(folder);
     }
-    std::size_t NameLimit(const savedata::Place &folder) override
+    std::size_t NameLimit(const quorvel::Place &folder) override
     {
         Enter({Call::kNameLimit, Name(folder), Mode::kRead, folder.Path()});
         return real().NameLimit(folder);
     }
-    void MayReplace(const savedata::Place &path) override
+    void MayReplace(const quorvel::Place &path) override
     {
         Enter({Call::kMayReplace, Name(path), Mode::kRead, path.Path()});
         real().MayReplace(path);
     }
-    bool IsShownFile(const savedata::NativePath &path) override
+    bool IsShownFile(const quorvel::NativePath &path) override
     {
         Enter({Call::kShown, Name(path), Mode::kRead, path});
         return real().IsShownFile(path);
     }
 
-    std::optional<savedata::FileInfo> StatEntry(const savedata::Place &path) override
+    std::optional<quorvel::FileInfo> StatEntry(const quorvel::Place &path) override
     {
         Enter({Call::kStatEntry, Name(path), Mode::kRead, path.Path()});
         return real().StatEntry(path);
     }
-    void MakeFolder(const savedata::Place &path) override
+    void MakeFolder(const quorvel::Place &path) override
     {
         Enter({Call::kMakeFolder, Name(path), Mode::kRead, path.Path()});
         real().MakeFolder(path);
     }
-    void RenameNew(const savedata::Place &from, const savedata::Place &to) override
+    void RenameNew(const quorvel::Place &from, const quorvel::Place &to) override
     {
         Enter({Call::kRenameNew, Name(from) + " -> " + Name(to), Mode::kRead, to.Path()});
         real().RenameNew(from, to);
     }
 
-    Handle HoldFolder(const savedata::Place &path, bool noLink) override
+    Handle HoldFolder(const quorvel::Place &path, bool noLink) override
     {
         Enter({Call::kHoldFolder, Name(path), Mode::kRead, path.Path()});
         const Handle h = real().HoldFolder(path, noLink);
@@ -220,7 +220,7 @@ public:
         Due(r);
         real().ReleaseFolder(folder);
     }
-    void RemoveFolder(const savedata::Place &path) override
+    void RemoveFolder(const quorvel::Place &path) override
     {
         Enter({Call::kRemoveFolder, Name(path), Mode::kRead, path.Path()});
         real().RemoveFolder(path);
@@ -230,7 +230,7 @@ public:
         Enter(Call::kSyncFolder, folder);
         real().SyncFolder(folder);
     }
-    std::optional<Handle> LockFolder(const savedata::Place &path) override
+    std::optional<Handle> LockFolder(const quorvel::Place &path) override
     {
         Enter({Call::kLockFolder, Name(path), Mode::kRead, path.Path()});
         const std::optional<Handle> lock = real().LockFolder(path);
@@ -253,7 +253,7 @@ public:
         Due(r);
         real().UnlockFolder(lock);
     }
-    void RenameOver(const savedata::Place &from, const savedata::Place &to, const savedata::FileInfo &was) override
+    void RenameOver(const quorvel::Place &from, const quorvel::Place &to, const quorvel::FileInfo &was) override
     {
         Enter({Call::kRenameOver, Name(from) + " -> " + Name(to), Mode::kRead, to.Path()});
         real().RenameOver(from, to, was);
@@ -265,9 +265,9 @@ public:
     int count() const { return static_cast<int>(records.size()); }
 
 private:
-    static std::string Name(const savedata::NativePath &path) { return path.filename().string(); }
-    static std::string Name(const savedata::Place &place) { return place.Path().filename().string(); }
-    savedata::FileSystem &real() { return savedata::SystemFiles(); }
+    static std::string Name(const quorvel::NativePath &path) { return path.filename().string(); }
+    static std::string Name(const quorvel::Place &place) { return place.Path().filename().string(); }
+    quorvel::FileSystem &real() { return quorvel::SystemFiles(); }
 
     // The code the call `r` fails with, if it is to fail.
     std::optional<int> Due(const Record &r)
@@ -288,7 +288,7 @@ private:
         if (before)
             before(r);
         if (const std::optional<int> code = Due(r))
-            savedata::ThrowSystemError("injected", r.file, *code);
+            quorvel::ThrowSystemError("injected", r.file, *code);
     }
     void Enter(Call call, Handle file)
     {
@@ -302,10 +302,10 @@ private:
             Enter({call, {}, Mode::kRead, {}});
     }
 
-    savedata::FileSystem *previous_;
-    std::map<Handle, std::pair<savedata::NativePath, Mode>> names_;
-    std::map<Handle, std::pair<savedata::NativePath, int>> folders_; // path held, and its holds
-    std::map<Handle, savedata::NativePath> locks_;                   // the folder each lock is on
+    quorvel::FileSystem *previous_;
+    std::map<Handle, std::pair<quorvel::NativePath, Mode>> names_;
+    std::map<Handle, std::pair<quorvel::NativePath, int>> folders_; // path held, and its holds
+    std::map<Handle, quorvel::NativePath> locks_;                   // the folder each lock is on
     int failAt_ = -1;
     std::optional<Call> failKind_;
     int code_ = 0;

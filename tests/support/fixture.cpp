@@ -9,7 +9,7 @@
 
 namespace fixture {
 
-using namespace savedata::layout;
+using namespace quorvel::layout;
 
 std::uint8_t Pattern(std::size_t offset)
 {
@@ -21,14 +21,14 @@ std::vector<std::uint8_t> Build(const Save &save)
     std::vector<std::uint8_t> bytes(kFullLength);
     for (std::size_t k = 0; k < bytes.size(); ++k)
         bytes[k] = Pattern(k);
-    savedata::SaveImage image = Image(bytes);
+    quorvel::SaveImage image = Image(bytes);
     image.WriteByte(kPlayerCount, save.playerCount);
     for (std::size_t i = 0; i < save.players.size() && i < kMaxPlayers; ++i) {
         const Player &p = save.players[i];
-        const std::int64_t base = savedata::RecordOffset(static_cast<int>(i));
-        savedata::Encode4(image, p.cash, base + kCash);
-        savedata::Encode4(image, p.deposit, base + kDeposit);
-        savedata::Encode2(image, p.points, base + kPoints);
+        const std::int64_t base = quorvel::RecordOffset(static_cast<int>(i));
+        quorvel::Encode4(image, p.cash, base + kCash);
+        quorvel::Encode4(image, p.deposit, base + kDeposit);
+        quorvel::Encode2(image, p.points, base + kPoints);
         image.WriteByte(base + kHandCount, p.handCount);
         for (int k = 0; k < kSlots; ++k)
             image.WriteByte(base + SlotId(k), p.ids[static_cast<std::size_t>(k)]);
@@ -56,16 +56,16 @@ Save Typical(int count, int handCount)
     return save;
 }
 
-savedata::SaveImage Image(const std::vector<std::uint8_t> &bytes)
+quorvel::SaveImage Image(const std::vector<std::uint8_t> &bytes)
 {
-    savedata::ImageBytes held;
+    quorvel::ImageBytes held;
     held.assign(bytes.data(), bytes.size());
-    savedata::SaveImage image;
+    quorvel::SaveImage image;
     image.Take(std::move(held));
     return image;
 }
 
-std::vector<std::uint8_t> Vec(const savedata::SaveImage &image)
+std::vector<std::uint8_t> Vec(const quorvel::SaveImage &image)
 {
     return {image.Bytes().begin(), image.Bytes().end()};
 }

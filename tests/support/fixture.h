@@ -41,10 +41,10 @@ std::vector<std::uint8_t> Build(const Save &save);
 Save Typical(int count, int handCount = 3);
 
 /// An image of `bytes`, as reading a file of those bytes gives it.
-savedata::SaveImage Image(const std::vector<std::uint8_t> &bytes);
+quorvel::SaveImage Image(const std::vector<std::uint8_t> &bytes);
 
 /// The bytes of an image, as a plain vector to compare with.
-std::vector<std::uint8_t> Vec(const savedata::SaveImage &image);
+std::vector<std::uint8_t> Vec(const quorvel::SaveImage &image);
 
 void WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes);
 std::vector<std::uint8_t> ReadFile(const std::string &path);

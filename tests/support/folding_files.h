@@ -9,14 +9,14 @@
 
 #include "file_system.h"
 
-class FoldingFiles final : public savedata::FileSystem {
+class FoldingFiles final : public quorvel::FileSystem {
 public:
-    FoldingFiles() : previous_(savedata::SetFiles(this)) {}
-    ~FoldingFiles() override { savedata::SetFiles(previous_); }
+    FoldingFiles() : previous_(quorvel::SetFiles(this)) {}
+    ~FoldingFiles() override { quorvel::SetFiles(previous_); }
     FoldingFiles(const FoldingFiles &) = delete;
     FoldingFiles &operator=(const FoldingFiles &) = delete;
 
-    Handle Open(const savedata::Place &path, Mode mode, std::uint32_t permissions) override
+    Handle Open(const quorvel::Place &path, Mode mode, std::uint32_t permissions) override
     {
         return real().Open(mode == Mode::kCreateNew ? path : Fold(path), mode, permissions);
     }
@@ -24,7 +24,7 @@ public:
     {
         return real().Read(file, into, size);
     }
-    savedata::FileInfo Stat(Handle file) override { return real().Stat(file); }
+    quorvel::FileInfo Stat(Handle file) override { return real().Stat(file); }
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override
     {
         return real().WriteAt(file, data, size, offset);
@@ -32,45 +32,45 @@ public:
     void Reserve(Handle file, std::int64_t length) override { real().Reserve(file, length); }
     void Sync(Handle file) override { real().Sync(file); }
     void Close(Handle file) override { real().Close(file); }
-    void Rename(const savedata::Place &from, const savedata::Place &to) override
+    void Rename(const quorvel::Place &from, const quorvel::Place &to) override
     {
         real().Rename(Fold(from), Fold(to));
     }
-    void Remove(const savedata::Place &path) override { real().Remove(Fold(path)); }
+    void Remove(const quorvel::Place &path) override { real().Remove(Fold(path)); }
     void Truncate(Handle file, std::int64_t length) override { real().Truncate(file, length); }
-    void Adopt(Handle file, const savedata::FileInfo &like) override { real().Adopt(file, like); }
-    std::optional<savedata::FileInfo> StatPath(const savedata::Place &path) override
+    void Adopt(Handle file, const quorvel::FileInfo &like) override { real().Adopt(file, like); }
+    std::optional<quorvel::FileInfo> StatPath(const quorvel::Place &path) override
     {
         return real().StatPath(Fold(path));
     }
-    savedata::NativePath FinalPath(Handle file) override { return real().FinalPath(file); }
-    std::vector<savedata::NativePath> List(const savedata::Place &folder) override { return real().List(folder); }
-    std::size_t NameLimit(const savedata::Place &folder) override { return real().NameLimit(folder); }
-    void MayReplace(const savedata::Place &path) override { real().MayReplace(Fold(path)); }
-    std::optional<savedata::FileInfo> StatEntry(const savedata::Place &path) override
+    quorvel::NativePath FinalPath(Handle file) override { return real().FinalPath(file); }
+    std::vector<quorvel::NativePath> List(const quorvel::Place &folder) override { return real().List(folder); }
+    std::size_t NameLimit(const quorvel::Place &folder) override { return real().NameLimit(folder); }
+    void MayReplace(const quorvel::Place &path) override { real().MayReplace(Fold(path)); }
+    std::optional<quorvel::FileInfo> StatEntry(const quorvel::Place &path) override
     {
         return real().StatEntry(Fold(path));
     }
-    void MakeFolder(const savedata::Place &path) override { real().MakeFolder(path); }
-    void RenameNew(const savedata::Place &from, const savedata::Place &to) override
+    void MakeFolder(const quorvel::Place &path) override { real().MakeFolder(path); }
+    void RenameNew(const quorvel::Place &from, const quorvel::Place &to) override
     {
         real().RenameNew(Fold(from), to);
     }
-    bool IsShownFile(const savedata::NativePath &path) override { return real().IsShownFile(Fold(path)); }
+    bool IsShownFile(const quorvel::NativePath &path) override { return real().IsShownFile(Fold(path)); }
     // A folder is held by the path it is given; the names in it are folded by the calls on them.
-    Handle HoldFolder(const savedata::Place &path, bool noLink) override { return real().HoldFolder(path, noLink); }
+    Handle HoldFolder(const quorvel::Place &path, bool noLink) override { return real().HoldFolder(path, noLink); }
     void ReleaseFolder(Handle folder) noexcept override { real().ReleaseFolder(folder); }
-    void RemoveFolder(const savedata::Place &path) override { real().RemoveFolder(Fold(path)); }
+    void RemoveFolder(const quorvel::Place &path) override { real().RemoveFolder(Fold(path)); }
     void SyncFolder(Handle folder) override { real().SyncFolder(folder); }
-    std::optional<Handle> LockFolder(const savedata::Place &path) override { return real().LockFolder(path); }
+    std::optional<Handle> LockFolder(const quorvel::Place &path) override { return real().LockFolder(path); }
     void UnlockFolder(Handle lock) noexcept override { real().UnlockFolder(lock); }
-    void RenameOver(const savedata::Place &from, const savedata::Place &to, const savedata::FileInfo &was) override
+    void RenameOver(const quorvel::Place &from, const quorvel::Place &to, const quorvel::FileInfo &was) override
     {
         real().RenameOver(Fold(from), Fold(to), was);
     }
 
 private:
-    static savedata::FileSystem &real() { return savedata::SystemFiles(); }
+    static quorvel::FileSystem &real() { return quorvel::SystemFiles(); }
 
     static std::string Lower(std::string text)
     {
@@ -80,20 +80,20 @@ private:
     }
 
     // The entry the file system would find for `place`: itself when it exists as given.
-    static savedata::Place Fold(const savedata::Place &place)
+    static quorvel::Place Fold(const quorvel::Place &place)
     {
         if (real().StatPath(place))
             return place;
-        const savedata::NativePath parent = place.Path().parent_path();
-        const savedata::Place folder = place.InFolder() ? savedata::Place(place.Folder(), parent, {})
-                                                        : savedata::Place(parent.empty() ? "." : parent);
+        const quorvel::NativePath parent = place.Path().parent_path();
+        const quorvel::Place folder = place.InFolder() ? quorvel::Place(place.Folder(), parent, {})
+                                                        : quorvel::Place(parent.empty() ? "." : parent);
         const std::string wanted = Lower(place.Path().filename().string());
-        for (const savedata::NativePath &name : real().List(folder))
+        for (const quorvel::NativePath &name : real().List(folder))
             if (Lower(name.string()) == wanted)
                 return place.Named(name);
         return place;
     }
-    static savedata::NativePath Fold(const savedata::NativePath &path) { return Fold(savedata::Place(path)).Path(); }
+    static quorvel::NativePath Fold(const quorvel::NativePath &path) { return Fold(quorvel::Place(path)).Path(); }
 
-    savedata::FileSystem *previous_;
+    quorvel::FileSystem *previous_;
 };

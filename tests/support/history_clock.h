@@ -9,18 +9,18 @@ class FixedHistoryClock {
 public:
     FixedHistoryClock()
     {
-        savedata::Clock previous =
-            savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 11, 9, 2}; });
+        quorvel::Clock previous =
+            quorvel::SetHistoryClock([] { return quorvel::LocalTime{2026, 12, 22, 11, 9, 2}; });
         // A clock the test has set already stays.
         if (previous) {
-            savedata::SetHistoryClock(std::move(previous));
+            quorvel::SetHistoryClock(std::move(previous));
             own_ = false;
         }
     }
     ~FixedHistoryClock()
     {
         if (own_)
-            savedata::SetHistoryClock({});
+            quorvel::SetHistoryClock({});
     }
     FixedHistoryClock(const FixedHistoryClock &) = delete;
     FixedHistoryClock &operator=(const FixedHistoryClock &) = delete;

@@ -12,7 +12,7 @@ namespace posix_seam {
 namespace {
 
 Seam *g_seam = nullptr;
-savedata::posix::Api g_system; // the calls in place before the seam
+quorvel::posix::Api g_system; // the calls in place before the seam
 
 File FileOf(int fd)
 {
@@ -118,7 +118,7 @@ int FlockHook(int fd, int operation)
 
 Seam::Seam()
 {
-    savedata::posix::Api &api = savedata::posix::Calls();
+    quorvel::posix::Api &api = quorvel::posix::Calls();
     g_system = api;
     g_seam = this;
     api.read = ReadHook;
@@ -139,7 +139,7 @@ Seam::Seam()
 
 Seam::~Seam()
 {
-    savedata::posix::Calls() = g_system;
+    quorvel::posix::Calls() = g_system;
     g_seam = nullptr;
 }
 

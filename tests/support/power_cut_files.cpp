@@ -10,8 +10,8 @@ namespace power_cut {
 
 namespace {
 
-using savedata::FileInfo;
-using savedata::FileSystem;
+using quorvel::FileInfo;
+using quorvel::FileSystem;
 using Node = PowerCutFiles::Node;
 using Op = PowerCutFiles::Op;
 
@@ -27,12 +27,12 @@ Identity IdentityOf(const FileInfo &info)
 
 std::string NameText(const NativePath &path)
 {
-    return savedata::PathText(path.filename());
+    return quorvel::PathText(path.filename());
 }
 
 Bytes ReadAll(FileSystem &files, const NativePath &path)
 {
-    savedata::OpenFile in(path, FileSystem::Mode::kRead);
+    quorvel::OpenFile in(path, FileSystem::Mode::kRead);
     Bytes bytes;
     std::uint8_t piece[4096];
     for (std::size_t n; (n = files.Read(in.get(), piece, sizeof piece)) > 0;)
@@ -261,7 +261,7 @@ PowerCutFiles::PowerCutFiles(const NativePath &root) : root_(root)
     initial_.push_back(top);
     Snapshot(files, root, 0, initial_);
     live_ = initial_;
-    previous_ = savedata::SetFiles(this);
+    previous_ = quorvel::SetFiles(this);
 }
 
 PowerCutFiles::~PowerCutFiles()
@@ -272,7 +272,7 @@ PowerCutFiles::~PowerCutFiles()
 void PowerCutFiles::Uninstall()
 {
     if (installed_)
-        savedata::SetFiles(previous_);
+        quorvel::SetFiles(previous_);
     installed_ = false;
 }
 
@@ -325,7 +325,7 @@ int PowerCutFiles::NewNode(bool folder, std::uint32_t permissions, const Identit
     return static_cast<int>(live_.size()) - 1;
 }
 
-FileSystem::Handle PowerCutFiles::Open(const savedata::Place &pathAt, Mode mode, std::uint32_t permissions)
+FileSystem::Handle PowerCutFiles::Open(const quorvel::Place &pathAt, Mode mode, std::uint32_t permissions)
 {
     const NativePath path = pathAt.Path();
     const int call = Enter();
@@ -425,7 +425,7 @@ void PowerCutFiles::Close(Handle file)
     real().Close(file);
 }
 
-void PowerCutFiles::Rename(const savedata::Place &fromAt, const savedata::Place &toAt)
+void PowerCutFiles::Rename(const quorvel::Place &fromAt, const quorvel::Place &toAt)
 {
     const NativePath from = fromAt.Path();
     const NativePath to = toAt.Path();
@@ -447,7 +447,7 @@ void PowerCutFiles::Rename(const savedata::Place &fromAt, const savedata::Place 
     Record(op);
 }
 
-void PowerCutFiles::Remove(const savedata::Place &pathAt)
+void PowerCutFiles::Remove(const quorvel::Place &pathAt)
 {
     const NativePath path = pathAt.Path();
     const int call = Enter();
@@ -489,7 +489,7 @@ void PowerCutFiles::Adopt(Handle file, const FileInfo &like)
     }
 }
 
-std::optional<FileInfo> PowerCutFiles::StatPath(const savedata::Place &pathAt)
+std::optional<FileInfo> PowerCutFiles::StatPath(const quorvel::Place &pathAt)
 {
     Enter();
     return real().StatPath(pathAt);
@@ -501,31 +501,31 @@ NativePath PowerCutFiles::FinalPath(Handle file)
     return real().FinalPath(file);
 }
 
-std::vector<NativePath> PowerCutFiles::List(const savedata::Place &folderAt)
+std::vector<NativePath> PowerCutFiles::List(const quorvel::Place &folderAt)
 {
     Enter();
     return real().List(folderAt);
 }
 
-std::size_t PowerCutFiles::NameLimit(const savedata::Place &folderAt)
+std::size_t PowerCutFiles::NameLimit(const quorvel::Place &folderAt)
 {
     Enter();
     return real().NameLimit(folderAt);
 }
 
-void PowerCutFiles::MayReplace(const savedata::Place &pathAt)
+void PowerCutFiles::MayReplace(const quorvel::Place &pathAt)
 {
     Enter();
     real().MayReplace(pathAt);
 }
 
-std::optional<FileInfo> PowerCutFiles::StatEntry(const savedata::Place &pathAt)
+std::optional<FileInfo> PowerCutFiles::StatEntry(const quorvel::Place &pathAt)
 {
     Enter();
     return real().StatEntry(pathAt);
 }
 
-void PowerCutFiles::MakeFolder(const savedata::Place &pathAt)
+void PowerCutFiles::MakeFolder(const quorvel::Place &pathAt)
 {
     const NativePath path = pathAt.Path();
     const int call = Enter();
@@ -543,7 +543,7 @@ void PowerCutFiles::MakeFolder(const savedata::Place &pathAt)
     Record(op);
 }
 
-void PowerCutFiles::RenameNew(const savedata::Place &fromAt, const savedata::Place &toAt)
+void PowerCutFiles::RenameNew(const quorvel::Place &fromAt, const quorvel::Place &toAt)
 {
     const NativePath from = fromAt.Path();
     const NativePath to = toAt.Path();
@@ -571,7 +571,7 @@ bool PowerCutFiles::IsShownFile(const NativePath &path)
     return real().IsShownFile(path);
 }
 
-FileSystem::Handle PowerCutFiles::HoldFolder(const savedata::Place &pathAt, bool noLink)
+FileSystem::Handle PowerCutFiles::HoldFolder(const quorvel::Place &pathAt, bool noLink)
 {
     const NativePath path = pathAt.Path();
     Enter();
@@ -594,7 +594,7 @@ void PowerCutFiles::ReleaseFolder(Handle folder) noexcept
     real().ReleaseFolder(folder);
 }
 
-void PowerCutFiles::RemoveFolder(const savedata::Place &pathAt)
+void PowerCutFiles::RemoveFolder(const quorvel::Place &pathAt)
 {
     const NativePath path = pathAt.Path();
     const int call = Enter();
@@ -624,7 +624,7 @@ void PowerCutFiles::SyncFolder(Handle folder)
     Record(op);
 }
 
-std::optional<FileSystem::Handle> PowerCutFiles::LockFolder(const savedata::Place &pathAt)
+std::optional<FileSystem::Handle> PowerCutFiles::LockFolder(const quorvel::Place &pathAt)
 {
     Enter();
     return real().LockFolder(pathAt);
@@ -636,7 +636,7 @@ void PowerCutFiles::UnlockFolder(Handle lock) noexcept
     real().UnlockFolder(lock);
 }
 
-void PowerCutFiles::RenameOver(const savedata::Place &fromAt, const savedata::Place &toAt, const FileInfo &was)
+void PowerCutFiles::RenameOver(const quorvel::Place &fromAt, const quorvel::Place &toAt, const FileInfo &was)
 {
     const NativePath from = fromAt.Path();
     const NativePath to = toAt.Path();
@@ -775,11 +775,11 @@ std::vector<State> PowerCutFiles::StatesAt(int call, Model model) const
     return model == Model::kPosix ? PosixStates(initial_, ops_, call) : Ext4States(initial_, ops_, call);
 }
 
-RestartedFiles::RestartedFiles() : previous_(savedata::SetFiles(this)) {}
+RestartedFiles::RestartedFiles() : previous_(quorvel::SetFiles(this)) {}
 
 RestartedFiles::~RestartedFiles()
 {
-    savedata::SetFiles(previous_);
+    quorvel::SetFiles(previous_);
 }
 
 void RestartedFiles::Materialize(const State &state, const NativePath &folder)
@@ -790,7 +790,7 @@ void RestartedFiles::Materialize(const State &state, const NativePath &folder)
         files.MakeFolder(folder / sub);
     for (const auto &[path, file] : state.files) {
         const Handle out = files.Open(folder / path, Mode::kCreateNew, file.permissions);
-        savedata::WriteAll(files, out, file.bytes.data(), file.bytes.size());
+        quorvel::WriteAll(files, out, file.bytes.data(), file.bytes.size());
         files.Close(out);
         traced_[IdentityOf(*files.StatEntry(folder / path))] = file.identity;
     }
@@ -819,11 +819,11 @@ void RestartedFiles::Forget(const NativePath &path)
     try {
         if (const std::optional<FileInfo> entry = real().StatEntry(path))
             traced_.erase(IdentityOf(*entry));
-    } catch (const savedata::FileError &) {
+    } catch (const quorvel::FileError &) {
     }
 }
 
-FileSystem::Handle RestartedFiles::Open(const savedata::Place &pathAt, Mode mode, std::uint32_t permissions)
+FileSystem::Handle RestartedFiles::Open(const quorvel::Place &pathAt, Mode mode, std::uint32_t permissions)
 {
     return real().Open(pathAt, mode, permissions);
 }
@@ -851,13 +851,13 @@ void RestartedFiles::Close(Handle file)
 {
     real().Close(file);
 }
-void RestartedFiles::Rename(const savedata::Place &fromAt, const savedata::Place &toAt)
+void RestartedFiles::Rename(const quorvel::Place &fromAt, const quorvel::Place &toAt)
 {
     const NativePath to = toAt.Path();
     Forget(to);
     real().Rename(fromAt, toAt);
 }
-void RestartedFiles::Remove(const savedata::Place &pathAt)
+void RestartedFiles::Remove(const quorvel::Place &pathAt)
 {
     const NativePath path = pathAt.Path();
     Forget(path);
@@ -871,7 +871,7 @@ void RestartedFiles::Adopt(Handle file, const FileInfo &like)
 {
     real().Adopt(file, like);
 }
-std::optional<FileInfo> RestartedFiles::StatPath(const savedata::Place &pathAt)
+std::optional<FileInfo> RestartedFiles::StatPath(const quorvel::Place &pathAt)
 {
     return Traced(real().StatPath(pathAt));
 }
@@ -879,27 +879,27 @@ NativePath RestartedFiles::FinalPath(Handle file)
 {
     return real().FinalPath(file);
 }
-std::vector<NativePath> RestartedFiles::List(const savedata::Place &folderAt)
+std::vector<NativePath> RestartedFiles::List(const quorvel::Place &folderAt)
 {
     return real().List(folderAt);
 }
-std::size_t RestartedFiles::NameLimit(const savedata::Place &folderAt)
+std::size_t RestartedFiles::NameLimit(const quorvel::Place &folderAt)
 {
     return real().NameLimit(folderAt);
 }
-void RestartedFiles::MayReplace(const savedata::Place &pathAt)
+void RestartedFiles::MayReplace(const quorvel::Place &pathAt)
 {
     real().MayReplace(pathAt);
 }
-std::optional<FileInfo> RestartedFiles::StatEntry(const savedata::Place &pathAt)
+std::optional<FileInfo> RestartedFiles::StatEntry(const quorvel::Place &pathAt)
 {
     return Traced(real().StatEntry(pathAt));
 }
-void RestartedFiles::MakeFolder(const savedata::Place &pathAt)
+void RestartedFiles::MakeFolder(const quorvel::Place &pathAt)
 {
     real().MakeFolder(pathAt);
 }
-void RestartedFiles::RenameNew(const savedata::Place &fromAt, const savedata::Place &toAt)
+void RestartedFiles::RenameNew(const quorvel::Place &fromAt, const quorvel::Place &toAt)
 {
     real().RenameNew(fromAt, toAt);
 }
@@ -907,7 +907,7 @@ bool RestartedFiles::IsShownFile(const NativePath &path)
 {
     return real().IsShownFile(path);
 }
-FileSystem::Handle RestartedFiles::HoldFolder(const savedata::Place &pathAt, bool noLink)
+FileSystem::Handle RestartedFiles::HoldFolder(const quorvel::Place &pathAt, bool noLink)
 {
     return real().HoldFolder(pathAt, noLink);
 }
@@ -915,7 +915,7 @@ void RestartedFiles::ReleaseFolder(Handle folder) noexcept
 {
     real().ReleaseFolder(folder);
 }
-void RestartedFiles::RemoveFolder(const savedata::Place &pathAt)
+void RestartedFiles::RemoveFolder(const quorvel::Place &pathAt)
 {
     real().RemoveFolder(pathAt);
 }
@@ -923,7 +923,7 @@ void RestartedFiles::SyncFolder(Handle folder)
 {
     real().SyncFolder(folder);
 }
-std::optional<FileSystem::Handle> RestartedFiles::LockFolder(const savedata::Place &pathAt)
+std::optional<FileSystem::Handle> RestartedFiles::LockFolder(const quorvel::Place &pathAt)
 {
     return real().LockFolder(pathAt);
 }
@@ -931,12 +931,12 @@ void RestartedFiles::UnlockFolder(Handle lock) noexcept
 {
     real().UnlockFolder(lock);
 }
-void RestartedFiles::RenameOver(const savedata::Place &fromAt, const savedata::Place &toAt, const FileInfo &was)
+void RestartedFiles::RenameOver(const quorvel::Place &fromAt, const quorvel::Place &toAt, const FileInfo &was)
 {
     std::optional<FileInfo> replaced;
     try {
         replaced = real().StatEntry(toAt);
-    } catch (const savedata::FileError &) {
+    } catch (const quorvel::FileError &) {
     }
     real().RenameOver(fromAt, toAt, Untraced(was));
     if (replaced)

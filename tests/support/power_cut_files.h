@@ -34,7 +34,7 @@
 namespace power_cut {
 
 using Bytes = std::vector<std::uint8_t>;
-using savedata::NativePath;
+using quorvel::NativePath;
 using NameString = NativePath::string_type;
 
 enum class Model { kPosix, kExt4 };
@@ -69,7 +69,7 @@ struct Flush {
     std::string what;
 };
 
-class PowerCutFiles final : public savedata::FileSystem {
+class PowerCutFiles final : public quorvel::FileSystem {
 public:
     /// Takes the folder `root` as it is (all of it on the disk) and puts itself in place.
     explicit PowerCutFiles(const NativePath &root);
@@ -85,34 +85,34 @@ public:
     std::vector<State> StatesAt(int call, Model model) const;
     const std::vector<Flush> &Flushes() const { return flushes_; }
 
-    Handle Open(const savedata::Place &path, Mode mode, std::uint32_t permissions) override;
+    Handle Open(const quorvel::Place &path, Mode mode, std::uint32_t permissions) override;
     std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override;
-    savedata::FileInfo Stat(Handle file) override;
+    quorvel::FileInfo Stat(Handle file) override;
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override;
     void Reserve(Handle file, std::int64_t length) override;
     void Sync(Handle file) override;
     void Close(Handle file) override;
-    void Rename(const savedata::Place &from, const savedata::Place &to) override;
-    void Remove(const savedata::Place &path) override;
+    void Rename(const quorvel::Place &from, const quorvel::Place &to) override;
+    void Remove(const quorvel::Place &path) override;
     void Truncate(Handle file, std::int64_t length) override;
-    void Adopt(Handle file, const savedata::FileInfo &like) override;
-    std::optional<savedata::FileInfo> StatPath(const savedata::Place &path) override;
+    void Adopt(Handle file, const quorvel::FileInfo &like) override;
+    std::optional<quorvel::FileInfo> StatPath(const quorvel::Place &path) override;
     NativePath FinalPath(Handle file) override;
-    std::vector<NativePath> List(const savedata::Place &folder) override;
-    std::size_t NameLimit(const savedata::Place &folder) override;
-    void MayReplace(const savedata::Place &path) override;
-    std::optional<savedata::FileInfo> StatEntry(const savedata::Place &path) override;
-    void MakeFolder(const savedata::Place &path) override;
-    void RenameNew(const savedata::Place &from, const savedata::Place &to) override;
+    std::vector<NativePath> List(const quorvel::Place &folder) override;
+    std::size_t NameLimit(const quorvel::Place &folder) override;
+    void MayReplace(const quorvel::Place &path) override;
+    std::optional<quorvel::FileInfo> StatEntry(const quorvel::Place &path) override;
+    void MakeFolder(const quorvel::Place &path) override;
+    void RenameNew(const quorvel::Place &from, const quorvel::Place &to) override;
     bool IsShownFile(const NativePath &path) override;
-    Handle HoldFolder(const savedata::Place &path, bool noLink) override;
+    Handle HoldFolder(const quorvel::Place &path, bool noLink) override;
     void ReleaseFolder(Handle folder) noexcept override;
-    void RemoveFolder(const savedata::Place &path) override;
+    void RemoveFolder(const quorvel::Place &path) override;
     void SyncFolder(Handle folder) override;
-    std::optional<Handle> LockFolder(const savedata::Place &path) override;
+    std::optional<Handle> LockFolder(const quorvel::Place &path) override;
     void UnlockFolder(Handle lock) noexcept override;
     /// Traced as the rename over the file read that it is when it succeeds.
-    void RenameOver(const savedata::Place &from, const savedata::Place &to, const savedata::FileInfo &was) override;
+    void RenameOver(const quorvel::Place &from, const quorvel::Place &to, const quorvel::FileInfo &was) override;
 
     /// A file or a folder as the trace knows it.
     struct Node {
@@ -137,7 +137,7 @@ public:
     };
 
 private:
-    static savedata::FileSystem &real() { return savedata::SystemFiles(); }
+    static quorvel::FileSystem &real() { return quorvel::SystemFiles(); }
     int Enter() { return calls_++; }
     /// The folder and name of `path` below the root, or nothing outside it.
     std::optional<std::pair<int, NameString>> Locate(const NativePath &path) const;
@@ -146,7 +146,7 @@ private:
     int NewNode(bool folder, std::uint32_t permissions, const Identity &identity);
 
     NativePath root_;
-    savedata::FileSystem *previous_;
+    quorvel::FileSystem *previous_;
     bool installed_ = true;
     int calls_ = 0;
     std::vector<Node> initial_; ///< the folder at the start; nodes made later are empty there
@@ -161,7 +161,7 @@ private:
 /// A file layer over the platform's own for the editor started again on a state written by
 /// Materialize: every identity a call reports is the one the trace saw for that file; a file made
 /// since gets one that no file of the trace had.
-class RestartedFiles final : public savedata::FileSystem {
+class RestartedFiles final : public quorvel::FileSystem {
 public:
     RestartedFiles();
     ~RestartedFiles() override;
@@ -171,45 +171,45 @@ public:
     /// Writes `state` into the new folder `folder` and remembers the identities of its files.
     void Materialize(const State &state, const NativePath &folder);
 
-    Handle Open(const savedata::Place &path, Mode mode, std::uint32_t permissions) override;
+    Handle Open(const quorvel::Place &path, Mode mode, std::uint32_t permissions) override;
     std::size_t Read(Handle file, std::uint8_t *into, std::size_t size) override;
-    savedata::FileInfo Stat(Handle file) override;
+    quorvel::FileInfo Stat(Handle file) override;
     std::size_t WriteAt(Handle file, const std::uint8_t *data, std::size_t size, std::int64_t offset) override;
     void Reserve(Handle file, std::int64_t length) override;
     void Sync(Handle file) override;
     void Close(Handle file) override;
-    void Rename(const savedata::Place &from, const savedata::Place &to) override;
-    void Remove(const savedata::Place &path) override;
+    void Rename(const quorvel::Place &from, const quorvel::Place &to) override;
+    void Remove(const quorvel::Place &path) override;
     void Truncate(Handle file, std::int64_t length) override;
-    void Adopt(Handle file, const savedata::FileInfo &like) override;
-    std::optional<savedata::FileInfo> StatPath(const savedata::Place &path) override;
+    void Adopt(Handle file, const quorvel::FileInfo &like) override;
+    std::optional<quorvel::FileInfo> StatPath(const quorvel::Place &path) override;
     NativePath FinalPath(Handle file) override;
-    std::vector<NativePath> List(const savedata::Place &folder) override;
-    std::size_t NameLimit(const savedata::Place &folder) override;
-    void MayReplace(const savedata::Place &path) override;
-    std::optional<savedata::FileInfo> StatEntry(const savedata::Place &path) override;
-    void MakeFolder(const savedata::Place &path) override;
-    void RenameNew(const savedata::Place &from, const savedata::Place &to) override;
+    std::vector<NativePath> List(const quorvel::Place &folder) override;
+    std::size_t NameLimit(const quorvel::Place &folder) override;
+    void MayReplace(const quorvel::Place &path) override;
+    std::optional<quorvel::FileInfo> StatEntry(const quorvel::Place &path) override;
+    void MakeFolder(const quorvel::Place &path) override;
+    void RenameNew(const quorvel::Place &from, const quorvel::Place &to) override;
     bool IsShownFile(const NativePath &path) override;
-    Handle HoldFolder(const savedata::Place &path, bool noLink) override;
+    Handle HoldFolder(const quorvel::Place &path, bool noLink) override;
     void ReleaseFolder(Handle folder) noexcept override;
-    void RemoveFolder(const savedata::Place &path) override;
+    void RemoveFolder(const quorvel::Place &path) override;
     void SyncFolder(Handle folder) override;
-    std::optional<Handle> LockFolder(const savedata::Place &path) override;
+    std::optional<Handle> LockFolder(const quorvel::Place &path) override;
     void UnlockFolder(Handle lock) noexcept override;
     /// `was`, as the trace's identity, is the system's again for the call.
-    void RenameOver(const savedata::Place &from, const savedata::Place &to, const savedata::FileInfo &was) override;
+    void RenameOver(const quorvel::Place &from, const quorvel::Place &to, const quorvel::FileInfo &was) override;
 
 private:
-    static savedata::FileSystem &real() { return savedata::SystemFiles(); }
-    savedata::FileInfo Traced(savedata::FileInfo info) const;
+    static quorvel::FileSystem &real() { return quorvel::SystemFiles(); }
+    quorvel::FileInfo Traced(quorvel::FileInfo info) const;
     /// The system's identity of the file the trace knows by `traced`'s.
-    savedata::FileInfo Untraced(savedata::FileInfo traced) const;
-    std::optional<savedata::FileInfo> Traced(const std::optional<savedata::FileInfo> &info) const;
+    quorvel::FileInfo Untraced(quorvel::FileInfo traced) const;
+    std::optional<quorvel::FileInfo> Traced(const std::optional<quorvel::FileInfo> &info) const;
     /// A file removed or renamed over lets its identity go: a new file may get it from the system.
     void Forget(const NativePath &path);
 
-    savedata::FileSystem *previous_;
+    quorvel::FileSystem *previous_;
     std::map<Identity, Identity> traced_; ///< the system's identity -> the trace's
 };
 

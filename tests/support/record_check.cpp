@@ -12,7 +12,7 @@ namespace record_check {
 
 namespace {
 
-using namespace savedata;
+using namespace quorvel;
 
 void Put(const NativePath &path, const std::string &text)
 {

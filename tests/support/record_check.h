@@ -15,6 +15,6 @@ namespace record_check {
 /// back the same; the writer, asked to tell some of its copies, a new one and a pending one, and
 /// then the pending one as a copy, leaves a record that reads back as exactly that, and no
 /// temporary. Gives what went wrong; empty when nothing did.
-std::string Check(const std::uint8_t *bytes, std::size_t size, const savedata::NativePath &folder);
+std::string Check(const std::uint8_t *bytes, std::size_t size, const quorvel::NativePath &folder);
 
 } // namespace record_check

@@ -12,7 +12,7 @@ namespace win32_seam {
 namespace {
 
 Seam *g_seam = nullptr;
-savedata::win32::Api g_system;         // the calls in place before the seam
+quorvel::win32::Api g_system;         // the calls in place before the seam
 std::map<HANDLE, Open> g_open;         // how each handle was opened
 std::set<HANDLE> g_entries;            // the handles opened at a link's own entry
 ULONGLONG g_clock = 0;
@@ -286,7 +286,7 @@ VOID WINAPI SleepHook(DWORD ms)
 
 Seam::Seam()
 {
-    savedata::win32::Api &api = savedata::win32::Calls();
+    quorvel::win32::Api &api = quorvel::win32::Calls();
     g_system = api;
     g_seam = this;
     g_clock = 0;
@@ -319,7 +319,7 @@ Seam::Seam()
 
 Seam::~Seam()
 {
-    savedata::win32::Calls() = g_system;
+    quorvel::win32::Calls() = g_system;
     g_open.clear();
     g_entries.clear();
     g_seam = nullptr;

@@ -666,17 +666,17 @@ void TestFileCommands::historyKeptByAnotherWindow()
         QSKIP("this build locks no folder (QUORVEL_HAVE_FLOCK is 0)");
     Editor e;
     std::vector<int> pauses;
-    savedata::SetHistoryPause([&pauses](int ms) { pauses.push_back(ms); });
-    const auto pause = qScopeGuard([] { savedata::SetHistoryPause({}); });
+    quorvel::SetHistoryPause([&pauses](int ms) { pauses.push_back(ms); });
+    const auto pause = qScopeGuard([] { quorvel::SetHistoryPause({}); });
     const Bytes original = e.openFixture(fixture::Typical(2));
     QVERIFY(QDir(e.dir.path()).mkdir(QStringLiteral("存档修改器备份")));
 #ifdef _WIN32
-    const savedata::NativePath folder =
+    const quorvel::NativePath folder =
         QDir::toNativeSeparators(e.path(QStringLiteral("存档修改器备份"))).toStdWString();
 #else
-    const savedata::NativePath folder = QFile::encodeName(e.path(QStringLiteral("存档修改器备份"))).toStdString();
+    const quorvel::NativePath folder = QFile::encodeName(e.path(QStringLiteral("存档修改器备份"))).toStdString();
 #endif
-    std::optional<savedata::FileSystem::Handle> other = savedata::Files().LockFolder(folder);
+    std::optional<quorvel::FileSystem::Handle> other = quorvel::Files().LockFolder(folder);
     QVERIFY(other);
     Editor::retype(e.form.T1, QStringLiteral("1"));
     e.save(true);
@@ -690,7 +690,7 @@ void TestFileCommands::historyKeptByAnotherWindow()
     QCOMPARE(e.onDisk(QStringLiteral("game.sav")), original);
     QVERIFY(e.form.M_Files_Save->isEnabled());
 
-    savedata::Files().UnlockFolder(*other);
+    quorvel::Files().UnlockFolder(*other);
     pauses.clear();
     e.desktop.calls.clear();
     e.save(true);
@@ -1088,8 +1088,8 @@ void TestFileCommands::saveWhileGameDeniesWritingKeepsEdits()
 // first save's content at the second.
 void TestFileCommands::everySaveKeepsWhatItReplaces()
 {
-    savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 10, 0, 0}; });
-    const auto clock = qScopeGuard([] { savedata::SetHistoryClock({}); });
+    quorvel::SetHistoryClock([] { return quorvel::LocalTime{2026, 12, 22, 10, 0, 0}; });
+    const auto clock = qScopeGuard([] { quorvel::SetHistoryClock({}); });
     Editor e;
     const Bytes original = e.openFixture(fixture::Typical(2));
     Editor::retype(e.form.T1, QStringLiteral("5"));
@@ -1145,8 +1145,8 @@ void TestFileCommands::restoreFromHistory()
     QFETCH(QString, save);
     QFETCH(bool, answer);
     QFETCH(QString, changes);
-    savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 10, 0, 0}; });
-    const auto clock = qScopeGuard([] { savedata::SetHistoryClock({}); });
+    quorvel::SetHistoryClock([] { return quorvel::LocalTime{2026, 12, 22, 10, 0, 0}; });
+    const auto clock = qScopeGuard([] { quorvel::SetHistoryClock({}); });
     Editor e;
     const Bytes original = fixture::Build(fixture::Typical(2));
     e.write(QStringLiteral("game.sav"), original);
@@ -1368,11 +1368,11 @@ void TestFileCommands::restoreQuestionTellsTheChanges()
     Editor e;
     const QString game = e.write(QStringLiteral("game.sav"), copy);
 #ifdef _WIN32
-    const savedata::NativePath native = QDir::toNativeSeparators(game).toStdWString();
+    const quorvel::NativePath native = QDir::toNativeSeparators(game).toStdWString();
 #else
-    const savedata::NativePath native = QFile::encodeName(game).toStdString();
+    const quorvel::NativePath native = QFile::encodeName(game).toStdString();
 #endif
-    savedata::History(native).Keep(savedata::ReadSnapshot(native), 255);
+    quorvel::History(native).Keep(quorvel::ReadSnapshot(native), 255);
     const QString kept = QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902.sav");
     QCOMPARE(e.onDisk(kept), copy);
     if (folder) {
@@ -1401,11 +1401,11 @@ void TestFileCommands::restoreOverUnreadableSaveOpensNothing()
     Editor::retype(e.form.T1, QStringLiteral("5"));
     const QString game = e.write(QStringLiteral("game.sav"), TwoPlayers());
 #ifdef _WIN32
-    const savedata::NativePath native = QDir::toNativeSeparators(game).toStdWString();
+    const quorvel::NativePath native = QDir::toNativeSeparators(game).toStdWString();
 #else
-    const savedata::NativePath native = QFile::encodeName(game).toStdString();
+    const quorvel::NativePath native = QFile::encodeName(game).toStdString();
 #endif
-    savedata::History(native).Keep(savedata::ReadSnapshot(native), 255);
+    quorvel::History(native).Keep(quorvel::ReadSnapshot(native), 255);
     QVERIFY(QFile::remove(game));
     QVERIFY(QDir().mkdir(game));
 
@@ -1497,11 +1497,11 @@ void TestFileCommands::restoreNeverMakesTheReservedFile()
             QSKIP("no hard link can be made here");
     }
 #ifdef _WIN32
-    const savedata::NativePath native = QDir::toNativeSeparators(save).toStdWString();
+    const quorvel::NativePath native = QDir::toNativeSeparators(save).toStdWString();
 #else
-    const savedata::NativePath native = QFile::encodeName(save).toStdString();
+    const quorvel::NativePath native = QFile::encodeName(save).toStdString();
 #endif
-    savedata::History(native).Keep(savedata::ReadSnapshot(native), 255);
+    quorvel::History(native).Keep(quorvel::ReadSnapshot(native), 255);
     const QString saveName = QFileInfo(save).fileName();
     const QString copy = QStringLiteral("存档修改器备份/") + saveName + QStringLiteral(" 2026-12-22 110902.sav");
     QCOMPARE(e.onDisk(copy), reserved);

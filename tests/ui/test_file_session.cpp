@@ -42,7 +42,7 @@ struct Session {
     /// Writes `cash` as the first player's, as the window's cash field does.
     bool editCash(std::uint32_t cash)
     {
-        return session.Edit([cash](savedata::Players &players) { players.SetCash(0, cash); });
+        return session.Edit([cash](quorvel::Players &players) { players.SetCash(0, cash); });
     }
     Shown save(bool answer)
     {

@@ -6,7 +6,7 @@
 
 #include "editor_harness.h"
 
-using namespace savedata::layout;
+using namespace quorvel::layout;
 
 Q_DECLARE_METATYPE(Bytes)
 

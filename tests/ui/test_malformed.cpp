@@ -11,7 +11,7 @@
 #include "form1.h"
 #include "scripted_desktop.h"
 
-using namespace savedata::layout;
+using namespace quorvel::layout;
 
 class TestMalformed : public QObject {
     Q_OBJECT
@@ -52,7 +52,7 @@ void TestMalformed::everyLength()
 void TestMalformed::oddCountsAndIds_data()
 {
     QTest::addColumn<int>("length");
-    const std::int64_t last = savedata::RecordOffset(3);
+    const std::int64_t last = quorvel::RecordOffset(3);
     const std::int64_t lengths[] = {0,
                                     50,
                                     kPlayerCount + 1,

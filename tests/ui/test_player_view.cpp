@@ -8,7 +8,7 @@
 
 #include "editor_harness.h"
 
-using namespace savedata::layout;
+using namespace quorvel::layout;
 
 namespace {
 
@@ -96,7 +96,7 @@ void TestPlayerView::clickShowsPlayer()
     QCOMPARE(f.T3->text(), QString::number(p.points));
     QStringList hand;
     for (int k = 0; k < handCount; ++k)
-        hand << QString::fromUtf8(savedata::ItemText(40 + k)->data());
+        hand << QString::fromUtf8(quorvel::ItemText(40 + k)->data());
     QCOMPARE(e.rows(f.List2), hand);
     QCOMPARE(f.List3->isEnabled(), handCount < 8);
     QVERIFY(!f.suppressEdits());
@@ -409,7 +409,7 @@ void TestPlayerView::overLimitShowsMessageAndWritesNothing()
     Editor::retype(fi.edit, limit);
     QCOMPARE(e.desktop.messages().size(), 1);
     QVERIFY(e.form.M_Files_Save->isEnabled());
-    QCOMPARE(QString::number(savedata::DecodeValue(e.form.image(), 276 + fi.offset, field == "T3" ? 2 : 4)), limit);
+    QCOMPARE(QString::number(quorvel::DecodeValue(e.form.image(), 276 + fi.offset, field == "T3" ? 2 : 4)), limit);
 }
 
 namespace {
@@ -555,7 +555,7 @@ void TestPlayerView::pasteKeepsTypingLimit()
     Paste(fi.edit, QStringLiteral("Ctrl+V"), pasted);
     QCOMPARE(fi.edit->text(), expected);
     // A paste that fits is written; one that does not leaves the field and the image as they were.
-    QCOMPARE(QString::number(savedata::DecodeValue(e.form.image(), 276 + fi.offset, field == "T3" ? 2 : 4)), expected);
+    QCOMPARE(QString::number(quorvel::DecodeValue(e.form.image(), 276 + fi.offset, field == "T3" ? 2 : 4)), expected);
     QVERIFY(e.desktop.messages().isEmpty());
 }
 
@@ -706,7 +706,7 @@ void TestPlayerView::unknownIdsShownAsPlaceholder()
     QCOMPARE(distinct.size(), 3);
     for (const QString &row : rows) {
         QVERIFY(row.contains(QStringLiteral("未知")));
-        QVERIFY(!savedata::ItemId(row.toStdString()));
+        QVERIFY(!quorvel::ItemId(row.toStdString()));
     }
     QVERIFY(rows.at(1).endsWith(QStringLiteral("49")));
 }

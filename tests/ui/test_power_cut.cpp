@@ -18,7 +18,7 @@
 using power_cut::Model;
 using power_cut::PowerCutFiles;
 using power_cut::State;
-using savedata::NativePath;
+using quorvel::NativePath;
 
 namespace {
 
@@ -53,7 +53,7 @@ struct Traced {
 
 // A new value in the first byte of each player's record (276 + 648 * k): four of the file's six
 // blocks of 512 bytes change, so that a write cut short leaves a save torn between them.
-void Edit(savedata::SaveImage &image, std::uint8_t value)
+void Edit(quorvel::SaveImage &image, std::uint8_t value)
 {
     for (const std::int64_t offset : {276, 924, 1572, 2220})
         image.WriteByte(offset, value);
@@ -61,15 +61,15 @@ void Edit(savedata::SaveImage &image, std::uint8_t value)
 
 std::optional<power_cut::Identity> RecordIdentity(const QString &folder)
 {
-    const std::optional<savedata::FileInfo> record =
-        savedata::SystemFiles().StatEntry(Native(folder + QStringLiteral("/存档修改器备份/game.sav.txt")));
+    const std::optional<quorvel::FileInfo> record =
+        quorvel::SystemFiles().StatEntry(Native(folder + QStringLiteral("/存档修改器备份/game.sav.txt")));
     return record ? std::optional(power_cut::Identity{record->device, record->inode}) : std::nullopt;
 }
 
 // Brings game.sav in `folder` to the save `how` names and traces that save.
 Traced TraceSave(const QString &how, const QString &folder)
 {
-    using namespace savedata;
+    using namespace quorvel;
     QDir().mkpath(folder);
     const NativePath game = Native(folder + QStringLiteral("/game.sav"));
     Traced t;

@@ -40,8 +40,8 @@
 #endif
 
 using Kind = ScriptedDesktop::Kind;
-using Call = savedata::FileSystem::Call;
-using Mode = savedata::FileSystem::Mode;
+using Call = quorvel::FileSystem::Call;
+using Mode = quorvel::FileSystem::Mode;
 
 namespace {
 
@@ -451,7 +451,7 @@ void TestReliability::fullDiskRefusesSaveBeforeWriting()
     // The history is the first to need room on the disk, for its record.
     QCOMPARE(m.at(2).text, HistoryFailed(QStringLiteral("磁盘空间不足")));
     QCOMPARE(QFileInfo(game).size(), 0);
-    QVERIFY(savedata::History(game.toStdString()).Copies().empty());
+    QVERIFY(quorvel::History(game.toStdString()).Copies().empty());
     // The refused save leaves nothing behind: not even the empty history folder it made.
     QCOMPARE(QDir(mount).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
              (QStringList{QStringLiteral("filler"), QStringLiteral("game.sav")}));
@@ -466,7 +466,7 @@ void TestReliability::fullDiskRefusesSaveBeforeWriting()
     e.save(true);
     QCOMPARE(e.desktop.messages().size(), 2);
     // The history's copy is the file as it was on disk: empty.
-    const std::vector<savedata::History::Copy> copies = savedata::History(game.toStdString()).Copies();
+    const std::vector<quorvel::History::Copy> copies = quorvel::History(game.toStdString()).Copies();
     QCOMPARE(copies.size(), std::size_t(1));
     QCOMPARE(copies.at(0).size, 0);
     QCOMPARE(QFileInfo(mount + QStringLiteral("/存档修改器备份/") + QString::fromStdString(copies.at(0).name.string()))
@@ -1048,8 +1048,8 @@ void TestReliability::callsOfEachCommand()
     QFETCH(QString, command);
     QFETCH(QStringList, calls);
     // Every copy is made at 2026-12-22 11:09:02.
-    savedata::SetHistoryClock([] { return savedata::LocalTime{2026, 12, 22, 11, 9, 2}; });
-    const auto clock = qScopeGuard([] { savedata::SetHistoryClock({}); });
+    quorvel::SetHistoryClock([] { return quorvel::LocalTime{2026, 12, 22, 11, 9, 2}; });
+    const auto clock = qScopeGuard([] { quorvel::SetHistoryClock({}); });
     Editor e;
     const Bytes original = fixture::Build(fixture::Typical(2));
     const QString game = e.write(QStringLiteral("game.sav"), original);

@@ -31,8 +31,8 @@
 #include <unistd.h>
 #endif
 
-using Call = savedata::FileSystem::Call;
-using Mode = savedata::FileSystem::Mode;
+using Call = quorvel::FileSystem::Call;
+using Mode = quorvel::FileSystem::Mode;
 using Record = FailingFiles::Record;
 
 namespace {
@@ -96,7 +96,7 @@ QString CopyOfGame(const QString &counter = QString())
     return QStringLiteral("存档修改器备份/game.sav 2026-12-22 110902") + counter + QStringLiteral(".sav");
 }
 
-QString FromNative(const savedata::NativePath &path)
+QString FromNative(const quorvel::NativePath &path)
 {
 #ifdef _WIN32
     return QString::fromStdWString(path.wstring());
