@@ -427,13 +427,21 @@ void PowerCutFiles::Close(Handle file)
 
 void PowerCutFiles::Rename(const quorvel::Place &fromAt, const quorvel::Place &toAt)
 {
+    TraceRename(fromAt, toAt, [&] { real().Rename(fromAt, toAt); });
+}
+
+// A rename of either kind: passed on, then written down as the entry moved, when both names are
+// in the traced folder and the entry is one the trace knows.
+void PowerCutFiles::TraceRename(const quorvel::Place &fromAt, const quorvel::Place &toAt,
+                                const std::function<void()> &pass)
+{
     const NativePath from = fromAt.Path();
     const NativePath to = toAt.Path();
     const int call = Enter();
     const int node = NodeOf(from);
     const auto source = Locate(from);
     const auto target = Locate(to);
-    real().Rename(fromAt, toAt);
+    pass();
     if (node < 0 || !source || !target)
         return;
     Op op;
@@ -545,24 +553,7 @@ void PowerCutFiles::MakeFolder(const quorvel::Place &pathAt)
 
 void PowerCutFiles::RenameNew(const quorvel::Place &fromAt, const quorvel::Place &toAt)
 {
-    const NativePath from = fromAt.Path();
-    const NativePath to = toAt.Path();
-    const int call = Enter();
-    const int node = NodeOf(from);
-    const auto source = Locate(from);
-    const auto target = Locate(to);
-    real().RenameNew(fromAt, toAt);
-    if (node < 0 || !source || !target)
-        return;
-    Op op;
-    op.kind = Op::kRename;
-    op.call = call;
-    op.folder = source->first;
-    op.name = source->second;
-    op.node = node;
-    op.toFolder = target->first;
-    op.toName = target->second;
-    Record(op);
+    TraceRename(fromAt, toAt, [&] { real().RenameNew(fromAt, toAt); });
 }
 
 bool PowerCutFiles::IsShownFile(const NativePath &path)

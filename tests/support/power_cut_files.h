@@ -25,6 +25,7 @@
 // identity of each file as the trace saw it back in place of the new file's, so that the
 // editor, started again on that state, finds the files its record names as the files they were.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -143,6 +144,7 @@ private:
     std::optional<std::pair<int, NameString>> Locate(const NativePath &path) const;
     int NodeOf(const NativePath &path) const;
     void Record(Op op);
+    void TraceRename(const quorvel::Place &from, const quorvel::Place &to, const std::function<void()> &pass);
     int NewNode(bool folder, std::uint32_t permissions, const Identity &identity);
 
     NativePath root_;
