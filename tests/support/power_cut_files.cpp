@@ -430,8 +430,9 @@ void PowerCutFiles::Rename(const quorvel::Place &fromAt, const quorvel::Place &t
     TraceRename(fromAt, toAt, [&] { real().Rename(fromAt, toAt); });
 }
 
-// A rename of either kind: passed on, then written down as the entry moved, when both names are
-// in the traced folder and the entry is one the trace knows.
+// A rename of any kind (a plain one, one never over an entry, one over the file read): passed
+// on, then written down as the entry moved, when both names are in the traced folder and the
+// entry is one the trace knows.
 void PowerCutFiles::TraceRename(const quorvel::Place &fromAt, const quorvel::Place &toAt,
                                 const std::function<void()> &pass)
 {
@@ -457,9 +458,16 @@ void PowerCutFiles::TraceRename(const quorvel::Place &fromAt, const quorvel::Pla
 
 void PowerCutFiles::Remove(const quorvel::Place &pathAt)
 {
+    TraceUnlink(pathAt, [&] { real().Remove(pathAt); });
+}
+
+// A removal of a file or a folder: passed on, then written down as the name gone, when it is in
+// the traced folder.
+void PowerCutFiles::TraceUnlink(const quorvel::Place &pathAt, const std::function<void()> &pass)
+{
     const NativePath path = pathAt.Path();
     const int call = Enter();
-    real().Remove(pathAt);
+    pass();
     if (const auto at = Locate(path)) {
         Op op;
         op.kind = Op::kUnlink;
@@ -587,17 +595,7 @@ void PowerCutFiles::ReleaseFolder(Handle folder) noexcept
 
 void PowerCutFiles::RemoveFolder(const quorvel::Place &pathAt)
 {
-    const NativePath path = pathAt.Path();
-    const int call = Enter();
-    real().RemoveFolder(pathAt);
-    if (const auto at = Locate(path)) {
-        Op op;
-        op.kind = Op::kUnlink;
-        op.call = call;
-        op.folder = at->first;
-        op.name = at->second;
-        Record(op);
-    }
+    TraceUnlink(pathAt, [&] { real().RemoveFolder(pathAt); });
 }
 
 void PowerCutFiles::SyncFolder(Handle folder)
@@ -629,24 +627,7 @@ void PowerCutFiles::UnlockFolder(Handle lock) noexcept
 
 void PowerCutFiles::RenameOver(const quorvel::Place &fromAt, const quorvel::Place &toAt, const FileInfo &was)
 {
-    const NativePath from = fromAt.Path();
-    const NativePath to = toAt.Path();
-    const int call = Enter();
-    const int node = NodeOf(from);
-    const auto source = Locate(from);
-    const auto target = Locate(to);
-    real().RenameOver(fromAt, toAt, was);
-    if (node < 0 || !source || !target)
-        return;
-    Op op;
-    op.kind = Op::kRename;
-    op.call = call;
-    op.folder = source->first;
-    op.name = source->second;
-    op.node = node;
-    op.toFolder = target->first;
-    op.toName = target->second;
-    Record(op);
+    TraceRename(fromAt, toAt, [&] { real().RenameOver(fromAt, toAt, was); });
 }
 
 namespace {

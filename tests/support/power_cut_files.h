@@ -145,6 +145,7 @@ private:
     int NodeOf(const NativePath &path) const;
     void Record(Op op);
     void TraceRename(const quorvel::Place &from, const quorvel::Place &to, const std::function<void()> &pass);
+    void TraceUnlink(const quorvel::Place &path, const std::function<void()> &pass);
     int NewNode(bool folder, std::uint32_t permissions, const Identity &identity);
 
     NativePath root_;
